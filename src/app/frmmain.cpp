@@ -1,0 +1,517 @@
+#include "app/frmmain.h"
+
+#include "app/appsettings.h"
+#include "app/guiprompts.h"
+#include "files/gui/filecommands.h"
+#include "results/gui/resultcommands.h"
+#include "results/resultlist.h"
+#include "search/dialer.h"
+#include "search/gui/systemdialer.h"
+#include "search/keywordhistory.h"
+#include "search/searchengine.h"
+#include "web/gui/webcommands.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMovie>
+#include <QPushButton>
+#include <QScreen>
+#include <QSessionManager>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTreeView>
+
+namespace {
+
+const QString kCaption = QStringLiteral("Brimvex Cartolan");
+const QString kClipFile = QStringLiteral("searching.gif");
+
+// Shows the row icon beside every row that has one (the placeholder has none).
+class RowIconModel : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::DecorationRole && index.column() == ResultList::ItemColumn) {
+            if (QIdentityProxyModel::data(index, Qt::UserRole + 2).toBool())
+                return m_icon;
+            return QVariant();
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    QIcon m_icon = QIcon(QStringLiteral(":/row.png"));
+};
+
+void place(QWidget *widget, const QRect &twips)
+{
+    if (widget)
+        widget->setGeometry(MainLayout::toPixels(twips));
+}
+
+} // namespace
+
+frmMain::frmMain(UserPrompts *prompts, Dialer *dialer, QWidget *parent)
+    : QMainWindow(parent)
+{
+    // The pictures live in the widgets library, which is linked statically.
+    Q_INIT_RESOURCE(cartolan);
+    // The layout is measured for a classic 8-point interface font (11 pixels).
+    QFont interfaceFont = font();
+    interfaceFont.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
+    interfaceFont.setPixelSize(11);
+    setFont(interfaceFont);
+
+    auto *ownPrompts = prompts ? nullptr : new GuiPrompts(this);
+    m_ownPrompts.reset(ownPrompts);
+    m_prompts = prompts ? prompts : ownPrompts;
+    if (!dialer)
+        m_ownDialer = createSystemDialer();
+    m_dialer = dialer ? dialer : m_ownDialer.get();
+
+    m_results = new ResultList(this);
+    m_engine = new SearchEngine(m_results, m_prompts, m_dialer, this);
+
+    setWindowTitle(kCaption);
+    setWindowIcon(QIcon(QStringLiteral(":/cartolan.png")));
+    m_places = MainLayout::designPlaces();
+    buildControls();
+    buildMenus();
+
+    if (ownPrompts) {
+        ownPrompts->onSelectKeywords = [this] {
+            cmbSearchTerms->lineEdit()->selectAll();
+            cmbSearchTerms->setFocus();
+        };
+    }
+
+    connect(m_engine, &SearchEngine::statusChanged, this, &frmMain::setStatusText);
+    connect(m_engine, &SearchEngine::stateChanged, this, &frmMain::syncState);
+    connect(m_engine, &SearchEngine::historyChanged, this, &frmMain::syncHistory);
+    connect(m_engine, &SearchEngine::keywordTextChanged, this,
+            [this](const QString &text) { cmbSearchTerms->setEditText(text); });
+    connect(m_engine, &SearchEngine::focusKeywords, this, [this] { cmbSearchTerms->setFocus(); });
+    connect(m_results, &ResultList::rowPlaced, this, &frmMain::selectRow);
+
+    connect(cmdFind, &QPushButton::clicked, m_engine, &SearchEngine::FindClicked);
+    connect(cmdStop, &QPushButton::clicked, m_engine, &SearchEngine::Stop);
+    connect(cmdNewSearch, &QPushButton::clicked, m_engine, &SearchEngine::NewSearch);
+    connect(cmbCategories, &QComboBox::currentTextChanged, m_engine, &SearchEngine::setCategory);
+    connect(cmbSearchTerms, &QComboBox::editTextChanged, m_engine, &SearchEngine::setKeywordText);
+    connect(chkConnectUsing, &QCheckBox::clicked, m_engine, &SearchEngine::connectUsingClicked);
+    connect(chkDisconnect, &QCheckBox::toggled, m_engine, &SearchEngine::setDisconnectChecked);
+    connect(cmbConnections, &QComboBox::currentIndexChanged, m_engine, &SearchEngine::setConnectionIndex);
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { m_sessionEnding = true; });
+
+    installFileCommands(this);
+    installResultCommands(this);
+    installWebCommands(this);
+
+    const QSize outer(MainLayout::toPixels(MainLayout::kDesignOuterWidth),
+                      MainLayout::toPixels(MainLayout::kDesignOuterHeight));
+    // The design size is the outer size; the frame is not known before the window shows,
+    // so take a typical one off.
+    resize(outer.width() - 8, outer.height() - 30);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(outer.width() / 2, outer.height() / 2));
+    }
+    syncState();
+}
+
+frmMain::~frmMain()
+{
+    unload();
+    // The adapters go before the list and the engine they report to.
+    m_engine->releaseAdapters();
+    setBusyPointer(false);
+}
+
+void frmMain::buildControls()
+{
+    auto *client = new QWidget(this);
+    setCentralWidget(client);
+
+    Line1 = new QFrame(client);
+    Line1->setFrameShape(QFrame::NoFrame);
+    Line1->setAutoFillBackground(true);
+    Line1->setStyleSheet(QStringLiteral("background-color: rgb(128,128,128);"));
+    Line2 = new QFrame(client);
+    Line2->setFrameShape(QFrame::NoFrame);
+    Line2->setStyleSheet(QStringLiteral("background-color: white;"));
+
+    TabStrip1 = new QTabWidget(client);
+    TabStrip1->addTab(new QWidget, QStringLiteral("Search Terms"));
+    TabStrip1->setFocusPolicy(Qt::NoFocus);
+    TabStrip1->tabBar()->setFocusPolicy(Qt::NoFocus);
+
+    Frame1 = new QWidget(client);
+    lblSearch = new QLabel(QStringLiteral("Category:"), Frame1);
+    cmbCategories = new QComboBox(Frame1);
+    cmbCategories->addItems(SearchEngine::categories());
+    lblFor = new QLabel(QStringLiteral("Find:"), Frame1);
+    cmbSearchTerms = new QComboBox(Frame1);
+    cmbSearchTerms->setEditable(true);
+    cmbSearchTerms->setInsertPolicy(QComboBox::NoInsert);
+    cmbSearchTerms->setMaxVisibleItems(10);
+    cmbSearchTerms->lineEdit()->installEventFilter(this);
+    chkConnectUsing = new QCheckBox(QStringLiteral("Connect to Internet Using:"), Frame1);
+    cmbConnections = new QComboBox(Frame1);
+    cmbConnections->setEnabled(false);
+    chkDisconnect = new QCheckBox(QStringLiteral("Disconnect Dial-Up Networking after search"), Frame1);
+    lblSearch->setBuddy(cmbCategories);
+    lblFor->setBuddy(cmbSearchTerms);
+
+    place(lblSearch, QRect(180, 120, 735, 195));
+    place(cmbCategories, QRect(960, 60, 1935, 315));
+    place(lblFor, QRect(3240, 120, 375, 255));
+    place(cmbSearchTerms, QRect(3660, 60, 3015, 315));
+    place(chkConnectUsing, QRect(180, 540, 2295, 195));
+    place(cmbConnections, QRect(2520, 480, 4155, 315));
+    place(chkDisconnect, QRect(180, 840, 3735, 255));
+
+    cmdFind = new QPushButton(QStringLiteral("&Find It!"), client);
+    cmdFind->setDefault(true);
+    cmdStop = new QPushButton(QStringLiteral("&Stop"), client);
+    cmdStop->setEnabled(false);
+    cmdNewSearch = new QPushButton(QStringLiteral("&New Search"), client);
+
+    imgBanner = new QLabel(client);
+    imgBanner->setFrameShape(QFrame::Box);
+    imgBanner->setLineWidth(1);
+    imgBanner->setPixmap(QPixmap(QStringLiteral(":/banner.png")));
+    imgBanner->setScaledContents(true);
+
+    Ani = new QLabel(client);
+    Ani->setAlignment(Qt::AlignCenter);
+
+    lvResults = new QTreeView(client);
+    auto *iconModel = new RowIconModel(this);
+    iconModel->setSourceModel(m_results);
+    lvResults->setModel(iconModel);
+    lvResults->setRootIsDecorated(false);
+    lvResults->setItemsExpandable(false);
+    lvResults->setUniformRowHeights(true);
+    lvResults->setAllColumnsShowFocus(true);
+    lvResults->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvResults->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvResults->setContextMenuPolicy(Qt::CustomContextMenu);
+    lvResults->header()->setSectionsMovable(false);
+    lvResults->header()->setSortIndicatorShown(false);
+    lvResults->header()->setSectionsClickable(true);
+    lvResults->header()->setStretchLastSection(false);
+    lvResults->setColumnWidth(ResultList::ItemColumn, MainLayout::toPixels(5000));
+    lvResults->setColumnWidth(ResultList::PriceColumn, MainLayout::toPixels(600));
+    lvResults->setColumnWidth(ResultList::VendorColumn, MainLayout::toPixels(1500));
+
+    // Tab order as the inputs are read: category, keywords, then the buttons.
+    setTabOrder(cmbCategories, cmbSearchTerms);
+    setTabOrder(cmbSearchTerms, chkConnectUsing);
+    setTabOrder(chkConnectUsing, cmbConnections);
+    setTabOrder(cmbConnections, chkDisconnect);
+    setTabOrder(chkDisconnect, cmdFind);
+    setTabOrder(cmdFind, cmdStop);
+    setTabOrder(cmdStop, cmdNewSearch);
+    setTabOrder(cmdNewSearch, lvResults);
+
+    m_status = new QLabel(SearchEngine::kReadyStatus);
+    statusBar()->addWidget(m_status, 1);
+    statusBar()->setSizeGripEnabled(true);
+    statusBar()->setFixedHeight(MainLayout::toPixels(MainLayout::kStatusBarHeight));
+
+    applyPlaces();
+}
+
+void frmMain::buildMenus()
+{
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    m_menus.insert(QStringLiteral("mnuFile"), file);
+    addMenuAction(file, QStringLiteral("mnuFOpen"), QStringLiteral("&Open Search Results..."), QKeySequence(Qt::CTRL | Qt::Key_O));
+    addMenuAction(file, QStringLiteral("mnuFSave"), QStringLiteral("&Save Search Results..."), QKeySequence(Qt::CTRL | Qt::Key_S));
+    file->addSeparator();
+    addMenuAction(file, QStringLiteral("mnuFPrint"), QStringLiteral("&Print Results"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    addMenuAction(file, QStringLiteral("mnuFPrintSetup"), QStringLiteral("Print &Setup..."));
+    file->addSeparator();
+    QAction *exitAction = addMenuAction(file, QStringLiteral("mnuFExit"), QStringLiteral("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    exitAction->setEnabled(true);
+    connect(exitAction, &QAction::triggered, this, &QWidget::close);
+
+    QMenu *item = menuBar()->addMenu(QStringLiteral("&Item"));
+    m_menus.insert(QStringLiteral("mnuItem"), item);
+    addMenuAction(item, QStringLiteral("mnuIOpenIPage"), QStringLiteral("&Open Item Web Page..."));
+    addMenuAction(item, QStringLiteral("mnuIOpenVPage"), QStringLiteral("Open Vendor &Web Page..."));
+    item->addSeparator();
+    addMenuAction(item, QStringLiteral("mnuICopyIURL"), QStringLiteral("&Copy Item URL"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    addMenuAction(item, QStringLiteral("mnuICopyVURL"), QStringLiteral("Copy &Vendor URL"));
+    item->addSeparator();
+    addMenuAction(item, QStringLiteral("mnuIRemove"), QStringLiteral("&Remove Item from List"), QKeySequence(Qt::Key_Delete));
+
+    QMenu *sort = menuBar()->addMenu(QStringLiteral("&Sort"));
+    m_menus.insert(QStringLiteral("mnuSort"), sort);
+    addMenuAction(sort, QStringLiteral("mnuSItem"), QStringLiteral("By &Item"));
+    addMenuAction(sort, QStringLiteral("mnuSPrice"), QStringLiteral("By &Price"));
+    addMenuAction(sort, QStringLiteral("mnuSVendor"), QStringLiteral("By &Vendor"));
+    sort->addSeparator();
+    addMenuAction(sort, QStringLiteral("mnuSAscending"), QStringLiteral("&Ascending Order"));
+    addMenuAction(sort, QStringLiteral("mnuSDescending"), QStringLiteral("&Descending Order"));
+    for (const char *name : {"mnuSItem", "mnuSPrice", "mnuSVendor", "mnuSAscending", "mnuSDescending"})
+        action(QLatin1String(name))->setCheckable(true);
+    action(QStringLiteral("mnuSItem"))->setChecked(true);
+    action(QStringLiteral("mnuSAscending"))->setChecked(true);
+
+    QMenu *search = menuBar()->addMenu(QStringLiteral("S&earch"));
+    m_menus.insert(QStringLiteral("mnuSearch"), search);
+    addMenuAction(search, QStringLiteral("mnuSEResults"), QStringLiteral("Find In &Results List..."), QKeySequence(Qt::CTRL | Qt::Key_F));
+
+    m_menus.insert(QStringLiteral("mnuFeatured"), menuBar()->addMenu(QStringLiteral("Fea&tured Sites")));
+    m_menus.insert(QStringLiteral("mnuHelp"), menuBar()->addMenu(QStringLiteral("&Help")));
+}
+
+QAction *frmMain::addMenuAction(QMenu *menu, const QString &name, const QString &caption,
+                                const QKeySequence &shortcut)
+{
+    QAction *a = menu->addAction(caption);
+    a->setObjectName(name);
+    if (!shortcut.isEmpty())
+        a->setShortcut(shortcut);
+    // A command stays disabled until the code behind it is wired up.
+    a->setEnabled(false);
+    m_actions.insert(name, a);
+    return a;
+}
+
+QMenu *frmMain::addSubmenu(QMenu *parent, const QString &name, const QString &caption)
+{
+    QMenu *sub = parent->addMenu(caption);
+    sub->setObjectName(name);
+    m_menus.insert(name, sub);
+    return sub;
+}
+
+QList<QMenu *> frmMain::topMenus() const
+{
+    QList<QMenu *> list;
+    for (QAction *a : menuBar()->actions()) {
+        if (a->menu())
+            list.append(a->menu());
+    }
+    return list;
+}
+
+QString frmMain::programFolder()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+QString frmMain::commandLinePath(const QStringList &arguments)
+{
+    return arguments.mid(1).join(QLatin1Char(' ')).trimmed();
+}
+
+void frmMain::load(const QString &commandLine)
+{
+    // Stage 1.
+    QCoreApplication::processEvents();
+    m_engine->loadDialEntries();
+    QCoreApplication::processEvents();
+    cmbCategories->setCurrentIndex(0);
+    m_engine->setCategory(cmbCategories->currentText());
+
+    m_clip = new QMovie(programFolder() + QLatin1Char('/') + kClipFile, QByteArray(), this);
+    m_clip->setCacheMode(QMovie::CacheAll);
+    Ani->setMovie(m_clip);
+    QCoreApplication::processEvents();
+    m_clip->jumpToFrame(0);
+
+    bool settingsReadable = true;
+    const QString stored = AppSettings::read(AppSettings::kRecentSearches, &settingsReadable);
+    const QStringList entries = KeywordHistory::parse(stored);
+    QStringList loaded;
+    for (const QString &entry : entries) {
+        loaded.append(entry);
+        QCoreApplication::processEvents();
+    }
+    m_engine->setHistory(loaded);
+    cmbSearchTerms->setEditText(QString());
+
+    // Stage 2.
+    m_engine->createAdapters();
+    QCoreApplication::processEvents();
+    Resize();
+
+    if (!commandLine.isEmpty() && QFileInfo(commandLine).isFile())
+        OpenFile(commandLine);
+}
+
+void frmMain::OpenFile(const QString &filePath)
+{
+    if (openFileHandler)
+        openFileHandler(filePath);
+}
+
+int frmMain::selectedRow() const
+{
+    const QModelIndex current = lvResults->currentIndex();
+    if (!current.isValid() || !lvResults->selectionModel()->isRowSelected(current.row(), QModelIndex()))
+        return -1;
+    return current.row();
+}
+
+void frmMain::selectRow(int row)
+{
+    if (row < 0 || row >= m_results->count())
+        return;
+    const QModelIndex index = lvResults->model()->index(row, 0);
+    lvResults->setCurrentIndex(index);
+    lvResults->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    lvResults->scrollTo(index);
+}
+
+void frmMain::setStatusText(const QString &text)
+{
+    m_status->setText(text);
+}
+
+QString frmMain::statusText() const
+{
+    return m_status->text();
+}
+
+void frmMain::setBusyPointer(bool busy)
+{
+    if (busy == m_busyPointer)
+        return;
+    m_busyPointer = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void frmMain::syncState()
+{
+    const bool running = m_engine->isRunning();
+    cmdFind->setEnabled(!running);
+    cmdStop->setEnabled(running);
+    Frame1->setEnabled(!running);
+    const bool inputs = m_engine->inputsEnabled();
+    lblSearch->setEnabled(inputs);
+    cmbCategories->setEnabled(inputs);
+    lblFor->setEnabled(inputs);
+    cmbSearchTerms->setEnabled(inputs);
+    chkConnectUsing->setEnabled(m_engine->connectUsingEnabled());
+    cmbConnections->setEnabled(m_engine->connectionsEnabled());
+    chkDisconnect->setEnabled(m_engine->disconnectEnabled());
+    if (cmbConnections->count() != m_engine->connectionEntries().size()) {
+        QSignalBlocker block(cmbConnections);
+        cmbConnections->clear();
+        cmbConnections->addItems(m_engine->connectionEntries());
+        cmbConnections->setCurrentIndex(m_engine->connectionIndex());
+    }
+    setBusyPointer(m_engine->isStopping());
+    if (m_clip) {
+        if (m_engine->isAnimating() && m_clip->state() != QMovie::Running) {
+            m_clip->start();
+        } else if (!m_engine->isAnimating() && m_clip->state() != QMovie::NotRunning) {
+            m_clip->stop();
+            m_clip->jumpToFrame(0);
+        }
+    }
+}
+
+void frmMain::syncHistory()
+{
+    const QString text = cmbSearchTerms->currentText();
+    QSignalBlocker block(cmbSearchTerms);
+    cmbSearchTerms->clear();
+    cmbSearchTerms->addItems(m_engine->history());
+    cmbSearchTerms->setCurrentIndex(-1);
+    cmbSearchTerms->setEditText(text);
+}
+
+void frmMain::applyPlaces()
+{
+    place(Line1, m_places.line1);
+    place(Line2, m_places.line2);
+    Line1->setFixedHeight(1);
+    Line2->setGeometry(Line2->x(), 1, Line2->width(), 1);
+    place(TabStrip1, m_places.tabStrip);
+    place(Frame1, m_places.frame);
+    place(cmdFind, m_places.find);
+    place(cmdStop, m_places.stop);
+    place(cmdNewSearch, m_places.newSearch);
+    place(imgBanner, m_places.banner);
+    place(Ani, m_places.animation);
+    place(lvResults, m_places.results);
+    Frame1->raise();
+}
+
+void frmMain::Resize()
+{
+    QWidget *client = centralWidget();
+    if (!client)
+        return;
+    const int frameExtra = isVisible() ? frameGeometry().width() - geometry().width() : 8;
+    const int outerWidth = MainLayout::toTwips(width() + frameExtra);
+    // The client area runs down to the bottom edge; the status bar sits inside it.
+    const int clientWidth = MainLayout::toTwips(client->width());
+    const int clientHeight = MainLayout::toTwips(client->height() + statusBar()->height());
+    m_places = MainLayout::resized(m_places, outerWidth, clientWidth, clientHeight, isMinimized());
+    applyPlaces();
+}
+
+void frmMain::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    Resize();
+}
+
+void frmMain::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        Resize();
+}
+
+bool frmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    // Enter in the keyword box presses the default button, as in a dialog.
+    if (watched == cmbSearchTerms->lineEdit() && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && cmdFind->isEnabled()) {
+            cmdFind->click();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::closeEvent(QCloseEvent *event)
+{
+    if (!m_engine->closeRequested(m_sessionEnding)) {
+        event->ignore();
+        return;
+    }
+    unload();
+    event->accept();
+}
+
+void frmMain::unload()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    AppSettings::write(AppSettings::kRecentSearches, KeywordHistory::serialize(m_engine->history()));
+}

@@ -1,0 +1,64 @@
+#include "app/appsettings.h"
+#include "app/filetyperegistration.h"
+#include "app/frmmain.h"
+#include "app/singleinstance.h"
+
+#include "cartolan_config.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+
+void showLoadError(int code, const QString &description)
+{
+    const QString text = QStringLiteral("Error loading Cartolan.\n")
+        + QStringLiteral("Contact tech support at ") + QStringLiteral(CARTOLAN_SUPPORT_EMAIL) + QLatin1Char('\n')
+        + QStringLiteral("or visit ") + QStringLiteral(CARTOLAN_SUPPORT_PAGE) + QLatin1Char('\n')
+        + QLatin1Char('\n') + QString::number(code) + QStringLiteral(": ") + description;
+    QMessageBox::critical(nullptr, QStringLiteral("Load Error"), text);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Cartolan"));
+    QApplication::setOrganizationName(QStringLiteral("Cartolan"));
+    QApplication::setApplicationVersion(QStringLiteral(CARTOLAN_VERSION_STRING));
+    QApplication::setDesktopFileName(QStringLiteral("cartolan"));
+
+    SingleInstance instance;
+    if (instance.activateRunningCopy())
+        return 0;
+    instance.listen();
+
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+
+    bool settingsReadable = true;
+    AppSettings::read(AppSettings::kFileAssociation, &settingsReadable);
+    if (!settingsReadable) {
+        QApplication::restoreOverrideCursor();
+        showLoadError(5, QStringLiteral("The settings store cannot be read"));
+        return 1;
+    }
+    FreedesktopRegistrar registrar;
+    registerFileTypeOnce(registrar, frmMain::programFolder());
+
+    QApplication::processEvents();
+    frmMain window;
+    QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
+        if (window.isMinimized())
+            window.showNormal();
+        window.show();
+        window.raise();
+        window.activateWindow();
+    });
+    window.show();
+    window.load(frmMain::commandLinePath(QApplication::arguments()));
+    QApplication::processEvents();
+    QApplication::restoreOverrideCursor();
+
+    return app.exec();
+}

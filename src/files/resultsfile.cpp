@@ -1,0 +1,186 @@
+#include "files/resultsfile.h"
+
+#include "results/resultlist.h"
+#include "search/ansicodec.h"
+
+#include <QFile>
+#include <QFileDevice>
+#include <QIODevice>
+#include <QSaveFile>
+
+namespace {
+
+const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
+constexpr int kFieldsPerRecord = 5;
+
+const QString kInputPastEndText = QStringLiteral("Input past end of file");
+const QString kKeyNotUniqueText = QStringLiteral("Key is not unique in collection");
+const QString kLineTooLongText = QStringLiteral("Line longer than %1 bytes: not a results file");
+const QString kReadFailedText = QStringLiteral("Read error");
+const QString kWriteFailedText = QStringLiteral("Write error");
+
+void setError(ResultsFileError *error, int code, const QString &description)
+{
+    if (error) {
+        error->code = code;
+        error->description = description;
+    }
+}
+
+void clearError(ResultsFileError *error)
+{
+    setError(error, ResultsFileError::NoError, QString());
+}
+
+// A file reports its own error code; any other device only has its text.
+void setDeviceError(ResultsFileError *error, const QIODevice &device,
+                    QFileDevice::FileError fallback, const QString &fallbackText)
+{
+    int code = fallback;
+    if (const auto *file = qobject_cast<const QFileDevice *>(&device)) {
+        if (file->error() != QFileDevice::NoError)
+            code = file->error();
+    }
+    const QString text = device.errorString();
+    const bool hasText = !text.isEmpty() && text != QLatin1String("Unknown error");
+    setError(error, code, hasText ? text : fallbackText);
+}
+
+// A field must stay one line, whatever the service put into it.
+QByteArray encodeField(const QString &field)
+{
+    QByteArray bytes = Ansi::fromUnicode(field);
+    bytes.replace('\r', ' ');
+    bytes.replace('\n', ' ');
+    return bytes;
+}
+
+QByteArray encodeRecord(const ResultRow &row)
+{
+    QByteArray record;
+    for (const QString *field : {&row.text, &row.key, &row.tag, &row.price, &row.vendor}) {
+        record += encodeField(*field);
+        record += kLineEnd;
+    }
+    return record;
+}
+
+enum class LineResult { Ok, EndOfFile, TooLong, ReadFailed };
+
+// One line without its ending. Never reads more than the longest line and its ending, so a
+// file without line breaks costs no more than that.
+LineResult readLine(QIODevice &device, QByteArray *line)
+{
+    if (device.atEnd())
+        return LineResult::EndOfFile;
+    const qint64 limit = ResultsFile::kMaxLineLength + 2; // the longest line, its CR and its LF
+    // readLine(n) keeps room for a terminating zero in n and so returns at most n - 1 bytes.
+    QByteArray chunk = device.readLine(limit + 1);
+    if (chunk.isEmpty())
+        return device.atEnd() ? LineResult::EndOfFile : LineResult::ReadFailed;
+    if (chunk.endsWith('\n'))
+        chunk.chop(1);
+    else if (chunk.size() >= limit)
+        return LineResult::TooLong;
+    if (chunk.endsWith('\r'))
+        chunk.chop(1);
+    if (chunk.size() > ResultsFile::kMaxLineLength)
+        return LineResult::TooLong;
+    *line = chunk;
+    return LineResult::Ok;
+}
+
+// A device may take part of the data; only a write that takes nothing is a failure.
+bool writeAll(QIODevice &device, const QByteArray &bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = device.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+} // namespace
+
+QString ResultsFileError::text() const
+{
+    return QString::number(code) + QLatin1String(": ") + description;
+}
+
+bool saveResults(const QList<ResultRow> &rows, QIODevice &device, ResultsFileError *error)
+{
+    clearError(error);
+    for (const ResultRow &row : rows) {
+        if (!writeAll(device, encodeRecord(row))) {
+            setDeviceError(error, device, QFileDevice::WriteError, kWriteFailedText);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool saveResults(const QList<ResultRow> &rows, const QString &path, ResultsFileError *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        setDeviceError(error, file, QFileDevice::OpenError, kWriteFailedText);
+        return false;
+    }
+    if (!saveResults(rows, file, error))
+        return false; // the unfinished temporary file goes with the QSaveFile
+    if (!file.commit()) {
+        setDeviceError(error, file, QFileDevice::WriteError, kWriteFailedText);
+        return false;
+    }
+    return true;
+}
+
+bool openResults(QIODevice &device, ResultList &list, ResultsFileError *error)
+{
+    clearError(error);
+    // Every record is read whole before its row is added: a record cut short adds nothing.
+    while (!device.atEnd()) {
+        QByteArray fields[kFieldsPerRecord];
+        for (QByteArray &field : fields) {
+            switch (readLine(device, &field)) {
+            case LineResult::Ok:
+                break;
+            case LineResult::EndOfFile:
+                setError(error, ResultsFileError::InputPastEnd, kInputPastEndText);
+                return false;
+            case LineResult::TooLong:
+                setError(error, ResultsFileError::LineTooLong,
+                         kLineTooLongText.arg(ResultsFile::kMaxLineLength));
+                return false;
+            case LineResult::ReadFailed:
+                setDeviceError(error, device, QFileDevice::ReadError, kReadFailedText);
+                return false;
+            }
+        }
+        ResultRow row;
+        row.text = Ansi::toUnicode(fields[0]);
+        row.key = Ansi::toUnicode(fields[1]);
+        row.tag = Ansi::toUnicode(fields[2]);
+        row.price = Ansi::toUnicode(fields[3]);
+        row.vendor = Ansi::toUnicode(fields[4]);
+        row.icon = true;
+        if (list.append(row) < 0) {
+            setError(error, ResultsFileError::KeyNotUnique, kKeyNotUniqueText);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool openResults(const QString &path, ResultList &list, ResultsFileError *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setDeviceError(error, file, QFileDevice::OpenError, kReadFailedText);
+        return false;
+    }
+    return openResults(file, list, error);
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class QIODevice;
+class ResultList;
+struct ResultRow;
+
+// A results file (".cxr") holds the rows of the result list, in list order, as 8-bit text in
+// Windows-1252 with no header, no count and no trailer. Every row is exactly five lines, each
+// ended by CR LF:
+//
+//   item text
+//   item link        (the row's key, as stored in the list)
+//   vendor link      (the row's tag)
+//   price text
+//   vendor name
+//
+// An empty field is an empty line; an empty list is an empty file. Reading also accepts lines
+// ended by LF alone and a last line without any ending.
+
+// Why reading or writing stopped: a numeric code and a text, shown as "code: description".
+// Failures of the file itself carry QFileDevice::FileError and the device's own text; the
+// shape of the file has codes of its own.
+struct ResultsFileError
+{
+    enum Code {
+        NoError = 0,
+        InputPastEnd = 62,         // the file ends inside a record
+        KeyNotUnique = 35602,      // a record repeats an item link already in the list
+        LineTooLong = 35610,       // a line longer than kMaxLineLength: not a results file
+    };
+
+    int code = NoError;
+    QString description;
+
+    bool isError() const { return code != NoError; }
+    QString text() const;
+};
+
+namespace ResultsFile {
+
+// Longest line accepted when reading, line ending not counted. A picture or a huge file
+// opened by mistake stops here instead of being read into memory whole.
+constexpr qint64 kMaxLineLength = 64 * 1024;
+
+} // namespace ResultsFile
+
+// Writes one record per row. The file version writes through a temporary file that replaces
+// the old one only when complete, so a failed save leaves the old file whole. A CR or LF inside
+// a field is written as a space: it would otherwise split the record. The device must be open
+// for writing; its data is not flushed or closed here.
+bool saveResults(const QList<ResultRow> &rows, const QString &path, ResultsFileError *error);
+bool saveResults(const QList<ResultRow> &rows, QIODevice &device, ResultsFileError *error);
+
+// Appends the file's records to the list (the caller empties it first if it wants to). Reading
+// stops with a failure at a record cut short by the end of the file, at a record whose item link
+// the list already holds, and at an overlong line; the rows read before it stay in the list.
+// The links are taken as saved: nothing is rewritten or filtered. The device must be open for
+// reading and hold the whole file (a file or a buffer).
+bool openResults(const QString &path, ResultList &list, ResultsFileError *error);
+bool openResults(QIODevice &device, ResultList &list, ResultsFileError *error);

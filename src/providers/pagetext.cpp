@@ -1,0 +1,148 @@
+#include "providers/pagetext.h"
+
+#include <cstring>
+
+namespace {
+
+inline char lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+} // namespace
+
+namespace PageText {
+
+int find(const QByteArray &text, const QByteArray &marker, int from)
+{
+    if (from < 1)
+        return 0;
+    const qsizetype n = text.size();
+    const qsizetype m = marker.size();
+    if (m == 0)
+        return from <= n + 1 ? from : 0;
+    if (from - 1 + m > n)
+        return 0;
+    const char *t = text.constData();
+    const char *k = marker.constData();
+    const char first = lower(k[0]);
+    const char firstUpper = (first >= 'a' && first <= 'z') ? char(first - 'a' + 'A') : first;
+    const qsizetype last = n - m;
+    for (qsizetype i = from - 1; i <= last; ++i) {
+        const char c = t[i];
+        if (c != first && c != firstUpper)
+            continue;
+        qsizetype j = 1;
+        while (j < m && lower(t[i + j]) == lower(k[j]))
+            ++j;
+        if (j == m)
+            return int(i + 1);
+    }
+    return 0;
+}
+
+int findExact(const QByteArray &text, const QByteArray &marker, int from)
+{
+    if (from < 1)
+        return 0;
+    const qsizetype i = text.indexOf(marker, from - 1);
+    return i < 0 ? 0 : int(i + 1);
+}
+
+QByteArray mid(const QByteArray &text, int a, int b)
+{
+    if (a < 1)
+        a = 1;
+    if (b > text.size() + 1)
+        b = int(text.size()) + 1;
+    if (b <= a)
+        return QByteArray();
+    return text.mid(a - 1, b - a);
+}
+
+QByteArray trimSpaces(const QByteArray &text)
+{
+    qsizetype s = 0;
+    qsizetype e = text.size();
+    while (s < e && text.at(s) == ' ')
+        ++s;
+    while (e > s && text.at(e - 1) == ' ')
+        --e;
+    return text.mid(s, e - s);
+}
+
+QByteArray between(const QByteArray &text, int a, int b)
+{
+    return trimSpaces(mid(text, a, b));
+}
+
+QByteArray left(const QByteArray &text, int n)
+{
+    return text.left(n);
+}
+
+void CleanText(QByteArray &text, bool keepLinkCharacters)
+{
+    for (char &c : text) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code < 32 || code > 122) {
+            if (keepLinkCharacters && code >= 123 && code <= 126)
+                continue;
+            c = ' ';
+        }
+    }
+    text = trimSpaces(text);
+}
+
+QByteArray cleaned(const QByteArray &text, bool keepLinkCharacters)
+{
+    QByteArray copy = text;
+    CleanText(copy, keepLinkCharacters);
+    return copy;
+}
+
+QByteArray properCase(const QByteArray &text)
+{
+    QByteArray out = text;
+    bool wordStart = true;
+    for (char &c : out) {
+        if (c == ' ') {
+            wordStart = true;
+            continue;
+        }
+        if (wordStart) {
+            if (c >= 'a' && c <= 'z')
+                c = char(c - 'a' + 'A');
+            wordStart = false;
+        } else if (c >= 'A' && c <= 'Z') {
+            c = char(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+void EncodeQuery(QByteArray &path)
+{
+    const qsizetype question = path.indexOf('?');
+    const qsizetype start = question < 0 ? 0 : question + 1;
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out = path.left(start);
+    out.reserve(path.size() + 16);
+    for (qsizetype i = start; i < path.size(); ++i) {
+        const char c = path.at(i);
+        const auto code = static_cast<unsigned char>(c);
+        if (c == ' ') {
+            out.append('+');
+        } else if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
+                   || c == '+' || c == '&' || c == '=' || c == '%') {
+            out.append(c);
+        } else {
+            out.append('%');
+            out.append(hex[code >> 4]);
+            out.append(hex[code & 0xF]);
+        }
+    }
+    path = out;
+}
+
+} // namespace PageText

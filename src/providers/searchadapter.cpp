@@ -1,0 +1,157 @@
+#include "providers/searchadapter.h"
+
+#include "providers/pagetext.h"
+#include "providers/socketcontrol.h"
+#include "search/ansicodec.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+namespace {
+
+const QString kSearchingStatus = QStringLiteral("Searching Internet...");
+const QString kReceivingStatus = QStringLiteral("Receiving items...");
+const QString kConnectError = QStringLiteral("Unable to connect to internet server");
+const QString kTransmitError = QStringLiteral("Unable to transmit data");
+
+constexpr int kReadSize = 256;
+constexpr int kReadsPerParse = 10;
+
+} // namespace
+
+SearchAdapter::SearchAdapter(QObject *parent)
+    : QObject(parent)
+    , Inet(new SocketControl(this))
+{
+    Inet->setTimeout(30000);
+    Inet->setRemotePort(80);
+}
+
+SearchAdapter::~SearchAdapter()
+{
+    Inet->Release();
+}
+
+void SearchAdapter::setSocketTimeout(int ms)
+{
+    Inet->setTimeout(ms);
+}
+
+void SearchAdapter::Search(const QString &searchTerms, const QString &category)
+{
+    m_searchTerms = searchTerms;
+    m_category = category;
+    m_done = false;
+    m_cancelled = false;
+    m_parseFinished = false;
+    m_fetchAborted = false;
+    Inet->Abort();
+    RunSearch();
+}
+
+void SearchAdapter::CancelSearch()
+{
+    Inet->Abort();
+    m_cancelled = true;
+    if (m_idleWait)
+        m_idleWait->quit();
+}
+
+void SearchAdapter::yield()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void SearchAdapter::finishSearch(bool release)
+{
+    m_done = true;
+    emit Done();
+    if (release)
+        Inet->Release();
+}
+
+void SearchAdapter::reportStatusForItem(const QByteArray &itemName)
+{
+    emit StatusUpdate(QStringLiteral("Receiving ") + Ansi::toUnicode(itemName.left(40))
+                      + QStringLiteral("..."));
+}
+
+void SearchAdapter::reportItem(const QByteArray &item, const QByteArray &vendor,
+                               const QByteArray &price, const QByteArray &url,
+                               const QByteArray &vendorUrl)
+{
+    emit ItemUpdate(Ansi::toUnicode(item), Ansi::toUnicode(vendor), Ansi::toUnicode(price),
+                    Ansi::toUnicode(url), Ansi::toUnicode(vendorUrl));
+}
+
+void SearchAdapter::waitForCancel()
+{
+    if (m_cancelled)
+        return;
+    QEventLoop loop;
+    m_idleWait = &loop;
+    loop.exec();
+    m_idleWait = nullptr;
+}
+
+void SearchAdapter::FetchPage(const QString &host, QByteArray path, QByteArray &pageText,
+                              int &parsePos)
+{
+    emit StatusUpdate(kSearchingStatus);
+    Inet->setRemoteHost(host);
+    if (!Inet->Connect()) {
+        emit SearchError(QString::number(Inet->errorCode()) + QStringLiteral(": ")
+                         + Inet->errorText());
+        return;
+    }
+    yield();
+    if (!Inet->isConnected()) {
+        emit SearchError(kConnectError);
+        return;
+    }
+
+    PageText::EncodeQuery(path);
+    const QByteArray request = QByteArrayLiteral("GET ") + path + QByteArrayLiteral("\r\n");
+    if (Inet->Write(request) == -1) {
+        emit SearchError(kTransmitError);
+        Inet->Disconnect();
+        return;
+    }
+    emit StatusUpdate(kReceivingStatus);
+
+    QByteArray buffer;
+    for (int n = 0; !Inet->endOfData() && !m_cancelled; ++n) {
+        if (Inet->Read(buffer, kReadSize) > 0)
+            pageText.append(buffer);
+        yield();
+        if (pageText.size() >= kMaxPageBytes) {
+            pageText.truncate(kMaxPageBytes);
+            break;
+        }
+        if (n % kReadsPerParse == 0) {
+            if (!beforeReceiveParse())
+                return;
+            if (!receiveLoopTestsParseFinished() || !m_parseFinished) {
+                parsePage(pageText, parsePos);
+                if (m_fetchAborted)
+                    return;
+            }
+            yield();
+        } else if (receiveLoopTestsParseFinished()) {
+            yield();
+        }
+    }
+    Inet->Disconnect();
+
+    while (!m_cancelled && !m_parseFinished) {
+        const int before = parsePos;
+        parsePage(pageText, parsePos);
+        if (m_fetchAborted)
+            return;
+        yield();
+        // The connection is closed, so a call that made no progress will never make any:
+        // wait for the watchdog or Stop instead of spinning.
+        if (parsePos == before && !m_parseFinished && !m_cancelled)
+            waitForCancel();
+    }
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class SocketControl;
+
+// The frame every shopping service adapter shares. Search() runs one whole search on the
+// caller's thread: it connects, sends one "GET " + path + CR LF line, reads the page in
+// pieces of at most 256 bytes and hands it to the service's page parser, yielding to the
+// event loop between steps so that CancelSearch() (Stop, the watchdog) reaches it.
+// Every Search() ends with exactly one Done() signal; failures are reported through
+// SearchError() and never leave the adapter.
+class SearchAdapter : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SearchAdapter(QObject *parent = nullptr);
+    ~SearchAdapter() override;
+
+    // terms arrive query-encoded and lower-cased; category is the category list's text.
+    void Search(const QString &searchTerms, const QString &category);
+    void CancelSearch();
+    bool isDone() const { return m_done; }
+
+    // The host setting, "host" or "host:port".
+    void setHost(const QString &host) { m_host = host; }
+    QString host() const { return m_host; }
+
+    // Tests shorten the socket's blocking timeout; the service's own value is the default.
+    void setSocketTimeout(int ms);
+
+    // A page larger than this is cut off and treated as closed; a broken or hostile
+    // server must not be able to exhaust memory.
+    static constexpr int kMaxPageBytes = 16 * 1024 * 1024;
+
+signals:
+    void StatusUpdate(const QString &status);
+    void ItemUpdate(const QString &item, const QString &vendor, const QString &price,
+                    const QString &url, const QString &vendorUrl);
+    void SearchError(const QString &description);
+    void Done();
+
+protected:
+    // The service's search driver: map the category, build the request, FetchPage.
+    virtual void RunSearch() = 0;
+    // One parser call on the page; see the parser contract in each adapter's header.
+    virtual void parsePage(QByteArray &pageText, int &parsePos) = 0;
+
+    // Retrieves one page: connect, send, receive loop, Disconnect, drain loop.
+    void FetchPage(const QString &host, QByteArray path, QByteArray &pageText, int &parsePos);
+
+    // Lets the event loop process every pending event, then continues.
+    void yield();
+
+    // Raises Done (setting the flag first) and releases the connection.
+    void finishSearch(bool release = true);
+
+    // Reports one parsed item: the status line, then ItemUpdate unless report is false.
+    void reportStatusForItem(const QByteArray &itemName);
+    void reportItem(const QByteArray &item, const QByteArray &vendor, const QByteArray &price,
+                    const QByteArray &url, const QByteArray &vendorUrl);
+
+    // Hooks for the services whose receive loop differs.
+    // Called before each parse step in the receive loop; false ends FetchPage at once
+    // without Disconnect (VirtualOutlet tests Cancelled there).
+    virtual bool beforeReceiveParse() { return true; }
+    // Whether the receive loop skips the parse step once ParseFinished is set.
+    virtual bool receiveLoopTestsParseFinished() const { return true; }
+    // A parse step may end the fetch (VirtualOutlet's "Internal category error").
+    bool m_fetchAborted = false;
+
+    SocketControl *Inet = nullptr;
+    QString m_searchTerms;
+    QString m_category;
+    QString m_host;
+    bool m_cancelled = false;
+    bool m_parseFinished = false;
+    bool m_done = true;
+
+private:
+    // Waits in the event loop until CancelSearch(); used once the page can no longer change.
+    void waitForCancel();
+    class QEventLoop *m_idleWait = nullptr;
+};

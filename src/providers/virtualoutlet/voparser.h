@@ -1,0 +1,46 @@
+#pragma once
+
+#include "providers/virtualoutlet/vovendors.h"
+
+#include <QByteArray>
+
+#include <functional>
+
+// Reads the VirtualOutlet result page, one offer per call, while the page is still
+// arriving and after the connection has closed. The page it expects (markers ignore case):
+//
+//   <!-- Results Table Header -->                  nothing is read before this
+//   <TD VALIGN=TOP><FONT ...>vendor</FONT>          an item block starts here
+//     <A HREF=...>first link text</A>               not in the greeting-card layout
+//     <A HREF=...>second link text</A>              books, wine, music
+//     <FONT SIZE=2>detail</FONT>                    0 to 3 of them, by layout
+//     ...$price</FONT> ... "item link" ...          the link through the service's redirect
+//   <TD VALIGN=TOP>...                              the next item block
+//   <!--Search Item End-->                          after the last block
+//
+// or "No Items Found." anywhere on the page. The layouts differ only in which link texts
+// and details make up the item's name, and so in where the price is looked for.
+namespace VoParser {
+
+// What a parse call reports, and how it lets pending events run in the middle of an item.
+struct Sink
+{
+    std::function<void(const QByteArray &item)> status;
+    std::function<void(const QByteArray &item, const QByteArray &vendor, const QByteArray &price,
+                       const QByteArray &url, const QByteArray &vendorUrl)>
+        item;
+    std::function<void()> yield;
+};
+
+// One parser call: reads the item block at or after parsePos (1-based) and reports it,
+// moving parsePos past its price; or sets parseFinished at the page's end or on a page
+// without results; or, when the text so far does not hold the whole block, changes nothing
+// so that a later call with more text tries again. Returns at once while parseFinished is set.
+void parseItem(VoLayout layout, int &parsePos, const QByteArray &pageText, bool &parseFinished,
+               const Sink &sink);
+
+// The store's address inside the service's redirect link, still percent-encoded, after
+// "http://". A link without the redirect is kept as it is.
+QByteArray unwrapLink(const QByteArray &rawLink);
+
+} // namespace VoParser

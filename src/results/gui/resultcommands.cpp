@@ -1,0 +1,8 @@
+#include "results/gui/resultcommands.h"
+
+#include "app/frmmain.h"
+
+void installResultCommands(frmMain *window)
+{
+    Q_UNUSED(window);
+}

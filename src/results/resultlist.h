@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QCollator>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+
+// One row of the result list: text Item, key URL (unique in the list), sub-item 1 Price,
+// sub-item 2 Vendor, tag VendorURL and the row icon. The placeholder row "No items found"
+// has only its text: no key, no icon.
+struct ResultRow
+{
+    QString text;
+    QString key;
+    QString price;
+    QString vendor;
+    QString tag;
+    bool icon = true;
+};
+
+// The one store of found offers, shown by the window's lvResults. Keys are kept in a hash,
+// so the duplicate check stays constant time however long the list grows. Two keys that
+// differ only in letter case are different.
+//
+// The list has its own sorting switch, as a list view does: while automatic sorting is on,
+// every new row is placed by the sort column and order instead of where it was asked for.
+class ResultList : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Column { ItemColumn = 0, PriceColumn = 1, VendorColumn = 2, ColumnCount = 3 };
+    static const QString kPlaceholderText; // "No items found"
+
+    explicit ResultList(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+    int count() const { return int(m_rows.size()); }
+    const ResultRow &row(int index) const { return m_rows.at(index); }
+    const QList<ResultRow> &rows() const { return m_rows; }
+    bool containsKey(const QString &key) const { return m_keys.contains(key); }
+    int indexOfKey(const QString &key) const;
+
+    // True when the list has no rows or only the placeholder: the menus treat it as empty.
+    bool isEffectivelyEmpty() const;
+
+    // Adds a row at the end (or at the top); refuses a row whose non-empty key the list
+    // already holds. Returns the index the row landed at, or -1 when refused.
+    int append(const ResultRow &row);
+    int prepend(const ResultRow &row);
+    void addPlaceholder();
+    bool removeAt(int index);
+    void clear();
+
+    // The list's own text sorting.
+    bool autoSort() const { return m_autoSort; }
+    void setAutoSort(bool on);
+    int sortColumn() const { return m_sortColumn; }
+    void setSortColumn(int column) { m_sortColumn = column; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
+    void setSortOrder(Qt::SortOrder order) { m_sortOrder = order; }
+
+    // Reorders the rows with a caller's comparison (negative: a before b), stable.
+    void sortWith(const std::function<int(const ResultRow &, const ResultRow &)> &compare);
+
+signals:
+    // A row was placed at the given index by a caller that wants it selected and visible.
+    void rowPlaced(int index);
+
+private:
+    int insertAt(int index, const ResultRow &row);
+    int sortedPosition(const ResultRow &row) const;
+    int compareText(const ResultRow &a, const ResultRow &b) const;
+    void sortByText();
+
+    QList<ResultRow> m_rows;
+    QSet<QString> m_keys;
+    bool m_autoSort = false;
+    int m_sortColumn = 0;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    QCollator m_collator;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QHelpEngine;
+class QLineEdit;
+class QTabWidget;
+class QTextBrowser;
+class QUrl;
+
+// Cartolan's help viewer. It reads the compiled help collection that the build puts in the
+// program folder and shows its contents or its index beside a page browser. Without the
+// collection the window opens with a short notice instead of pages; it never creates the file.
+class HelpWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Opens the collection in the program folder (helpFilePath()).
+    explicit HelpWindow(QWidget *parent = nullptr);
+    // Opens the given collection; tests and tools point it at a build folder.
+    explicit HelpWindow(const QString &collectionFile, QWidget *parent = nullptr);
+    ~HelpWindow() override;
+
+    // The help collection in the folder of the running program.
+    static QString helpFilePath();
+
+    // Brings the window up at the table of contents, showing the start page if no page is shown.
+    void showContents();
+    // Brings the window up at the keyword index, ready for typing a keyword.
+    void showIndex();
+
+private:
+    void buildEngineViews();
+    void showPage(const QUrl &url);
+    void followLink(const QUrl &link);
+    void selectContentsEntry(const QUrl &url);
+    void bringUp();
+
+    QString m_collectionFile;
+    QHelpEngine *m_engine = nullptr;
+    QTabWidget *m_tabs = nullptr;
+    QWidget *m_contentsTab = nullptr;
+    QWidget *m_indexTab = nullptr;
+    QLineEdit *m_indexFilter = nullptr;
+    QTextBrowser *m_browser = nullptr;
+};

@@ -1,0 +1,8 @@
+#include "web/gui/webcommands.h"
+
+#include "app/frmmain.h"
+
+void installWebCommands(frmMain *window)
+{
+    Q_UNUSED(window);
+}

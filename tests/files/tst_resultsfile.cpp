@@ -1,0 +1,297 @@
+#include "files/resultsfile.h"
+#include "results/resultlist.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileDevice>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+ResultRow makeRow(const QString &text, const QString &key, const QString &tag, const QString &price,
+                  const QString &vendor)
+{
+    ResultRow row;
+    row.text = text;
+    row.key = key;
+    row.tag = tag;
+    row.price = price;
+    row.vendor = vendor;
+    return row;
+}
+
+// One line per row, so a failed comparison names the row and shows every field.
+QStringList describe(const QList<ResultRow> &rows)
+{
+    QStringList out;
+    for (const ResultRow &r : rows) {
+        out << QStringList{r.text, r.key, r.tag, r.price, r.vendor,
+                           r.icon ? QStringLiteral("icon") : QStringLiteral("no icon")}
+                   .join(QLatin1String(" | "));
+    }
+    return out;
+}
+
+// A device that takes a number of bytes and then fails every write, as a full disk does.
+class FailingDevice : public QIODevice
+{
+public:
+    explicit FailingDevice(qint64 capacity)
+        : m_capacity(capacity)
+    {
+        open(QIODevice::WriteOnly);
+    }
+    QByteArray written() const { return m_data; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        const qint64 room = m_capacity - m_data.size();
+        if (room <= 0) {
+            setErrorString(QStringLiteral("No space left on device"));
+            return -1;
+        }
+        const qint64 n = qMin(room, size);
+        m_data.append(data, n);
+        return n;
+    }
+
+private:
+    qint64 m_capacity;
+    QByteArray m_data;
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return f.readAll();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+const QByteArray kRecordA = QByteArrayLiteral("Red truck\r\nhttp://a/1\r\nhttp://a/\r\n9.99\r\nShop A\r\n");
+const QByteArray kRecordB = QByteArrayLiteral("Blue car\r\nhttp://b/2\r\nhttp://b/\r\n5.00\r\nShop B\r\n");
+const QString kRowA = QStringLiteral("Red truck | http://a/1 | http://a/ | 9.99 | Shop A | icon");
+const QString kRowB = QStringLiteral("Blue car | http://b/2 | http://b/ | 5.00 | Shop B | icon");
+
+} // namespace
+
+class TestResultsFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void savesFiveLinesPerRow_data();
+    void savesFiveLinesPerRow();
+    void roundTrip();
+    void opensFiles_data();
+    void opensFiles();
+    void missingFileFails();
+    void failingDeviceStopsSave();
+    void saveIntoMissingFolderLeavesNothing();
+    void saveReplacesOldFileWhole();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestResultsFile::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestResultsFile::savesFiveLinesPerRow_data()
+{
+    QTest::addColumn<QList<ResultRow>>("rows");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("no rows give an empty file") << QList<ResultRow>() << QByteArray();
+    QTest::newRow("item, link, vendor link, price, vendor")
+        << QList<ResultRow>{makeRow(QStringLiteral("Red truck"), QStringLiteral("http://a/1"),
+                                    QStringLiteral("http://a/"), QStringLiteral("9.99"),
+                                    QStringLiteral("Shop A"))}
+        << kRecordA;
+    QTest::newRow("empty fields are empty lines")
+        << QList<ResultRow>{makeRow(QStringLiteral("No items found"), {}, {}, {}, {})}
+        << QByteArrayLiteral("No items found\r\n\r\n\r\n\r\n\r\n");
+    QTest::newRow("Windows-1252 bytes")
+        << QList<ResultRow>{makeRow(QStringLiteral("Caf\u00e9 \u20ac \u2122"), QStringLiteral("k"),
+                                    QString(), QStringLiteral("\u00a3"), QStringLiteral("\u00ff"))}
+        << QByteArrayLiteral("Caf\xe9 \x80 \x99\r\nk\r\n\r\n\xa3\r\n\xff\r\n");
+    QTest::newRow("line breaks inside a field become spaces")
+        << QList<ResultRow>{makeRow(QStringLiteral("a\r\nb"), QStringLiteral("c\nd"),
+                                    QStringLiteral("e\rf"), QString(), QString())}
+        << QByteArrayLiteral("a  b\r\nc d\r\ne f\r\n\r\n\r\n");
+}
+
+void TestResultsFile::savesFiveLinesPerRow()
+{
+    QFETCH(QList<ResultRow>, rows);
+    QFETCH(QByteArray, bytes);
+
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    ResultsFileError error;
+    QVERIFY(saveResults(rows, buffer, &error));
+    QCOMPARE(error.code, int(ResultsFileError::NoError));
+    QCOMPARE(buffer.data(), bytes);
+
+    const QString path = m_dir->filePath(QStringLiteral("saved.cxr"));
+    QVERIFY(saveResults(rows, path, &error));
+    QCOMPARE(readAll(path), bytes);
+}
+
+void TestResultsFile::roundTrip()
+{
+    QList<ResultRow> rows;
+    rows << makeRow(QStringLiteral("Zebra \u00e0\u00e9\u00ee\u00f5\u00fc \u00a0\u00bf\u00d7"),
+                    QStringLiteral("http://shop/item?id=1&x=~a"), QStringLiteral("http://shop/"),
+                    QStringLiteral("$1,299.00"), QStringLiteral("Shop \u0160\u0152\u017d"))
+         << makeRow(QString(), QStringLiteral("http://shop/item?id=2"), QString(), QString(), QString())
+         << makeRow(QStringLiteral("Apple \u201cquoted\u201d \u2026 \u2013 \u2014"),
+                    QStringLiteral("http://other/3"), QStringLiteral("http://other/"),
+                    QStringLiteral("12.50"), QStringLiteral("\u20ac Store"));
+    // Every character of 160..255 exists in Windows-1252.
+    QString high;
+    for (char16_t c = 0xa0; c <= 0xff; ++c)
+        high += QChar(c);
+    rows << makeRow(high, QStringLiteral("http://high/4"), high, high, high);
+
+    const QString path = m_dir->filePath(QStringLiteral("round.cxr"));
+    ResultsFileError error;
+    QVERIFY(saveResults(rows, path, &error));
+
+    ResultList list;
+    QVERIFY2(openResults(path, list, &error), qPrintable(error.text()));
+    QCOMPARE(describe(list.rows()), describe(rows));
+}
+
+void TestResultsFile::opensFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<int>("code");
+
+    const int ok = ResultsFileError::NoError;
+    const QByteArray longLine(ResultsFile::kMaxLineLength, 'x');
+    const QString longRow = QString(ResultsFile::kMaxLineLength, QLatin1Char('x'))
+                            + QStringLiteral(" | k | t | p | v | icon");
+
+    QTest::newRow("empty file gives an empty list") << QByteArray() << QStringList() << ok;
+    QTest::newRow("two records") << kRecordA + kRecordB << QStringList{kRowA, kRowB} << ok;
+    QTest::newRow("LF alone ends lines")
+        << QByteArray(kRecordA).replace("\r\n", "\n") << QStringList{kRowA} << ok;
+    QTest::newRow("last line without an ending") << kRecordA + kRecordB.chopped(2)
+                                                 << QStringList{kRowA, kRowB} << ok;
+    QTest::newRow("line of the longest length") << longLine + "\r\nk\r\nt\r\np\r\nv\r\n"
+                                                << QStringList{longRow} << ok;
+
+    QTest::newRow("line count not a multiple of five")
+        << kRecordA + QByteArrayLiteral("Half\r\nhttp://h/\r\n") << QStringList{kRowA}
+        << int(ResultsFileError::InputPastEnd);
+    QTest::newRow("blank line after the last record")
+        << kRecordA + QByteArrayLiteral("\r\n") << QStringList{kRowA} << int(ResultsFileError::InputPastEnd);
+    QTest::newRow("two records with the same link")
+        << kRecordA + kRecordB + kRecordA << QStringList{kRowA, kRowB}
+        << int(ResultsFileError::KeyNotUnique);
+    QTest::newRow("line one byte too long") << kRecordA + longLine + "x\r\nk\r\nt\r\np\r\nv\r\n"
+                                            << QStringList{kRowA} << int(ResultsFileError::LineTooLong);
+
+    // A picture opened by mistake: binary bytes, no line ending for far more than a line may hold.
+    QByteArray binary;
+    for (int i = 0; i < 300000; ++i) {
+        const char c = char((i * 131 + 7) % 256);
+        binary += c == '\n' ? '\0' : c;
+    }
+    QTest::newRow("binary file with an endless line")
+        << kRecordA + binary << QStringList{kRowA} << int(ResultsFileError::LineTooLong);
+}
+
+void TestResultsFile::opensFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, rows);
+    QFETCH(int, code);
+
+    const QString path = m_dir->filePath(QStringLiteral("in.cxr"));
+    QVERIFY(writeFile(path, bytes));
+
+    ResultList list;
+    ResultsFileError error;
+    QCOMPARE(openResults(path, list, &error), code == ResultsFileError::NoError);
+    QCOMPARE(describe(list.rows()), rows);
+    QCOMPARE(error.code, code);
+    QCOMPARE(error.description.isEmpty(), code == ResultsFileError::NoError);
+}
+
+void TestResultsFile::missingFileFails()
+{
+    ResultList list;
+    list.append(makeRow(QStringLiteral("kept"), QStringLiteral("k"), {}, {}, {}));
+    ResultsFileError error;
+    QVERIFY(!openResults(m_dir->filePath(QStringLiteral("missing.cxr")), list, &error));
+    QCOMPARE(error.code, int(QFileDevice::OpenError));
+    QCOMPARE(error.description, QStringLiteral("No such file or directory"));
+    QCOMPARE(error.text(), QStringLiteral("5: No such file or directory"));
+    QCOMPARE(list.count(), 1);
+}
+
+void TestResultsFile::failingDeviceStopsSave()
+{
+    const QList<ResultRow> rows{makeRow(QStringLiteral("Red truck"), QStringLiteral("http://a/1"),
+                                        QStringLiteral("http://a/"), QStringLiteral("9.99"),
+                                        QStringLiteral("Shop A")),
+                                makeRow(QStringLiteral("Blue car"), QStringLiteral("http://b/2"),
+                                        QStringLiteral("http://b/"), QStringLiteral("5.00"),
+                                        QStringLiteral("Shop B"))};
+    FailingDevice device(kRecordA.size() + 10);
+    ResultsFileError error;
+    QVERIFY(!saveResults(rows, device, &error));
+    QCOMPARE(error.code, int(QFileDevice::WriteError));
+    QCOMPARE(error.description, QStringLiteral("No space left on device"));
+    QCOMPARE(device.written(), kRecordA + kRecordB.left(10));
+}
+
+void TestResultsFile::saveIntoMissingFolderLeavesNothing()
+{
+    const QString folder = m_dir->filePath(QStringLiteral("no-such-folder"));
+    ResultsFileError error;
+    QVERIFY(!saveResults({makeRow(QStringLiteral("x"), {}, {}, {}, {})},
+                         folder + QStringLiteral("/out.cxr"), &error));
+    QCOMPARE(error.code, int(QFileDevice::OpenError));
+    QVERIFY(!error.description.isEmpty());
+    QVERIFY(!QFile::exists(folder));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestResultsFile::saveReplacesOldFileWhole()
+{
+    const QString path = m_dir->filePath(QStringLiteral("results.cxr"));
+    QVERIFY(writeFile(path, kRecordA + kRecordB + kRecordA + kRecordB));
+
+    ResultsFileError error;
+    QVERIFY(saveResults({makeRow(QStringLiteral("Red truck"), QStringLiteral("http://a/1"),
+                                 QStringLiteral("http://a/"), QStringLiteral("9.99"),
+                                 QStringLiteral("Shop A"))},
+                        path, &error));
+    QCOMPARE(readAll(path), kRecordA);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("results.cxr")});
+}
+
+QTEST_GUILESS_MAIN(TestResultsFile)
+#include "tst_resultsfile.moc"

@@ -1,0 +1,197 @@
+#include "common/testserver.h"
+#include "providers/imall/clsimall.h"
+
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+constexpr int kSocketTimeoutMs = 2000;
+
+const QByteArray kFirstRequest = QByteArrayLiteral(
+    "GET /cgi-bin/alisearch?index%5Fname=prod%3Bsearch%5Fsize=100%3Bconnector=AND%3Brid=0%3B"
+    "search%5Ftype%5F1=stem%3Bstart=0%3Bsearch1=red+truck%3B\r\n");
+const QByteArray kSecondRequest = QByteArrayLiteral(
+    "GET /cgi-bin/alisearch?index%5Fname=prod%3Bsearch%5Fsize=100%3Bconnector=AND%3Brid=0%3B"
+    "search%5Ftype%5F1=stem%3Bstart=50%3Bsearch1=red+truck%3B\r\n");
+// The second page's path, as the server sees it.
+const QByteArray kSecondPagePrefix = kSecondRequest.mid(4, kSecondRequest.indexOf("search1=") - 4);
+
+QByteArray fixture(const char *name)
+{
+    return TestServer::readFixture(QStringLiteral(TEST_DATA_DIR "/data/") + QLatin1String(name));
+}
+
+QStringList fields(const AdapterRecorder::Item &item)
+{
+    return {item.item, item.vendor, item.price, item.url, item.vendorUrl};
+}
+
+struct Rig
+{
+    TestServer server;
+    clsiMall adapter;
+    AdapterRecorder recorder{&adapter};
+
+    Rig()
+    {
+        adapter.setHost(server.host());
+        adapter.setSocketTimeout(kSocketTimeoutMs);
+    }
+};
+
+} // namespace
+
+class TestIMall : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void itemsOfBothPages_data();
+    void itemsOfBothPages();
+    void unservedCategory_data();
+    void unservedCategory();
+    void pageWithNothingMatching();
+    void cancelDuringFirstPageSkipsSecond();
+    void failedFirstPageDoesNotStopSecond();
+};
+
+void TestIMall::itemsOfBothPages_data()
+{
+    QTest::addColumn<TestServer::Mode>("mode");
+    QTest::newRow("whole pages") << TestServer::Mode::WholePage;
+    QTest::newRow("pages trickled one byte at a time") << TestServer::Mode::Trickle;
+}
+
+void TestIMall::itemsOfBothPages()
+{
+    QFETCH(TestServer::Mode, mode);
+    Rig rig;
+    rig.server.setMode(mode);
+    rig.server.setPage(fixture("items.html"));
+    // The second page is short: its item lies before where the first page's parse ended.
+    rig.server.setPageFor(kSecondPagePrefix, fixture("page2.html"));
+
+    rig.adapter.Search(QStringLiteral(" red+truck  "), QStringLiteral("Toys"));
+
+    QCOMPARE(rig.recorder.doneCount, 1);
+    QVERIFY(rig.adapter.isDone());
+    QCOMPARE(rig.recorder.errors, QStringList());
+    QCOMPARE(rig.server.requests(), (QList<QByteArray>{kFirstRequest, kSecondRequest}));
+
+    const QStringList statuses{
+        QStringLiteral("Searching Internet..."),
+        QStringLiteral("Receiving items..."),
+        QStringLiteral("Receiving Red Fire Truck: Die-cast Metal Fire Engi..."),
+        QStringLiteral("Receiving Delta Kite..."),
+        QStringLiteral("Receiving Chess Set..."),
+        QStringLiteral("Receiving Whistle: Plastic Whistle..."),
+        QStringLiteral("Receiving Model Truck Kit: Plastic..."),
+        QStringLiteral("Searching Internet..."),
+        QStringLiteral("Receiving items..."),
+        QStringLiteral("Receiving Tow Truck: Yellow Tow Truck..."),
+    };
+    QCOMPARE(rig.recorder.statuses, statuses);
+
+    // The host setting, port included, completes "/cgi-bin" links and makes the vendor page.
+    const QString host = rig.server.host();
+    const QString vendorUrl = QStringLiteral("HTTP://") + host;
+    const QString iMall = QStringLiteral("iMall");
+    const QList<QStringList> expected{
+        // The description is cut to 25 characters.
+        {QStringLiteral("Red Fire Truck: Die-cast Metal Fire Engin"), iMall, QStringLiteral("12.99"),
+         QStringLiteral("http://") + host + QStringLiteral("/cgi-bin/imall/item?store=toybarn&id=17"),
+         vendorUrl},
+        // An empty description cell keeps the bare name; a bare address gets "http://".
+        {QStringLiteral("Delta Kite"), iMall, QStringLiteral("24.00"),
+         QStringLiteral("http://www.kitestore.example/kites/delta.html"), vendorUrl},
+        // No "<EM>" in its own cell: the text up to the next one holds "</DD>", so no
+        // description; an absolute link stays as it is.
+        {QStringLiteral("Chess Set"), iMall, QStringLiteral("5.00"),
+         QStringLiteral("http://www.games.example/chess.html"), vendorUrl},
+        // The whistle's "$</DD>" is an empty price: announced above, not reported.
+        {QStringLiteral("Model Truck Kit: Plastic"), iMall, QStringLiteral("15.25"),
+         QStringLiteral("http://") + host + QStringLiteral("/CGI-BIN/imall/item?store=hobby&id=9"),
+         vendorUrl},
+        {QStringLiteral("Tow Truck: Yellow Tow Truck"), iMall, QStringLiteral("9.00"),
+         QStringLiteral("http://") + host + QStringLiteral("/cgi-bin/imall/item?store=toybarn&id=40"),
+         vendorUrl},
+    };
+    QCOMPARE(rig.recorder.items.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(fields(rig.recorder.items.at(i)), expected.at(i));
+    QCOMPARE(rig.recorder.events.constLast(), QStringLiteral("D"));
+}
+
+void TestIMall::unservedCategory_data()
+{
+    QTest::addColumn<QString>("category");
+    QTest::newRow("books") << QStringLiteral("Books");
+    QTest::newRow("music in small letters") << QStringLiteral("music");
+    QTest::newRow("magazines") << QStringLiteral("Magazines");
+    QTest::newRow("flowers") << QStringLiteral("Flowers");
+}
+
+void TestIMall::unservedCategory()
+{
+    QFETCH(QString, category);
+    Rig rig;
+    rig.server.setPage(fixture("items.html"));
+
+    rig.adapter.Search(QStringLiteral("red+truck"), category);
+
+    QCOMPARE(rig.recorder.events, QStringList{QStringLiteral("D")});
+    QVERIFY(rig.adapter.isDone());
+    QTest::qWait(20);
+    QCOMPARE(rig.server.connectionCount(), 0);
+}
+
+void TestIMall::pageWithNothingMatching()
+{
+    Rig rig;
+    rig.server.setPage(fixture("no-results.html"));
+
+    rig.adapter.Search(QStringLiteral("red+truck"), QStringLiteral("Electronics"));
+
+    QCOMPARE(rig.server.requests(), (QList<QByteArray>{kFirstRequest, kSecondRequest}));
+    QCOMPARE(rig.recorder.items.size(), 0);
+    QCOMPARE(rig.recorder.statuses.size(), 4);
+    QCOMPARE(rig.recorder.doneCount, 1);
+}
+
+void TestIMall::cancelDuringFirstPageSkipsSecond()
+{
+    Rig rig;
+    rig.server.setMode(TestServer::Mode::NeverClose);
+    rig.server.setPage(fixture("items.html"));
+    QTimer::singleShot(50, &rig.adapter, [&rig] { rig.adapter.CancelSearch(); });
+
+    rig.adapter.Search(QStringLiteral("red+truck"), QStringLiteral("Toys"));
+
+    QCOMPARE(rig.server.requests(), QList<QByteArray>{kFirstRequest});
+    QCOMPARE(rig.recorder.errors, QStringList());
+    QCOMPARE(rig.recorder.doneCount, 1);
+}
+
+void TestIMall::failedFirstPageDoesNotStopSecond()
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    clsiMall adapter;
+    AdapterRecorder recorder(&adapter);
+    adapter.setHost(QStringLiteral("127.0.0.1:%1").arg(closedPort));
+    adapter.setSocketTimeout(kSocketTimeoutMs);
+
+    adapter.Search(QStringLiteral("red+truck"), QStringLiteral("Toys"));
+
+    const QString connectError = QStringLiteral("Unable to connect to internet server");
+    QCOMPARE(recorder.errors, QStringList({connectError, connectError}));
+    QCOMPARE(recorder.doneCount, 1);
+}
+
+QTEST_GUILESS_MAIN(TestIMall)
+#include "tst_imall.moc"

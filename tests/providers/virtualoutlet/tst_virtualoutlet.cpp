@@ -1,0 +1,410 @@
+#include "providers/virtualoutlet/clsvirtualoutlet.h"
+
+#include "common/testserver.h"
+#include "providers/virtualoutlet/vopages.h"
+
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// Runs one search; a timer cancels it after cancelAfterMs, as the watchdog would.
+// Returns whether the timer had to.
+bool runSearch(clsVirtualOutlet &outlet, const QString &terms, const QString &category,
+               int cancelAfterMs = 10000)
+{
+    bool cancelled = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &outlet, [&] {
+        cancelled = true;
+        outlet.CancelSearch();
+    });
+    timer.start(cancelAfterMs);
+    outlet.Search(terms, category);
+    return cancelled;
+}
+
+QStringList itemTexts(const AdapterRecorder &recorder)
+{
+    QStringList texts;
+    for (const AdapterRecorder::Item &item : recorder.items) {
+        texts.append(QStringList{item.item, item.vendor, item.price, item.url, item.vendorUrl}.join(
+            QLatin1Char('|')));
+    }
+    return texts;
+}
+
+QByteArray fixture(const QString &name)
+{
+    return TestServer::readFixture(QStringLiteral(TEST_DATA_DIR "/data/") + name);
+}
+
+const QString kSearching = QStringLiteral("Searching Internet...");
+const QString kReceiving = QStringLiteral("Receiving items...");
+
+QString receiving(const char *item)
+{
+    return QStringLiteral("Receiving ") + QLatin1String(item) + QStringLiteral("...");
+}
+
+// Reaches the parse step with a category of the caller's choosing.
+class ProbeOutlet : public clsVirtualOutlet
+{
+public:
+    bool parseAs(const QString &category, QByteArray page)
+    {
+        m_category = category;
+        int parsePos = 1;
+        parsePage(page, parsePos);
+        return m_fetchAborted;
+    }
+};
+
+using namespace VoPages;
+
+} // namespace
+
+class tst_VirtualOutlet : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void requestPath_data();
+    void requestPath();
+    void unservedCategory();
+    void layouts_data();
+    void layouts();
+    void noResults_data();
+    void noResults();
+    void pageWithoutHeaderWaitsForCancel();
+    void partialPageWaitsAtHeader();
+    void blockWithoutPrice();
+    void endOfItemsWhileArriving();
+    void unreachableServer();
+    void internalCategoryError();
+};
+
+void tst_VirtualOutlet::requestPath_data()
+{
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("terms");
+    QTest::addColumn<QByteArray>("request");
+
+    const struct
+    {
+        const char *category;
+        const char *query;
+    } oneField[] = {
+        {"Computer Hardware", "searchType=5&vo=&searchCategory=Product&Keyword=red+truck&AdvSearchType1=0"},
+        {"Computer Software", "searchType=6&vo=&searchCategory=Product&Keyword=red+truck&AdvSearchType1=0"},
+        {"Food", "searchType=17&vo=&searchCategory=Product&Keyword=red+truck&AdvSearchType1=0"},
+        {"Electronics", "searchType=8&vo=&searchCategory=Product&Keyword=red+truck&AdvSearchType1=0"},
+        {"Fragrances", "searchType=12&vo=&searchCategory=Product&Keyword=red+truck&AdvSearchType1=0"},
+        {"Greeting Cards", "searchType=18&vo=&searchCategory=Product&Keyword=red+truck&"},
+        {"Clothing", "searchType=16&vo=&searchCategory=Product&Keyword=red+truck&AdvSearchType1=0"},
+        {"Magazines", "searchType=10&vo=&searchCategory=Product&Keyword=red+truck&AdvSearchType1=0"},
+        {"Office Supplies", "searchType=15&vo=&searchCategory=Product&Keyword=red+truck&AdvSearchType1=0"},
+        {"Outdoors", "searchType=4&vo=&searchCategory=Product&Keyword=red+truck&AdvSearchType1=0"},
+        {"Sporting Goods", "searchType=9&vo=&searchCategory=Product&Keyword=red+truck&AdvSearchType1=0"},
+        {"Toys", "searchType=14&vo=&searchCategory=Product&Keyword=red+truck&AdvSearchType1=0"},
+        {"Wine and Spirits", "searchType=7&vo=&searchCategory=Variety&Keyword=red+truck&AdvSearchType1=0"},
+    };
+    for (const auto &row : oneField) {
+        QTest::addRow("%s", row.category)
+            << QString::fromLatin1(row.category) << QStringLiteral("red+truck")
+            << QByteArray("GET /proresult.asp?" + QByteArray(row.query) + "\r\n");
+    }
+
+    QTest::newRow("Books: author and title fields")
+        << QStringLiteral("Books") << QStringLiteral("a+b")
+        << QByteArray("GET /proresult.asp?searchType=1&vo=&searchCategory=Author&Keyword=a+b"
+                      "&AdvSearchType1=0&searchCategory=Title&Keyword=a+b&AdvSearchType2=0\r\n");
+    QTest::newRow("Music: artist and title fields, upper case category")
+        << QStringLiteral("MUSIC") << QStringLiteral("a+b")
+        << QByteArray("GET /proresult.asp?searchType=2&vo=&searchCategory=Artist&Keyword=a+b"
+                      "&AdvSearchType1=0&searchCategory=Title&Keyword=a+b&AdvSearchType2=0\r\n");
+    QTest::newRow("Movies: actor and title fields, lower case category")
+        << QStringLiteral("movies") << QStringLiteral("a+b")
+        << QByteArray("GET /proresult.asp?searchType=3&vo=&searchCategory=Actor&Keyword=a+b"
+                      "&AdvSearchType1=0&searchCategory=Title&Keyword=a+b&AdvSearchType2=0\r\n");
+    QTest::newRow("terms trimmed of spaces")
+        << QStringLiteral("Toys") << QStringLiteral("  %22lego%22+set ")
+        << QByteArray("GET /proresult.asp?searchType=14&vo=&searchCategory=Product"
+                      "&Keyword=%22lego%22+set&AdvSearchType1=0\r\n");
+}
+
+void tst_VirtualOutlet::requestPath()
+{
+    QFETCH(QString, category);
+    QFETCH(QString, terms);
+    QFETCH(QByteArray, request);
+
+    TestServer server;
+    server.setPage(head() + "No Items Found." + tail());
+    clsVirtualOutlet outlet;
+    outlet.setHost(server.host());
+    AdapterRecorder recorder(&outlet);
+
+    QVERIFY(!runSearch(outlet, terms, category));
+    QCOMPARE(server.requests(), QList<QByteArray>{request});
+    QCOMPARE(recorder.statuses, (QStringList{kSearching, kReceiving}));
+    QCOMPARE(recorder.doneCount, 1);
+    QVERIFY(outlet.isDone());
+}
+
+void tst_VirtualOutlet::unservedCategory()
+{
+    TestServer server;
+    clsVirtualOutlet outlet;
+    outlet.setHost(server.host());
+    AdapterRecorder recorder(&outlet);
+
+    outlet.Search(QStringLiteral("vitamins"), QStringLiteral("Health"));
+    QCOMPARE(recorder.events, QStringList{QStringLiteral("D")});
+    QVERIFY(outlet.isDone());
+    QCoreApplication::processEvents();
+    QCOMPARE(server.connectionCount(), 0);
+}
+
+void tst_VirtualOutlet::layouts_data()
+{
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QStringList>("statuses");
+    QTest::addColumn<QStringList>("items");
+
+    QTest::newRow("product")
+        << QStringLiteral("Toys") << QStringLiteral("product.html")
+        << QStringList{receiving("Radio Controlled Red Truck With Battery "),
+                       receiving("Toy Drum"), receiving("Wooden Train Set")}
+        << QStringList{
+               QStringLiteral("Radio Controlled Red Truck With Battery Pack And Charger|CompUSA|"
+                              "49.99|http://www.compusa.com%2Fprod%3Fsku%3D4411|"
+                              "HTTP://www.compusa.com"),
+               QStringLiteral("Wooden Train Set|Acme Toy Barn|24.50|"
+                              "http://shop.acmetoys.example%2F~trains%2Fset|"
+                              "HTTP://shop.acmetoys.example")};
+    QTest::newRow("books")
+        << QStringLiteral("Books") << QStringLiteral("books.html")
+        << QStringList{receiving("Tolkien, J.r.r. - The Hobbit - Paperback"),
+                       receiving("- Collected Poems - Hardcover"),
+                       receiving("Le Guin, Ursula - A Wizard Of Earthsea -")}
+        << QStringList{
+               QStringLiteral("Tolkien, J.r.r. - The Hobbit - Paperback|Bookstream.Com|8.99|"
+                              "http://www.bookstream.com%2Fexec%2Fobidos%2FASIN%2F0345339681|"
+                              "HTTP://www.bookstream.com"),
+               QStringLiteral("- Collected Poems - Hardcover|BORDERS|21.00|"
+                              "http://www.borders.com%2Fbook%3Fisbn%3D0679601422|"
+                              "HTTP://www.borders.com"),
+               QStringLiteral("Le Guin, Ursula - A Wizard Of Earthsea - Mass Market|Borders Outlet|"
+                              "6.99|http://outlet.bordersbooks.example%2Fitem%3F88|"
+                              "HTTP://outlet.bordersbooks.example")};
+    QTest::newRow("music")
+        << QStringLiteral("Music") << QStringLiteral("music.html")
+        << QStringList{receiving("Miles Davis - Kind Of Blue - Cd - Columbi"),
+                       receiving("Nina Simone - Pastel Blues - Cassette"),
+                       receiving("John Coltrane - Blue Train - Cd - Blue No")}
+        << QStringList{
+               QStringLiteral("Miles Davis - Kind Of Blue - Cd - Columbia - 1959|bookstream.com|"
+                              "11.97|http://www.bookstream.com%2Fexec%2Fobidos%2FASIN%2FB000002ADT|"
+                              "HTTP://www.bookstream.com"),
+               QStringLiteral("Nina Simone - Pastel Blues - Cassette|borders|7.49|"
+                              "http://www.borders.com%2Fmusic%3Fid%3D77|HTTP://www.borders.com"),
+               QStringLiteral("John Coltrane - Blue Train - Cd - Blue Note - Remastered|CDNow|"
+                              "13.99|http://www.cdnow.com%2Fcgi-bin%2Fmserver%2Fpagename%3D%2FRP"
+                              "%2FCDN%2FFIND%2Falbum.html%2Fddcn%3DCD-8723|HTTP://www.cdnow.com")};
+    QTest::newRow("movies read with the product layout")
+        << QStringLiteral("Movies") << QStringLiteral("music.html")
+        << QStringList{receiving("Miles Davis"), receiving("Nina Simone"),
+                       receiving("John Coltrane")}
+        << QStringList{
+               QStringLiteral("Miles Davis|bookstream.com|11.97|"
+                              "http://www.bookstream.com%2Fexec%2Fobidos%2FASIN%2FB000002ADT|"
+                              "HTTP://www.bookstream.com"),
+               QStringLiteral("Nina Simone|borders|7.49|http://www.borders.com%2Fmusic%3Fid%3D77|"
+                              "HTTP://www.borders.com"),
+               QStringLiteral("John Coltrane|CDNow|13.99|http://www.cdnow.com%2Fcgi-bin%2Fmserver"
+                              "%2Fpagename%3D%2FRP%2FCDN%2FFIND%2Falbum.html%2Fddcn%3DCD-8723|"
+                              "HTTP://www.cdnow.com")};
+    QTest::newRow("wine")
+        << QStringLiteral("Wine and Spirits") << QStringLiteral("wine.html")
+        << QStringList{receiving("Chateau Margaux - Bordeaux - 1995, 750 Ml"),
+                       receiving("Ridge - Zinfandel - Lytton Springs 1997")}
+        << QStringList{
+               QStringLiteral("Chateau Margaux - Bordeaux - 1995, 750 Ml|The Wine Broker|349.00|"
+                              "http://www.winebroker.com%2Fbottle%3F1995|"
+                              "HTTP://www.winebroker.com"),
+               QStringLiteral("Ridge - Zinfandel - Lytton Springs 1997|Cellar Door Wines|27.50|"
+                              "http://cellardoor.example%2Fzin|HTTP://cellardoor.example")};
+    QTest::newRow("fragrance")
+        << QStringLiteral("Fragrances") << QStringLiteral("fragrance.html")
+        << QStringList{receiving("Eternity - Calvin Klein 3.4 Oz Edp"),
+                       receiving("Chanel No. 5 - 1.7 Oz Eau De Parfum")}
+        << QStringList{
+               QStringLiteral("Eternity - Calvin Klein 3.4 Oz Edp|FragranceNet|39.95|"
+                              "http://www.fragrancenet.com%2Fcgi%2Dbin%2Fitem%3Fe34|"
+                              "HTTP://www.fragrancenet.com"),
+               QStringLiteral("Chanel No. 5 - 1.7 Oz Eau De Parfum|the perfume mart|72.00|"
+                              "http://www.perfumemart.com%2Fchanel5|HTTP://www.perfumemart.com")};
+    QTest::newRow("greeting card, second redirect form")
+        << QStringLiteral("Greeting Cards") << QStringLiteral("greetingcards.html")
+        << QStringList{receiving("Front: Sunset Over The Bay - Inside: Hap"),
+                       receiving("Front: A Cat In A Hat - Inside: Get Well")}
+        << QStringList{
+               QStringLiteral("Front: Sunset Over The Bay - Inside: Happy Birthday!|"
+                              "OutPost Network|2.50|http://www.outpost.com%2Fcards%3Fc%3D55|"
+                              "HTTP://www.outpostnetwork.com"),
+               QStringLiteral("Front: A Cat In A Hat - Inside: Get Well Soon|Card Shack|1.95|"
+                              "http://cards.cardshack.example%2Fget%2Dwell%3F3|"
+                              "HTTP://cards.cardshack.example")};
+}
+
+void tst_VirtualOutlet::layouts()
+{
+    QFETCH(QString, category);
+    QFETCH(QString, page);
+    QFETCH(QStringList, statuses);
+    QFETCH(QStringList, items);
+
+    TestServer server;
+    server.setPage(fixture(page));
+    clsVirtualOutlet outlet;
+    outlet.setHost(server.host());
+    AdapterRecorder recorder(&outlet);
+
+    QVERIFY(!runSearch(outlet, QStringLiteral("x"), category));
+    QCOMPARE(recorder.statuses, (QStringList{kSearching, kReceiving} + statuses));
+    QCOMPARE(itemTexts(recorder), items);
+    QCOMPARE(recorder.errors, QStringList());
+    QCOMPARE(recorder.doneCount, 1);
+    QCOMPARE(recorder.events.last(), QStringLiteral("D"));
+}
+
+void tst_VirtualOutlet::noResults_data()
+{
+    QTest::addColumn<QByteArray>("page");
+
+    const QByteArray item = block("REI", "Tent", "$150", redirect("www.rei.com%2Ft"));
+    QTest::newRow("marker before the items") << head() + "No Items Found." + item + tail();
+    QTest::newRow("marker after the items") << head() + item + item + tail() + "No Items Found.";
+}
+
+void tst_VirtualOutlet::noResults()
+{
+    QFETCH(QByteArray, page);
+
+    TestServer server;
+    server.setPage(page);
+    clsVirtualOutlet outlet;
+    outlet.setHost(server.host());
+    AdapterRecorder recorder(&outlet);
+
+    QVERIFY(!runSearch(outlet, QStringLiteral("tent"), QStringLiteral("Outdoors")));
+    QCOMPARE(recorder.events, (QStringList{QStringLiteral("S:") + kSearching,
+                                           QStringLiteral("S:") + kReceiving, QStringLiteral("D")}));
+}
+
+void tst_VirtualOutlet::pageWithoutHeaderWaitsForCancel()
+{
+    TestServer server;
+    server.setPage("<HTML><TABLE>" + block("REI", "Tent", "$150", redirect("www.rei.com%2Ft"))
+                   + tail());
+    clsVirtualOutlet outlet;
+    outlet.setHost(server.host());
+    AdapterRecorder recorder(&outlet);
+
+    QVERIFY(runSearch(outlet, QStringLiteral("tent"), QStringLiteral("Outdoors"), 100));
+    QCOMPARE(recorder.statuses, (QStringList{kSearching, kReceiving}));
+    QCOMPARE(recorder.items.size(), 0);
+    QCOMPARE(recorder.errors, QStringList());
+    QCOMPARE(recorder.doneCount, 1);
+}
+
+void tst_VirtualOutlet::partialPageWaitsAtHeader()
+{
+    const QByteArray whole = head() + block("REI", "Tent", "$150", redirect("www.rei.com%2Ft"));
+    TestServer server;
+    server.setMode(TestServer::Mode::NeverClose);
+    server.setPage(whole.left(whole.indexOf("$150")));
+    clsVirtualOutlet outlet;
+    outlet.setHost(server.host());
+    AdapterRecorder recorder(&outlet);
+
+    QVERIFY(runSearch(outlet, QStringLiteral("tent"), QStringLiteral("Outdoors"), 100));
+    QCOMPARE(recorder.statuses, (QStringList{kSearching, kReceiving}));
+    QCOMPARE(recorder.items.size(), 0);
+    QCOMPARE(recorder.errors, QStringList());
+    QCOMPARE(recorder.doneCount, 1);
+}
+
+void tst_VirtualOutlet::blockWithoutPrice()
+{
+    TestServer server;
+    server.setPage(head()
+                   + block("OfficeMax", "desk lamp", "Out of stock", redirect("a.example%2Flamp"))
+                   + block("OfficeMax", "stapler", "$7.99", redirect("b.example%2Fstapler"))
+                   + tail());
+    clsVirtualOutlet outlet;
+    outlet.setHost(server.host());
+    AdapterRecorder recorder(&outlet);
+
+    QVERIFY(!runSearch(outlet, QStringLiteral("desk"), QStringLiteral("Office Supplies")));
+    QCOMPARE(recorder.statuses,
+             (QStringList{kSearching, kReceiving, receiving("Desk Lamp"), receiving("Stapler")}));
+    QCOMPARE(itemTexts(recorder),
+             QStringList{QStringLiteral(
+                 "Stapler|OfficeMax|7.99|http://b.example%2Fstapler|HTTP://www.officemax.com")});
+    QCOMPARE(recorder.doneCount, 1);
+}
+
+void tst_VirtualOutlet::endOfItemsWhileArriving()
+{
+    // The first read takes exactly the first 256 bytes: one item and the end of the list.
+    QByteArray first = head() + block("REI", "Tent", "$150", redirect("www.rei.com%2Ft"))
+        + "<!--Search Item End-->";
+    QVERIFY(first.size() < 256);
+    first += QByteArray(256 - first.size(), ' ');
+    TestServer server;
+    server.setMode(TestServer::Mode::Trickle);
+    server.setTrickleChunk(256);
+    server.setPage(first + block("REI", "Stove", "$40", redirect("www.rei.com%2Fs")) + tail());
+    clsVirtualOutlet outlet;
+    outlet.setHost(server.host());
+    AdapterRecorder recorder(&outlet);
+
+    QVERIFY(!runSearch(outlet, QStringLiteral("tent"), QStringLiteral("Outdoors")));
+    QCOMPARE(recorder.statuses, (QStringList{kSearching, kReceiving, receiving("Tent")}));
+    QCOMPARE(recorder.items.size(), 1);
+    QCOMPARE(recorder.doneCount, 1);
+}
+
+void tst_VirtualOutlet::unreachableServer()
+{
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+
+    clsVirtualOutlet outlet;
+    outlet.setHost(QStringLiteral("127.0.0.1:%1").arg(port));
+    AdapterRecorder recorder(&outlet);
+
+    QVERIFY(!runSearch(outlet, QStringLiteral("tent"), QStringLiteral("Outdoors")));
+    QCOMPARE(recorder.events,
+             (QStringList{QStringLiteral("S:") + kSearching,
+                          QStringLiteral("E:Unable to connect to internet server"),
+                          QStringLiteral("D")}));
+}
+
+void tst_VirtualOutlet::internalCategoryError()
+{
+    ProbeOutlet outlet;
+    AdapterRecorder recorder(&outlet);
+    QVERIFY(outlet.parseAs(QStringLiteral("Health"), head()));
+    QCOMPARE(recorder.events, QStringList{QStringLiteral("E:Internal category error")});
+}
+
+QTEST_GUILESS_MAIN(tst_VirtualOutlet)
+#include "tst_virtualoutlet.moc"

@@ -1,0 +1,102 @@
+#!/bin/sh
+# Remakes Cartolan's pictures in src/app/resources from drawing commands, so that every picture
+# the program ships is our own and can be changed here. The build does not run this script: the
+# pictures it writes are kept in the source tree. Needs ImageMagick 6 (convert) and the
+# Liberation Sans font (fonts-liberation2).
+#
+#   tools/make-pictures.sh
+set -eu
+
+OUT=$(cd "$(dirname "$0")/../src/app/resources" && pwd)
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+
+BLUE='#1f5fa8'
+DEEP_BLUE='#174a85'
+ORANGE='#f5a623'
+DARK_ORANGE='#a65f00'
+GREY='#5f6f80'
+PALE='#dfe5ec'
+WHITE='#ffffff'
+
+BOLD=$(fc-match -f '%{file}' 'Liberation Sans:bold')
+ITALIC=$(fc-match -f '%{file}' 'Liberation Sans:italic')
+case "$BOLD$ITALIC" in
+*Liberation*) ;;
+*) echo "make-pictures: Liberation Sans not found (install fonts-liberation2)" >&2; exit 1 ;;
+esac
+
+# No creation dates or comments in the files, so remaking an unchanged picture changes no byte.
+PNG_OPTS="-depth 8 -strip -define png:exclude-chunks=date,time"
+
+# Everything is drawn large and scaled down, which gives smooth edges at icon sizes.
+
+# cart COLOUR STROKE FILE: a shopping cart with an orange basket on a transparent 256x256 canvas.
+cart() {
+    convert -size 256x256 xc:none -draw "
+        stroke $1 stroke-width $2 stroke-linecap round stroke-linejoin round fill none
+        polyline 36,64 70,64 100,168 200,168
+        stroke-width $(($2 - 4)) fill $ORANGE polygon 78,88 222,88 204,146 95,146
+        stroke none fill $1 circle 112,200 112,$((200 - $2)) circle 190,200 190,$((200 - $2))" "$3"
+}
+
+# Window icon: a white cart on a rounded blue square.
+cart "$WHITE" 16 "$WORK/cart-white.png"
+convert -size 256x256 xc:none -fill "$BLUE" -draw "roundrectangle 8,8 247,247 44,44" \
+    "$WORK/cart-white.png" -composite "$WORK/icon.png"
+convert "$WORK/icon.png" -resize 64x64 $PNG_OPTS "$OUT/cartolan.png"
+convert "$WORK/icon.png" -resize 32x32 $PNG_OPTS "$OUT/cartolan-32.png"
+
+# Result-list row icon: an orange price tag, tilted.
+convert -size 128x128 xc:none \
+    -draw "fill $ORANGE stroke $DARK_ORANGE stroke-width 9 stroke-linejoin round
+           polygon 14,64 44,30 116,30 116,98 44,98" \
+    -draw "fill $WHITE stroke $DARK_ORANGE stroke-width 5 circle 46,64 46,52" \
+    -distort SRT 40 -resize 16x16 $PNG_OPTS "$OUT/row.png"
+
+# Results-file icon: a page with a folded corner, a few lines of text and a blue cart.
+cart "$BLUE" 18 "$WORK/cart-blue.png"
+convert -size 192x192 xc:none \
+    -draw "fill $WHITE stroke $GREY stroke-width 7 stroke-linejoin round
+           polygon 30,10 122,10 162,50 162,182 30,182" \
+    -draw "fill $PALE stroke $GREY stroke-width 7 stroke-linejoin round polygon 122,10 122,50 162,50" \
+    -draw "stroke #b4c0cc stroke-width 9 stroke-linecap round
+           line 54,46 102,46 line 54,70 138,70 line 54,94 138,94" \
+    \( "$WORK/cart-blue.png" -resize 112x112 \) -geometry +46+76 -composite "$WORK/page.png"
+convert "$WORK/page.png" -resize 48x48 $PNG_OPTS "$OUT/results.png"
+convert "$WORK/page.png" -resize 32x32 $PNG_OPTS "$OUT/results-32.png"
+
+# Banner under the search inputs, 472x64 (the picture box is 7080x960 twips).
+cart "$WHITE" 18 "$WORK/cart-banner.png"
+convert -size 472x64 xc:"$BLUE" \
+    -draw "fill $DEEP_BLUE polygon 330,0 472,0 472,64 290,64" \
+    -draw "fill none stroke #2f72bf stroke-width 6 circle 410,27 410,11
+           stroke-linecap round stroke-width 8 line 422,39 440,56" \
+    -draw "fill $ORANGE rectangle 0,60 471,63" \
+    \( "$WORK/cart-banner.png" -resize 52x52 \) -geometry +10+4 -composite \
+    -font "$BOLD" -pointsize 27 -fill "$WHITE" -annotate +72+31 'Brimvex Cartolan' \
+    -font "$ITALIC" -pointsize 15 -fill '#ffd58c' -annotate +73+51 'Every shop, one search' \
+    $PNG_OPTS "$OUT/banner.png"
+
+# Searching clip, 73x61 (the control is 1095x915 twips): a magnifier sweeping over lines of
+# text. The first frame has the glass in the middle, because a stopped clip shows frame 1.
+FRAMES=10
+i=0
+while [ $i -lt $FRAMES ]; do
+    cx=$(awk -v i=$i -v n=$FRAMES 'BEGIN { printf "%d", 4 * (36.5 + 14 * sin(6.283185307 * i / n)) }')
+    cy=100
+    convert -size 292x244 xc:'#fbfcfe' \
+        -draw "stroke #cbd5e1 stroke-width 10 stroke-linecap round
+               line 28,48 264,48 line 28,96 224,96 line 28,144 256,144 line 28,192 200,192" \
+        -draw "stroke $ORANGE stroke-width 20 stroke-linecap round
+               line $((cx + 40)),$((cy + 40)) $((cx + 84)),$((cy + 84))" \
+        -draw "fill #dcebfb fill-opacity 0.8 stroke $BLUE stroke-width 14 circle $cx,$cy $((cx + 48)),$cy" \
+        -draw "fill none stroke $WHITE stroke-width 7 stroke-linecap round
+               path 'M $((cx - 30)),$((cy - 12)) A 32,32 0 0,1 $((cx - 12)),$((cy - 30))'" \
+        -resize 73x61 "$WORK/frame$i.png"
+    i=$((i + 1))
+done
+# One shared palette for all frames, no dithering: flat colours that do not flicker.
+convert -delay 12 -loop 0 "$WORK"/frame?.png -dither None +map "$OUT/searching.gif"
+
+echo "make-pictures: wrote cartolan.png cartolan-32.png row.png results.png results-32.png banner.png searching.gif to $OUT"
