@@ -1,7 +1,159 @@
+// cartolan-search: the window's search without the window. It runs the same engine
+// (dispatch, watchdog, ranking, duplicate dropping, partner rewriting) and writes the final
+// list in the results-file format.
+
+#include "cartolan_config.h"
+#include "files/resultsfile.h"
+#include "results/resultlist.h"
+#include "search/dialer.h"
+#include "search/searchengine.h"
+#include "search/userprompts.h"
+
+#include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+enum ExitCode { Success = 0, OutputFailed = 1, UsageError = 2 };
+
+QTextStream &err()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+// Messages the window would show in a box go to standard error.
+class ConsolePrompts : public UserPrompts
+{
+public:
+    int messages = 0;
+    void message(Icon, const QString &title, const QString &text) override
+    {
+        ++messages;
+        err() << title << ": " << text << Qt::endl;
+    }
+    Answer askYesNoCancel(const QString &, const QString &) override { return Answer::No; }
+};
+
+int usageError(const QString &text)
+{
+    err() << "cartolan-search: " << text << Qt::endl
+          << "Try 'cartolan-search --help' for more information." << Qt::endl;
+    return UsageError;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    return 0;
+    QCoreApplication::setApplicationName(QStringLiteral("cartolan-search"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(CARTOLAN_VERSION_STRING));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Searches the shopping services as Cartolan's window does and writes the offers found "
+                       "in the results-file format (five lines per offer: item, item link, vendor link, "
+                       "price, vendor).\n\nCategories: ")
+        + SearchEngine::categories().join(QStringLiteral(", ")));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption categoryOption(QStringLiteral("category"),
+                                            QStringLiteral("The category to search (default Books)."),
+                                            QStringLiteral("NAME"), QStringLiteral("Books"));
+    const QCommandLineOption outputOption(QStringLiteral("output"),
+                                          QStringLiteral("Write the results to FILE instead of standard output."),
+                                          QStringLiteral("FILE"));
+    const QCommandLineOption watchdogOption(QStringLiteral("watchdog"),
+                                            QStringLiteral("Allowance for a service's first item and for every next "
+                                                           "one, in milliseconds (default 20000,10000)."),
+                                            QStringLiteral("FIRST_MS,NEXT_MS"));
+    const QCommandLineOption verboseOption(QStringLiteral("verbose"),
+                                           QStringLiteral("Show every status text on standard error."));
+    parser.addOptions({categoryOption, outputOption, watchdogOption, verboseOption});
+    parser.addPositionalArgument(QStringLiteral("KEYWORDS"), QStringLiteral("The keywords, as typed into the window."),
+                                 QStringLiteral("KEYWORDS..."));
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usageError(parser.errorText());
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return Success;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::printf("cartolan-search %s\n", CARTOLAN_VERSION_STRING);
+        return Success;
+    }
+
+    QString category;
+    const QString wanted = parser.value(categoryOption).trimmed();
+    for (const QString &c : SearchEngine::categories()) {
+        if (c.compare(wanted, Qt::CaseInsensitive) == 0)
+            category = c;
+    }
+    if (category.isEmpty())
+        return usageError(QStringLiteral("unknown category \"%1\"; the categories are: %2")
+                              .arg(wanted, SearchEngine::categories().join(QStringLiteral(", "))));
+
+    SearchEngine::Timings timings;
+    if (parser.isSet(watchdogOption)) {
+        const QStringList parts = parser.value(watchdogOption).split(QLatin1Char(','));
+        bool okFirst = false;
+        bool okNext = false;
+        if (parts.size() == 2) {
+            timings.firstItemMs = parts.at(0).trimmed().toInt(&okFirst);
+            timings.nextItemMs = parts.at(1).trimmed().toInt(&okNext);
+        }
+        if (!okFirst || !okNext || timings.firstItemMs <= 0 || timings.nextItemMs <= 0)
+            return usageError(QStringLiteral("--watchdog takes two positive numbers of milliseconds, e.g. 20000,10000"));
+    }
+
+    const QString keywords = parser.positionalArguments().join(QLatin1Char(' '));
+    if (keywords.trimmed().isEmpty())
+        return usageError(QStringLiteral("You must enter search keywords"));
+    if (!SearchEngine::keywordsAcceptable(keywords)) {
+        err() << "Do not include the search keywords AND, OR, and double quotes" << Qt::endl;
+        return UsageError;
+    }
+
+    ResultList list;
+    ConsolePrompts prompts;
+    NullDialer dialer;
+    SearchEngine engine(&list, &prompts, &dialer);
+    engine.setTimings(timings);
+    const bool verbose = parser.isSet(verboseOption);
+    if (verbose) {
+        QObject::connect(&engine, &SearchEngine::statusChanged, &engine,
+                         [](const QString &status) { err() << status << Qt::endl; });
+    }
+    engine.createAdapters();
+    engine.setCategory(category);
+    engine.setKeywordText(keywords);
+    engine.FindClicked();
+    if (!verbose)
+        err() << engine.status() << Qt::endl;
+
+    QList<ResultRow> rows;
+    if (!list.isEffectivelyEmpty())
+        rows = list.rows();
+    int exitCode = Success;
+    if (!rows.isEmpty()) {
+        ResultsFileError error;
+        bool written = false;
+        if (parser.isSet(outputOption)) {
+            written = saveResults(rows, parser.value(outputOption), &error);
+        } else {
+            QFile out;
+            written = out.open(stdout, QIODevice::WriteOnly) && saveResults(rows, out, &error);
+        }
+        if (!written) {
+            err() << "cartolan-search: cannot write the results: " << error.text() << Qt::endl;
+            exitCode = OutputFailed;
+        }
+    }
+    engine.releaseAdapters();
+    return exitCode;
 }

@@ -3,7 +3,6 @@
 #include "providers/pagetext.h"
 #include "search/ansicodec.h"
 
-#include <iterator>
 
 namespace {
 

@@ -34,8 +34,8 @@ struct LayoutShape
     bool skipEmptyDetails;
     bool dropLeadingNbsp;
     // Greeting cards have no link text: their name is the card's front and inside. The
-    // front label is cleaned together with its detail, the inside label is put before the
-    // detail after it has been cleaned; the service's cards read so.
+    // front label is cleaned together with its detail (an empty front reads "Front:"), the
+    // inside label is put before its detail once that is cleaned.
     const char *frontLabel;
     const char *insideLabel;
 };

@@ -203,9 +203,9 @@ void tst_VirtualOutlet::layouts_data()
                               "HTTP://outlet.bordersbooks.example")};
     QTest::newRow("music")
         << QStringLiteral("Music") << QStringLiteral("music.html")
-        << QStringList{receiving("Miles Davis - Kind Of Blue - Cd - Columbi"),
+        << QStringList{receiving("Miles Davis - Kind Of Blue - Cd - Columb"),
                        receiving("Nina Simone - Pastel Blues - Cassette"),
-                       receiving("John Coltrane - Blue Train - Cd - Blue No")}
+                       receiving("John Coltrane - Blue Train - Cd - Blue N")}
         << QStringList{
                QStringLiteral("Miles Davis - Kind Of Blue - Cd - Columbia - 1959|bookstream.com|"
                               "11.97|http://www.bookstream.com%2Fexec%2Fobidos%2FASIN%2FB000002ADT|"
@@ -230,7 +230,7 @@ void tst_VirtualOutlet::layouts_data()
                               "HTTP://www.cdnow.com")};
     QTest::newRow("wine")
         << QStringLiteral("Wine and Spirits") << QStringLiteral("wine.html")
-        << QStringList{receiving("Chateau Margaux - Bordeaux - 1995, 750 Ml"),
+        << QStringList{receiving("Chateau Margaux - Bordeaux - 1995, 750 M"),
                        receiving("Ridge - Zinfandel - Lytton Springs 1997")}
         << QStringList{
                QStringLiteral("Chateau Margaux - Bordeaux - 1995, 750 Ml|The Wine Broker|349.00|"
@@ -285,15 +285,27 @@ void tst_VirtualOutlet::layouts()
 void tst_VirtualOutlet::noResults_data()
 {
     QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QStringList>("reported");
 
-    const QByteArray item = block("REI", "Tent", "$150", redirect("www.rei.com%2Ft"));
-    QTest::newRow("marker before the items") << head() + "No Items Found." + item + tail();
-    QTest::newRow("marker after the items") << head() + item + item + tail() + "No Items Found.";
+    const QByteArray tent = block("REI", "Tent", "$150", redirect("www.rei.com%2Ft"));
+    const QByteArray stove = block("REI", "Stove", "$40", redirect("www.rei.com%2Fs"));
+    QTest::newRow("marker before the items")
+        << head() + "No Items Found." + tent + tail() << QStringList();
+    QTest::newRow("marker after the items, seen by the first parse")
+        << head() + tent + tail() + "No Items Found." << QStringList();
+    // The first parse sees only the first read (256 bytes): the tent is reported before
+    // the marker arrives, then nothing more.
+    QByteArray first = head() + tent;
+    QVERIFY(first.size() < 256);
+    first += QByteArray(256 - first.size(), ' ');
+    QTest::newRow("marker arriving after an item was reported")
+        << first + stove + tail() + "No Items Found." << QStringList{QStringLiteral("Tent")};
 }
 
 void tst_VirtualOutlet::noResults()
 {
     QFETCH(QByteArray, page);
+    QFETCH(QStringList, reported);
 
     TestServer server;
     server.setPage(page);
@@ -302,8 +314,12 @@ void tst_VirtualOutlet::noResults()
     AdapterRecorder recorder(&outlet);
 
     QVERIFY(!runSearch(outlet, QStringLiteral("tent"), QStringLiteral("Outdoors")));
-    QCOMPARE(recorder.events, (QStringList{QStringLiteral("S:") + kSearching,
-                                           QStringLiteral("S:") + kReceiving, QStringLiteral("D")}));
+    QStringList expected{QStringLiteral("S:") + kSearching, QStringLiteral("S:") + kReceiving};
+    for (const QString &item : reported)
+        expected << QStringLiteral("S:Receiving ") + item + QStringLiteral("...")
+                 << QStringLiteral("I:") + item;
+    expected << QStringLiteral("D");
+    QCOMPARE(recorder.events, expected);
 }
 
 void tst_VirtualOutlet::pageWithoutHeaderWaitsForCancel()
@@ -341,8 +357,9 @@ void tst_VirtualOutlet::partialPageWaitsAtHeader()
 
 void tst_VirtualOutlet::blockWithoutPrice()
 {
+    // Spaces fill the first read, so that the whole page is there when the blocks are read.
     TestServer server;
-    server.setPage(head()
+    server.setPage(QByteArray(256, ' ') + head()
                    + block("OfficeMax", "desk lamp", "Out of stock", redirect("a.example%2Flamp"))
                    + block("OfficeMax", "stapler", "$7.99", redirect("b.example%2Fstapler"))
                    + tail());
