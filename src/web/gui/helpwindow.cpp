@@ -148,13 +148,12 @@ HelpWindow::HelpWindow(const QString &collectionFile, QWidget *parent)
     splitter->addWidget(m_tabs);
     splitter->addWidget(m_browser);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({240, 580});
+    splitter->setSizes({270, 550});
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
     layout->addWidget(splitter, 1);
 
-#ifdef CARTOLAN_HAVE_QTHELP
     // An engine opened on a missing collection would create an empty one in its place, which
     // would hide the missing file from the next look; so only an existing file is opened.
     if (!QFileInfo::exists(m_collectionFile)) {
@@ -162,6 +161,7 @@ HelpWindow::HelpWindow(const QString &collectionFile, QWidget *parent)
                                   text(kFileLocation) + QDir::toNativeSeparators(m_collectionFile)));
         return;
     }
+#ifdef CARTOLAN_HAVE_QTHELP
     auto *engine = new QHelpEngine(m_collectionFile, this);
     // Reading only: the program folder may be read-only, and the file stays exactly as built.
     engine->setReadOnly(true);

@@ -1,0 +1,362 @@
+// Cartolan's figures, measured side by side in one run so that a noisy machine cancels out.
+// Prints one table; every row names its target. Run through ./bench (Release build).
+//
+//   cartolan-bench [--quick]
+//
+// The search figures need the demo shops and the start-up figures the cartolan program;
+// both are found next to this program.
+
+#include "common/testserver.h"
+#include "search/fakeadapter.h"
+
+#include "files/resultsfile.h"
+#include "providers/bottomdollar/clsbottomdollar.h"
+#include "providers/imall/clsimall.h"
+#include "providers/shopfind/clsshopfind.h"
+#include "providers/virtualoutlet/clsvirtualoutlet.h"
+#include "results/resultlist.h"
+#include "results/sorting.h"
+#include "search/dialer.h"
+#include "search/searchengine.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <sys/resource.h>
+
+namespace {
+
+QString binDir()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void row(const char *what, const QString &value, const char *target, bool met)
+{
+    std::printf("%-46s %22s   %-28s %s\n", what, qPrintable(value), target, met ? "met" : "NOT MET");
+    std::fflush(stdout);
+}
+
+// Watches the event loop: a 2 ms timer whose longest late arrival is the longest stall.
+class StallMeter : public QObject
+{
+public:
+    StallMeter()
+    {
+        m_timer.setInterval(2);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            if (m_last)
+                m_longestNs = std::max(m_longestNs, now - m_last - 2'000'000);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_longestNs = 0;
+        m_last = 0;
+        m_clock.start();
+        m_timer.start();
+    }
+    double stopMs()
+    {
+        m_timer.stop();
+        return double(m_longestNs) / 1e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longestNs = 0;
+};
+
+// Reads every byte of one page with a plain blocking socket.
+qint64 plainRead(quint16 port, const QByteArray &path)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return -1;
+    socket.write("GET " + path + "\r\n");
+    qint64 total = 0;
+    while (socket.state() == QAbstractSocket::ConnectedState || socket.bytesAvailable() > 0) {
+        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(5000))
+            break;
+        total += socket.readAll().size();
+    }
+    return total;
+}
+
+struct Service
+{
+    const char *name;
+    std::function<SearchAdapter *()> make;
+    int portOffset;
+    QList<QPair<int, QByteArray>> plainRequests; // port offset, path
+};
+
+void searchFigures(bool quick, StallMeter &stall, double *longestStall)
+{
+    const QString demo = binDir() + QStringLiteral("/cartolan-demo-shops");
+    if (!QFile::exists(demo)) {
+        row("search overhead", QStringLiteral("skipped"), "demo shops not built", false);
+        return;
+    }
+    // A catalogue of 200 offers that every service carries, all matching the keywords.
+    QTemporaryDir dir;
+    QFile catalogue(dir.filePath(QStringLiteral("bench.tsv")));
+    catalogue.open(QIODevice::WriteOnly);
+    for (int i = 1; i <= 200; ++i) {
+        catalogue.write(QStringLiteral("Toys\t*\tBench Toys %1\t%2.99\tBench Truck %3\tA sturdy red truck, model %3\t"
+                                       "http://www.benchtoys.example/item.asp?id=%3\n")
+                            .arg(i % 7).arg(10 + i).arg(i).toLatin1());
+    }
+    catalogue.close();
+
+    const quint16 base = 25000 + quint16(QCoreApplication::applicationPid() % 20000);
+    QProcess shops;
+    shops.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    shops.start(demo, {QStringLiteral("--base-port"), QString::number(base), QStringLiteral("--catalogue"),
+                       catalogue.fileName()});
+    if (!shops.waitForStarted(5000)) {
+        row("search overhead", QStringLiteral("skipped"), "demo shops did not start", false);
+        return;
+    }
+    for (int i = 0; i < 100 && plainRead(base + 2, "/") < 0; ++i)
+        QThread::msleep(50);
+
+    const QByteArray terms = "bench+truck";
+    const QByteArray imall = "/cgi-bin/alisearch?index%5Fname=prod%3Bsearch%5Fsize=100%3Bconnector=AND%3Brid=0%3B"
+                             "search%5Ftype%5F1=stem%3Bstart=";
+    const QList<Service> services = {
+        {"BottomDollar", [] { return new clsBottomDollar; }, 0,
+         {{0, "/fastsearch?Type=Search&SearchFor=QIP"},
+          {1, "/fastsearch?Type=Search&WebSite=BottomDollar&Template=BottomDollar&Category=Toys&SearchFor=" + terms}}},
+        {"VirtualOutlet", [] { return new clsVirtualOutlet; }, 2,
+         {{2, "/proresult.asp?searchType=14&vo=&searchCategory=Product&Keyword=" + terms + "&AdvSearchType1=0"}}},
+        {"ShopFind", [] { return new clsShopFind; }, 3,
+         {{3, "/cgi-bin/shopfind?first=1&count=30&categ=toys&q=" + terms}}},
+        {"iMall", [] { return new clsiMall; }, 4,
+         {{4, imall + "0%3Bsearch1=" + terms + "%3B"}, {4, imall + "50%3Bsearch1=" + terms + "%3B"}}},
+    };
+
+    const int rounds = quick ? 3 : 7;
+    for (const Service &service : services) {
+        QList<double> adapterMs;
+        QList<double> plainMs;
+        int items = 0;
+        for (int r = 0; r < rounds; ++r) {
+            QElapsedTimer clock;
+            clock.start();
+            for (const auto &request : service.plainRequests)
+                plainRead(base + request.first, request.second);
+            plainMs.append(clock.nsecsElapsed() / 1e6);
+
+            std::unique_ptr<SearchAdapter> adapter(service.make());
+            adapter->setHost(QStringLiteral("127.0.0.1:%1").arg(base + service.portOffset));
+            int found = 0;
+            QObject::connect(adapter.get(), &SearchAdapter::ItemUpdate, [&found] { ++found; });
+            stall.start();
+            clock.restart();
+            adapter->Search(QString::fromLatin1(terms), QStringLiteral("Toys"));
+            adapterMs.append(clock.nsecsElapsed() / 1e6);
+            *longestStall = std::max(*longestStall, stall.stopMs());
+            items = found;
+        }
+        const double ratio = median(adapterMs) / std::max(0.001, median(plainMs));
+        const QByteArray label = QByteArray("search overhead, ") + service.name + " (" + QByteArray::number(items)
+            + " items)";
+        row(label.constData(),
+            QStringLiteral("%1 (%2 / %3 ms)").arg(ratio, 0, 'f', 2).arg(median(adapterMs), 0, 'f', 1).arg(median(plainMs), 0, 'f', 1),
+            "ratio < 1.5", ratio < 1.5);
+    }
+    shops.terminate();
+    shops.waitForFinished(3000);
+}
+
+void stallFigures(bool quick, StallMeter &stall, double longestStall)
+{
+    // A server that accepts and then says nothing: the adapter must wait idle.
+    TestServer server;
+    server.setMode(TestServer::Mode::Silent);
+    clsShopFind adapter;
+    adapter.setHost(server.host());
+    const int stallMs = quick ? 1000 : 5000;
+    QTimer::singleShot(stallMs, &adapter, [&adapter] { adapter.CancelSearch(); });
+    const double before = cpuSeconds();
+    QElapsedTimer clock;
+    clock.start();
+    stall.start();
+    adapter.Search(QStringLiteral("bench+truck"), QStringLiteral("Toys"));
+    longestStall = std::max(longestStall, stall.stopMs());
+    const double cpu = cpuSeconds() - before;
+    const double share = 100.0 * cpu / (clock.elapsed() / 1000.0);
+    row(quick ? "CPU while a server stalls 1 s" : "CPU while a server stalls 5 s",
+        QStringLiteral("%1 % (%2 ms)").arg(share, 0, 'f', 2).arg(cpu * 1000, 0, 'f', 1), "< 2 % of the stall", share < 2.0);
+    row("longest event-loop stall during a search", QStringLiteral("%1 ms").arg(longestStall, 0, 'f', 2), "< 16 ms",
+        longestStall < 16.0);
+}
+
+struct RowFigures
+{
+    double insert = 0, sort = 0, save = 0, open = 0;
+};
+
+RowFigures rowFigures(int count)
+{
+    RowFigures f;
+    ResultList list;
+    RecordingPrompts prompts;
+    NullDialer dialer;
+    SearchEngine engine(&list, &prompts, &dialer);
+    QStringList log;
+    auto *adapter = new FakeAdapter(QStringLiteral("VirtualOutlet"), &log);
+    engine.setAdapter(SearchEngine::VirtualOutletStep, adapter);
+    QElapsedTimer clock;
+    adapter->script = [&](FakeAdapter *a) {
+        clock.start();
+        for (int i = 0; i < count; ++i) {
+            a->item(QStringLiteral("Bench card %1").arg(i), QStringLiteral("http://cards.example/item?id=%1").arg(i),
+                    QStringLiteral("Card Shop %1").arg(i % 50), QStringLiteral("$%1.%2").arg(i % 997).arg(i % 100));
+        }
+        f.insert = clock.nsecsElapsed() / 1e6;
+    };
+    engine.setCategory(QStringLiteral("Greeting Cards"));
+    engine.setKeywordText(QStringLiteral("card"));
+    engine.FindClicked();
+
+    ResultSorting sorting(&list);
+    clock.restart();
+    sorting.sortBy(ResultSorting::ByPrice);
+    f.sort = clock.nsecsElapsed() / 1e6;
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bench.cxr"));
+    ResultsFileError error;
+    clock.restart();
+    saveResults(list.rows(), path, &error);
+    f.save = clock.nsecsElapsed() / 1e6;
+
+    ResultList reopened;
+    clock.restart();
+    openResults(path, reopened, &error);
+    f.open = clock.nsecsElapsed() / 1e6;
+    if (reopened.count() != count || list.count() != count)
+        std::fprintf(stderr, "row figures: expected %d rows, got %d and %d\n", count, int(list.count()), int(reopened.count()));
+    return f;
+}
+
+void printRowFigures()
+{
+    const RowFigures small = rowFigures(10000);
+    const RowFigures large = rowFigures(100000);
+    const auto line = [](const char *what, double a, double b) {
+        const double factor = b / std::max(0.001, a);
+        row(what, QStringLiteral("%1 / %2 ms (x%3)").arg(a, 0, 'f', 1).arg(b, 0, 'f', 1).arg(factor, 0, 'f', 1),
+            "100k within 12x of 10k", factor <= 12.0);
+    };
+    line("insert 10 000 / 100 000 rows", small.insert, large.insert);
+    line("sort by price 10 000 / 100 000 rows", small.sort, large.sort);
+    row("sort 100 000 rows by price", QStringLiteral("%1 ms").arg(large.sort, 0, 'f', 1), "well under 1 s", large.sort < 500);
+    line("save 10 000 / 100 000 rows", small.save, large.save);
+    line("open 10 000 / 100 000 rows", small.open, large.open);
+}
+
+// Starts a program that reports "painted rss_kb=N" once its first window has painted.
+bool startupOnce(const QString &program, double *ms, double *rssKb)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CARTOLAN_REPORT_STARTUP"), QStringLiteral("1"));
+    if (!env.contains(QStringLiteral("DISPLAY")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QTemporaryDir home;
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    process.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, {});
+    if (!process.waitForFinished(20000))
+        return false;
+    *ms = clock.nsecsElapsed() / 1e6;
+    const QByteArray out = process.readAllStandardError();
+    const qsizetype at = out.indexOf("rss_kb=");
+    if (at < 0)
+        return false;
+    *rssKb = out.mid(at + 7).trimmed().split('\n').value(0).toDouble();
+    return true;
+}
+
+void startupFigures(bool quick)
+{
+    const QString cartolan = binDir() + QStringLiteral("/cartolan");
+    const QString minimal = binDir() + QStringLiteral("/minimal-window");
+    if (!QFile::exists(cartolan) || !QFile::exists(minimal)) {
+        row("start-up", QStringLiteral("skipped"), "programs not built", false);
+        return;
+    }
+    QList<double> cMs, mMs, cRss, mRss;
+    for (int i = 0; i < (quick ? 3 : 7); ++i) {
+        double ms = 0, rss = 0;
+        if (startupOnce(cartolan, &ms, &rss)) {
+            cMs.append(ms);
+            cRss.append(rss);
+        }
+        if (startupOnce(minimal, &ms, &rss)) {
+            mMs.append(ms);
+            mRss.append(rss);
+        }
+    }
+    if (cMs.isEmpty() || mMs.isEmpty()) {
+        row("start-up", QStringLiteral("failed"), "", false);
+        return;
+    }
+    const double timeRatio = median(cMs) / median(mMs);
+    const double memRatio = median(cRss) / median(mRss);
+    row("start-up to first paint vs minimal window",
+        QStringLiteral("%1 (%2 / %3 ms)").arg(timeRatio, 0, 'f', 2).arg(median(cMs), 0, 'f', 0).arg(median(mMs), 0, 'f', 0),
+        "< 1.5", timeRatio < 1.5);
+    row("resident memory after start vs minimal window",
+        QStringLiteral("%1 (%2 / %3 MiB)").arg(memRatio, 0, 'f', 2).arg(median(cRss) / 1024, 0, 'f', 1).arg(median(mRss) / 1024, 0, 'f', 1),
+        "< 1.5", memRatio < 1.5);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const bool quick = app.arguments().contains(QStringLiteral("--quick"));
+    std::printf("%-46s %22s   %-28s %s\n", "figure", "value", "target", "");
+    StallMeter stall;
+    double longestStall = 0;
+    searchFigures(quick, stall, &longestStall);
+    stallFigures(quick, stall, longestStall);
+    printRowFigures();
+    startupFigures(quick);
+    return 0;
+}
