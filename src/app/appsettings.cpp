@@ -6,7 +6,8 @@ namespace {
 
 QSettings &store()
 {
-    static QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Cartolan"),
+    // On Linux the native format is INI, kept in ~/.config/Cartolan/Cartolan.conf.
+    static QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Cartolan"),
                               QStringLiteral("Cartolan"));
     return settings;
 }

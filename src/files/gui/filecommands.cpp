@@ -1,8 +1,183 @@
 #include "files/gui/filecommands.h"
 
 #include "app/frmmain.h"
+#include "files/gui/printresults.h"
+#include "files/resultsfile.h"
+#include "results/resultlist.h"
+#include "search/userprompts.h"
+
+#include <QAbstractPrintDialog>
+#include <QAction>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace {
+
+// Windows matches "*.cxr" whatever the letter case; here both spellings are listed.
+const QString kResultsFilter = QStringLiteral("Cartolan Search Results (*.cxr *.CXR)");
+const QString kOpenDialogTitle = QStringLiteral("Open Cartolan Search Results");
+const QString kSaveDialogTitle = QStringLiteral("Save Cartolan Search Results");
+
+const QString kOpenErrorTitle = QStringLiteral("Open Search Results");
+const QString kOpenErrorText = QStringLiteral("Unable to open search results from ");
+const QString kSaveErrorTitle = QStringLiteral("Save Search Results");
+const QString kSaveErrorText = QStringLiteral("Unable to save search results in ");
+const QString kBlankLine = QStringLiteral("\r\n\r\n");
+
+const QString kPrintErrorTitle = QStringLiteral("Print Error");
+const QString kPrintErrorText = QStringLiteral("Could not print results\r\n");
+
+QString fileNameOnly(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
+
+QString defaultExecFileDialog(QFileDialog &dialog)
+{
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.selectedFiles().value(0);
+}
+
+// Qt's file dialogs have no read-only check box, so there is none to hide.
+void prepareFileDialog(QFileDialog &dialog, const QString &title)
+{
+    dialog.setWindowTitle(title);
+    dialog.setDirectory(frmMain::programFolder());
+    dialog.setNameFilter(kResultsFilter);
+}
+
+} // namespace
+
+FileCommands::FileCommands(frmMain *window)
+    : QObject(window)
+    , execFileDialog(defaultExecFileDialog)
+    , execPrintDialog([](QPrintDialog &dialog) { return dialog.exec(); })
+    , execPageSetupDialog([](QPageSetupDialog &dialog) { return dialog.exec(); })
+    , m_window(window)
+    , m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
+{
+}
+
+FileCommands::~FileCommands() = default;
+
+void FileCommands::openSearchResults()
+{
+    QFileDialog dialog(m_window);
+    prepareFileDialog(dialog, kOpenDialogTitle);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    const QString path = execFileDialog(dialog);
+    if (path.isEmpty())
+        return;
+    m_window->OpenFile(path);
+}
+
+void FileCommands::OpenFile(const QString &filePath)
+{
+    ResultList *list = m_window->results();
+    list->clear();
+    m_window->setBusyPointer(true);
+    ResultsFileError error;
+    const bool opened = openResults(filePath, *list, &error);
+    m_window->setBusyPointer(false);
+    if (!opened) {
+        m_window->prompts()->message(UserPrompts::Icon::Critical, kOpenErrorTitle,
+                                     kOpenErrorText + fileNameOnly(filePath) + kBlankLine + error.text());
+    }
+}
+
+void FileCommands::saveSearchResults()
+{
+    QFileDialog dialog(m_window);
+    prepareFileDialog(dialog, kSaveDialogTitle);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // Asking before overwriting is the dialog's default; no default suffix is set, so a
+    // name typed without ".cxr" is saved as typed.
+    const QString path = execFileDialog(dialog);
+    if (path.isEmpty())
+        return;
+
+    m_window->setBusyPointer(true);
+    ResultsFileError error;
+    const bool saved = saveResults(m_window->results()->rows(), path, &error);
+    m_window->setBusyPointer(false);
+    if (!saved) {
+        m_window->prompts()->message(UserPrompts::Icon::Critical, kSaveErrorTitle,
+                                     kSaveErrorText + fileNameOnly(path) + kBlankLine + error.text());
+    }
+}
+
+void FileCommands::printResults()
+{
+    if (m_printing)
+        return;
+    m_printing = true;
+
+    PrintResultsError error;
+    {
+        QPrintDialog dialog(m_printer.get(), m_window);
+        dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+        dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+        dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+        if (execPrintDialog(dialog) != QDialog::Accepted)
+            error = PrintResultsError::dialogCancelled();
+    }
+
+    if (!error.isError()) {
+        // The window repaints where the dialog was before the printout starts.
+        QCoreApplication::processEvents();
+        // A copy: a running search may add rows while events run between printed rows.
+        const QList<ResultRow> rows = m_window->results()->rows();
+        paintResults(*m_printer, rows, [] { QCoreApplication::processEvents(); }, &error);
+    }
+
+    m_printing = false;
+    if (error.isError())
+        m_window->prompts()->message(UserPrompts::Icon::Warning, kPrintErrorTitle, kPrintErrorText + error.text());
+}
+
+void FileCommands::printSetup()
+{
+    if (m_printing)
+        return;
+    // Accepting applies the choices to the printer; cancelling leaves it as it was.
+    QPageSetupDialog dialog(m_printer.get(), m_window);
+    execPageSetupDialog(dialog);
+}
+
+void FileCommands::fileMenuOpening()
+{
+    m_window->action(QStringLiteral("mnuFSave"))->setEnabled(!m_window->results()->isEffectivelyEmpty());
+}
 
 void installFileCommands(frmMain *window)
 {
-    Q_UNUSED(window);
+    auto *commands = new FileCommands(window);
+    struct Wiring
+    {
+        const char *action;
+        void (FileCommands::*command)();
+    };
+    const Wiring wiring[] = {
+        {"mnuFOpen", &FileCommands::openSearchResults},
+        {"mnuFSave", &FileCommands::saveSearchResults},
+        {"mnuFPrint", &FileCommands::printResults},
+        {"mnuFPrintSetup", &FileCommands::printSetup},
+    };
+    for (const Wiring &w : wiring) {
+        QAction *action = window->action(QLatin1String(w.action));
+        action->setEnabled(true);
+        QObject::connect(action, &QAction::triggered, commands, w.command);
+    }
+    QObject::connect(window->menu(QStringLiteral("mnuFile")), &QMenu::aboutToShow, commands,
+                     &FileCommands::fileMenuOpening);
+    window->openFileHandler = [commands](const QString &path) { commands->OpenFile(path); };
 }

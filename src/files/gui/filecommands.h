@@ -1,5 +1,57 @@
 #pragma once
 
-class frmMain;
+#include <QObject>
+#include <QString>
 
+#include <functional>
+#include <memory>
+
+class frmMain;
+class QFileDialog;
+class QPageSetupDialog;
+class QPrintDialog;
+class QPrinter;
+
+// The commands of the main window's "&File" menu: opening and saving results files,
+// printing the list and setting up the printer. One printer serves the whole session, so
+// the choices made in the setup dialog hold for later printouts.
+//
+// The dialogs are shown through the exec hooks below; a test replaces a hook to play the
+// user's part without showing anything, and can look at how the dialog was set up.
+class FileCommands : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit FileCommands(frmMain *window);
+    ~FileCommands() override;
+
+    // Shows the prepared open or save dialog; returns the chosen full path, or an empty
+    // text when the user cancelled.
+    std::function<QString(QFileDialog &)> execFileDialog;
+    // Show the prepared dialog and return its result code (QDialog::Accepted or Rejected).
+    std::function<int(QPrintDialog &)> execPrintDialog;
+    std::function<int(QPageSetupDialog &)> execPageSetupDialog;
+
+    QPrinter &printer() { return *m_printer; }
+
+    // Replaces the list with the rows of a results file; reports a failure to the user.
+    void OpenFile(const QString &filePath);
+
+    void openSearchResults();
+    void saveSearchResults();
+    void printResults();
+    void printSetup();
+    // Sets the commands' state as the "&File" menu opens.
+    void fileMenuOpening();
+
+private:
+    frmMain *m_window;
+    std::unique_ptr<QPrinter> m_printer;
+    // Rows are printed with window events running between them; a second print or setup
+    // started from there would reach into the printer mid-document.
+    bool m_printing = false;
+};
+
+// Creates the window's file commands and wires them to its "&File" menu.
 void installFileCommands(frmMain *window);

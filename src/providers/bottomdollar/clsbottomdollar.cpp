@@ -41,8 +41,11 @@ const QByteArray kQueryField = QByteArrayLiteral("&SearchFor=");
 const QByteArray kServerLink = QByteArrayLiteral("<a href=");
 const QByteArray kSlash = QByteArrayLiteral("/");
 const char kPortSeparator = ':';
-// The host starts after the "//" of the link's scheme.
+// The host starts after the "//" of the link's scheme; the "/" that ends it is looked
+// for from two characters into the host.
 constexpr int kSchemeSlashes = 2;
+constexpr int kHostEndSearchOffset = 2;
+constexpr int kReadSize = 256;
 
 const QByteArray kMore = QByteArrayLiteral("MORE");
 const QByteArray kNoRecords = QByteArrayLiteral("No records were found");
@@ -124,6 +127,7 @@ void clsBottomDollar::RunSearch()
     if (!m_cancelled) {
         QByteArray pageText;
         int parsePos = 1;
+        m_endUnsettled = false;
         FetchPage(server, kSearchPath + word + kQueryField + terms, pageText, parsePos);
     }
     finishSearch();
@@ -155,7 +159,7 @@ QString clsBottomDollar::FindServer()
     QByteArray page;
     QByteArray buffer;
     while (!Inet->endOfData() && !m_cancelled) {
-        if (Inet->Read(buffer, 256) > 0)
+        if (Inet->Read(buffer, kReadSize) > 0)
             page.append(buffer);
         yield();
         if (page.size() >= kMaxPageBytes)
@@ -171,7 +175,7 @@ QString clsBottomDollar::FindServer()
     if (!slash)
         return QString();
     const int start = slash + kSchemeSlashes;
-    const int end = find(page, kSlash, start + kSchemeSlashes);
+    const int end = find(page, kSlash, start + kHostEndSearchOffset);
     if (!end)
         return QString();
     QByteArray host = PageText::mid(page, start, end);
@@ -183,6 +187,11 @@ QString clsBottomDollar::FindServer()
     }
     yield();
     return Ansi::toUnicode(host);
+}
+
+bool clsBottomDollar::isEndOfList(const QByteArray &pageText, int from)
+{
+    return PageText::find(pageText, kFooter, from) && !PageText::find(pageText, kDollar, from);
 }
 
 void clsBottomDollar::parsePage(QByteArray &pageText, int &parsePos)
@@ -202,6 +211,14 @@ void clsBottomDollar::ParseNextItem(int &parsePos, const QByteArray &pageText,
     if (find(pageText, kNoRecords)) {
         m_parseFinished = true;
         return;
+    }
+    if (m_endUnsettled) {
+        if (isEndOfList(pageText, parsePos)) {
+            m_parseFinished = true;
+            return;
+        }
+        if (Inet->endOfData())
+            m_endUnsettled = false;
     }
     if (parsePos <= 1) {
         const int more = findExact(pageText, kMore);
@@ -267,8 +284,10 @@ void clsBottomDollar::ParseNextItem(int &parsePos, const QByteArray &pageText,
 
     const auto moveAfterItem = [&] {
         parsePos = m;
-        if (find(pageText, kFooter, m) && !find(pageText, kDollar, m))
+        if (isEndOfList(pageText, m))
             m_parseFinished = true;
+        else
+            m_endUnsettled = !Inet->endOfData();
     };
 
     // The whole row of the excluded seller is passed over, its item link included;

@@ -39,7 +39,12 @@ private:
     // the answer is set on the socket and left out of the returned name.
     QString FindServer();
     void ParseNextItem(int &parsePos, const QByteArray &pageText, const QByteArray &host);
+    // The footer with no price after it: the list is over.
+    static bool isEndOfList(const QByteArray &pageText, int from);
 
     // The search server of the running search, for completing relative links.
     QByteArray m_searchServer;
+    // The end-of-list test after the last item read was made on a page still arriving;
+    // it is made again until the page is complete.
+    bool m_endUnsettled = false;
 };

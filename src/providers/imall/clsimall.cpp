@@ -92,7 +92,7 @@ void clsiMall::parsePage(QByteArray &pageText, int &parsePos)
 
 void clsiMall::finishIfPageComplete()
 {
-    if (true)
+    if (Inet->endOfData())
         m_parseFinished = true;
 }
 
@@ -176,7 +176,7 @@ void clsiMall::ParseNextItem(int &parsePos, const QByteArray &pageText)
     parsePos = priceStart;
     if (find(pageText, kNextItem, parsePos))
         return;
-    if (true)
+    if (Inet->endOfData())
         m_parseFinished = true;
     else
         m_awaitingNextItem = true;

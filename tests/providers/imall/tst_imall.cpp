@@ -69,6 +69,8 @@ void TestIMall::itemsOfBothPages()
     Rig rig;
     rig.server.setMode(mode);
     rig.server.setPage(fixture("items.html"));
+    // The first item of items.html ends at byte 254, so the first 256-byte read holds it but
+    // not the next "<DT>": the list must not be taken as ended before the page is complete.
     // The second page is short: its item lies before where the first page's parse ended.
     rig.server.setPageFor(kSecondPagePrefix, fixture("page2.html"));
 

@@ -61,6 +61,8 @@ void TestShopFind::itemsOfAPage()
     QFETCH(TestServer::Mode, mode);
     Rig rig;
     rig.server.setMode(mode);
+    // The first 256-byte read of items.html holds "Previous" but no item link yet: the page
+    // must not be taken as empty before it is complete.
     rig.server.setPage(fixture("items.html"));
 
     rig.adapter.Search(QStringLiteral("  red+truck "), QStringLiteral("Toys"));

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The offers the demo shops sell. One offer a line in a tab-separated text file (UTF-8):
+//
+//   category <TAB> services <TAB> vendor <TAB> price <TAB> item <TAB> description <TAB> link
+//
+// category  one of the shop categories ("Toys", "Computer Software", ...)
+// services  the letters of the services that carry the offer (B BottomDollar,
+//           V VirtualOutlet, S ShopFind, I iMall), or "*" for every service that serves
+//           the category
+// price     the amount without a currency sign ("12.95")
+// item      the offer's description; " - " divides the parts that VirtualOutlet shows in
+//           separate cells (author - title - binding, artist - title - format - ...)
+// link      the store's page of the item, an http:// address
+//
+// Lines starting with '#' and empty lines are skipped. The page builders write these texts
+// into HTML as they stand, so the loader refuses a line whose texts hold a character that
+// would end a tag, an attribute or a price early.
+enum class Service { BottomDollar, VirtualOutlet, ShopFind, IMall };
+
+struct Offer
+{
+    int id = 0; // the offer's line number, stable for the links built from it
+    QString category;
+    QString services;
+    QString vendor;
+    QString price;
+    QString item;
+    QString description;
+    QString link;
+
+    bool carriedBy(Service service) const;
+    // Every keyword occurs in the item or its description, ignoring case.
+    bool matches(const QStringList &keywords) const;
+    // The parts of the item divided by " - ".
+    QStringList itemParts() const;
+};
+
+class Catalogue
+{
+public:
+    // Reads a catalogue file; lines that break the format are left out and described in
+    // problems(). False when the file cannot be read at all.
+    bool load(const QString &fileName, QString *error);
+    void loadText(const QString &text);
+
+    const QList<Offer> &offers() const { return m_offers; }
+    const QStringList &problems() const { return m_problems; }
+
+    // The offers a service carries in the given categories (compared ignoring case) that
+    // match every keyword, in catalogue order. No keywords match nothing.
+    QList<Offer> find(Service service, const QStringList &categories, const QStringList &keywords) const;
+
+private:
+    QList<Offer> m_offers;
+    QStringList m_problems;
+};

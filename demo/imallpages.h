@@ -1,0 +1,33 @@
+#pragma once
+
+#include "catalogue.h"
+
+#include <QByteArray>
+
+// The iMall product search over all iMall stores:
+// "/cgi-bin/alisearch?index%5Fname=prod%3B...%3Bstart=0%3Bsearch1=<terms>%3B", asked
+// again with start=50 for the next results (at most search_size, 100, in all). Items:
+//
+//   <DL>
+//   <DT><A HREF="link"><B>Name</B></A>
+//   <DD>Description<BR><EM>Sold by Store</EM> $Price</DD>
+//   ...
+//   </DL>
+//
+// Links are iMall's store pages, written absolute, relative ("/cgi-bin/...") or bare
+// (host and path without "http://"). A search without results says "nothing matching
+// your query" below a <DL>. iMall carries no books, music or magazines.
+class IMallPages
+{
+public:
+    explicit IMallPages(const Catalogue &catalogue);
+
+    // Empty for anything but a search request.
+    QByteArray page(const QByteArray &path) const;
+
+    static constexpr int kPageSize = 50;
+    static constexpr int kMaxResults = 100;
+
+private:
+    const Catalogue &m_catalogue;
+};

@@ -1,0 +1,158 @@
+// cartolan-demo-shops: stand-ins for the four shopping search services on 127.0.0.1, so
+// that a Cartolan built with the default service hosts finds offers without the Internet.
+
+#include "bottomdollarpages.h"
+#include "catalogue.h"
+#include "imallpages.h"
+#include "shopfindpages.h"
+#include "shopserver.h"
+#include "virtualoutletpages.h"
+
+#include "cartolan_config.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kBuiltInCatalogue = u":/demo/catalogue.tsv"_s;
+
+// The demo's ports follow the build's default service hosts ("127.0.0.1:port").
+quint16 portOf(const char *hostSetting, quint16 fallback)
+{
+    const QString host = QString::fromLatin1(hostSetting);
+    const qsizetype colon = host.lastIndexOf(QLatin1Char(':'));
+    bool ok = false;
+    const uint port = colon < 0 ? 0 : host.mid(colon + 1).toUInt(&ok);
+    return ok && port > 0 && port <= 65535 ? quint16(port) : fallback;
+}
+
+enum Shop { Engine, Search, Outlet, Find, Mall, ShopCount };
+
+struct ShopSetting
+{
+    const char *option;
+    const char *name;
+    quint16 defaultPort;
+};
+
+// In --base-port order.
+const ShopSetting kShops[ShopCount] = {
+    {"bottomdollar-port", "BottomDollar engine server", portOf(CARTOLAN_DEFAULT_BOTTOMDOLLAR_HOST, 18080)},
+    {"bottomdollar-search-port", "BottomDollar search server", CARTOLAN_DEMO_BOTTOMDOLLAR_SEARCH_PORT},
+    {"virtualoutlet-port", "VirtualOutlet server", portOf(CARTOLAN_DEFAULT_VIRTUALOUTLET_HOST, 18082)},
+    {"shopfind-port", "ShopFind server", portOf(CARTOLAN_DEFAULT_SHOPFIND_HOST, 18083)},
+    {"imall-port", "iMall server", portOf(CARTOLAN_DEFAULT_IMALL_HOST, 18084)},
+};
+
+void fail(const QString &message)
+{
+    std::fprintf(stderr, "cartolan-demo-shops: %s\n", qPrintable(message));
+    std::exit(1);
+}
+
+// The option's port; `following` more ports must fit above it.
+quint16 portValue(const QCommandLineParser &parser, const QString &option, int following = 0)
+{
+    bool ok = false;
+    const uint value = parser.value(option).toUInt(&ok);
+    if (!ok || value == 0 || value + following > 65535)
+        fail(u"--%1 needs a port number from 1 to %2"_s.arg(option).arg(65535 - following));
+    return quint16(value);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"cartolan-demo-shops"_s);
+    QCoreApplication::setApplicationVersion(QStringLiteral(CARTOLAN_VERSION_STRING));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+            u"Stands in for the BottomDollar, VirtualOutlet, ShopFind and iMall shopping services "
+            "on 127.0.0.1, selling the offers of a catalogue."_s);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    for (const ShopSetting &shop : kShops) {
+        parser.addOption({QString::fromLatin1(shop.option),
+                          u"Port of the %1 (default %2)."_s.arg(QString::fromLatin1(shop.name)).arg(shop.defaultPort),
+                          u"port"_s});
+    }
+    const QCommandLineOption basePort(u"base-port"_s,
+                                      u"Put the five servers on ports N to N+4, in the order above."_s, u"N"_s);
+    const QCommandLineOption catalogueFile(u"catalogue"_s, u"Sell the offers of this catalogue file."_s, u"file"_s);
+    const QCommandLineOption requestTimeout(
+            u"request-timeout"_s, u"Milliseconds a client has to send its request line (default %1)."_s.arg(
+                                          ShopServer::kDefaultRequestTimeoutMs),
+            u"ms"_s);
+    parser.addOptions({basePort, catalogueFile, requestTimeout});
+    parser.process(app);
+
+    quint16 ports[ShopCount];
+    for (int i = 0; i < ShopCount; ++i) {
+        const QString option = QString::fromLatin1(kShops[i].option);
+        if (parser.isSet(option))
+            ports[i] = portValue(parser, option);
+        else if (parser.isSet(basePort))
+            ports[i] = quint16(portValue(parser, basePort.names().constFirst(), ShopCount - 1) + i);
+        else
+            ports[i] = kShops[i].defaultPort;
+    }
+    int timeoutMs = ShopServer::kDefaultRequestTimeoutMs;
+    if (parser.isSet(requestTimeout)) {
+        bool ok = false;
+        timeoutMs = parser.value(requestTimeout).toInt(&ok);
+        if (!ok || timeoutMs <= 0)
+            fail(u"--request-timeout needs a positive number of milliseconds"_s);
+    }
+
+    Catalogue catalogue;
+    const QString fileName = parser.isSet(catalogueFile) ? parser.value(catalogueFile) : kBuiltInCatalogue;
+    QString error;
+    if (!catalogue.load(fileName, &error))
+        fail(u"cannot read the catalogue %1: %2"_s.arg(fileName, error));
+    for (const QString &problem : catalogue.problems())
+        std::fprintf(stderr, "cartolan-demo-shops: %s: %s (line skipped)\n", qPrintable(fileName), qPrintable(problem));
+    if (catalogue.offers().isEmpty())
+        fail(u"the catalogue %1 holds no offers"_s.arg(fileName));
+
+    const BottomDollarPages bottomDollar(catalogue);
+    const VirtualOutletPages virtualOutlet(catalogue);
+    const ShopFindPages shopFind(catalogue);
+    const IMallPages iMall(catalogue);
+
+    // The engine names the search server's actual port in its discovery page.
+    const quint16 searchPort = ports[Search];
+    const ShopServer::Responder responders[ShopCount] = {
+        [searchPort](const QByteArray &path) { return BottomDollarPages::discoveryPage(path, searchPort); },
+        [&bottomDollar](const QByteArray &path) { return bottomDollar.searchPage(path); },
+        [&virtualOutlet](const QByteArray &path) { return virtualOutlet.page(path); },
+        [&shopFind](const QByteArray &path) { return shopFind.page(path); },
+        [&iMall](const QByteArray &path) { return iMall.page(path); },
+    };
+
+    std::vector<std::unique_ptr<ShopServer>> servers;
+    for (int i = 0; i < ShopCount; ++i) {
+        auto server = std::make_unique<ShopServer>(QString::fromLatin1(kShops[i].name), responders[i]);
+        server->setRequestTimeout(timeoutMs);
+        if (!server->listen(ports[i], &error))
+            fail(u"cannot listen on 127.0.0.1:%1 for the %2: %3"_s.arg(ports[i]).arg(server->name(), error));
+        servers.push_back(std::move(server));
+    }
+    std::printf("cartolan-demo-shops: %lld offers from %s\n", static_cast<long long>(catalogue.offers().size()),
+                qPrintable(fileName));
+    for (const auto &server : servers)
+        std::printf("%s listening on 127.0.0.1:%u\n", qPrintable(server->name()), unsigned(server->port()));
+    std::fflush(stdout);
+
+    return QCoreApplication::exec();
+}

@@ -1,0 +1,248 @@
+#include "search/fakeadapter.h"
+
+#include "app/appsettings.h"
+#include "app/filetyperegistration.h"
+#include "app/frmmain.h"
+#include "app/mainlayout.h"
+#include "search/dialer.h"
+#include "search/searchengine.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+using namespace MainLayout;
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void resizeRules_data()
+    {
+        QTest::addColumn<int>("outerWidth");
+        QTest::addColumn<bool>("minimized");
+        QTest::addColumn<bool>("upperMoves");
+        QTest::newRow("design width") << 8400 << false << false;
+        QTest::newRow("exactly the threshold") << 8520 << false << false;
+        QTest::newRow("just over the threshold") << 8521 << false << true;
+        QTest::newRow("wide") << 12000 << false << true;
+        QTest::newRow("wide but minimized") << 12000 << true << false;
+    }
+
+    void resizeRules()
+    {
+        QFETCH(int, outerWidth);
+        QFETCH(bool, minimized);
+        QFETCH(bool, upperMoves);
+        const Places design = designPlaces();
+        const int clientWidth = outerWidth - 120;
+        const int clientHeight = 6000;
+        const Places p = resized(design, outerWidth, clientWidth, clientHeight, minimized);
+
+        // The list always follows the client area.
+        QCOMPARE(p.results.topLeft(), design.results.topLeft());
+        QCOMPARE(p.results.width(), clientWidth - 100);
+        QCOMPARE(p.results.height(), clientHeight - 2700 - 255);
+
+        if (!upperMoves) {
+            QCOMPARE(p.find, design.find);
+            QCOMPARE(p.tabStrip, design.tabStrip);
+            QCOMPARE(p.frame, design.frame);
+            QCOMPARE(p.animation, design.animation);
+            QCOMPARE(p.line1, design.line1);
+            return;
+        }
+        QCOMPARE(p.find.left(), clientWidth - 1125);
+        QCOMPARE(p.stop.left(), clientWidth - 1125);
+        QCOMPARE(p.newSearch.left(), clientWidth - 1125);
+        QCOMPARE(p.animation.left(), clientWidth - 1125 + 50);
+        QCOMPARE(p.tabStrip.topLeft(), design.tabStrip.topLeft());
+        QCOMPARE(p.tabStrip.width(), clientWidth - 1125 - 200);
+        QCOMPARE(p.frame.left(), (p.tabStrip.width() - 6915) / 2);
+        QCOMPARE(p.banner.left(), p.frame.left());
+        QCOMPARE(p.line1.width(), outerWidth);
+        QCOMPARE(p.line2.right(), p.line1.right());
+    }
+
+    void frameLeftTruncatesTowardZero()
+    {
+        // A tab strip narrower than the frame gives a negative half that truncates toward zero.
+        const Places p = resized(designPlaces(), 8521, 8531 - 1125 + 1125 - 1130, 6000, false);
+        QCOMPARE(p.frame.left(), (p.tabStrip.width() - 6915) / 2);
+        QVERIFY(p.tabStrip.width() - 6915 < 0);
+        QCOMPARE(p.frame.left(), -((6915 - p.tabStrip.width()) / 2));
+    }
+
+    void controlsAtDesign()
+    {
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        frmMain w(&prompts, &dialer);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Brimvex Cartolan"));
+        QCOMPARE(w.cmbCategories->count(), 13);
+        QCOMPARE(w.cmbCategories->itemText(0), QStringLiteral("Books"));
+        QCOMPARE(w.cmbCategories->itemText(12), QStringLiteral("Toys"));
+        QCOMPARE(w.cmdFind->text(), QStringLiteral("&Find It!"));
+        QVERIFY(w.cmdFind->isDefault());
+        QVERIFY(!w.cmdStop->isEnabled());
+        QCOMPARE(w.statusText(), QStringLiteral("Ready"));
+        QCOMPARE(w.lvResults->geometry(), QRect(4, 180, 549, 125));
+        QCOMPARE(w.cmdFind->geometry(), QRect(480, 28, 73, 25));
+        QCOMPARE(w.chkDisconnect->text(), QStringLiteral("Disconnect Dial-Up Networking after search"));
+        QCOMPARE(w.lvResults->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Price ($)"));
+        QCOMPARE(w.lvResults->columnWidth(0), 5000 / 15);
+
+        QStringList captions;
+        for (QMenu *m : w.topMenus())
+            captions.append(m->title());
+        QCOMPARE(captions, (QStringList{QStringLiteral("&File"), QStringLiteral("&Item"), QStringLiteral("&Sort"),
+                                        QStringLiteral("S&earch"), QStringLiteral("Fea&tured Sites"),
+                                        QStringLiteral("&Help")}));
+        QCOMPARE(w.action(QStringLiteral("mnuFExit"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    }
+
+    void loadAndUnloadKeepHistory()
+    {
+        AppSettings::write(AppSettings::kRecentSearches, QStringLiteral("red truck\r\rdoll\rtail"));
+        {
+            RecordingPrompts prompts;
+            NullDialer dialer;
+            frmMain w(&prompts, &dialer);
+            w.load();
+            QCOMPARE(w.cmbSearchTerms->count(), 3);
+            QCOMPARE(w.cmbSearchTerms->itemText(0), QStringLiteral("red truck"));
+            QCOMPARE(w.cmbSearchTerms->itemText(1), QString());
+            QCOMPARE(w.cmbCategories->currentText(), QStringLiteral("Books"));
+            // No dial-up entries: the three controls are disabled, no message.
+            QVERIFY(!w.chkConnectUsing->isEnabled());
+            QVERIFY(!w.cmbConnections->isEnabled());
+            QVERIFY(!w.chkDisconnect->isEnabled());
+            QVERIFY(prompts.messages.isEmpty());
+            w.close();
+        }
+        QCOMPARE(AppSettings::read(AppSettings::kRecentSearches), QStringLiteral("red truck\rdoll\r"));
+    }
+
+    void closingDuringSearchStopsFirst()
+    {
+        AppSettings::write(AppSettings::kRecentSearches, QString());
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        frmMain w(&prompts, &dialer);
+        QStringList log;
+        auto *adapter = new FakeAdapter(QStringLiteral("VirtualOutlet"), &log);
+        w.engine()->setAdapter(SearchEngine::VirtualOutletStep, adapter);
+        bool closed = false;
+        adapter->script = [&](FakeAdapter *a) {
+            closed = w.close();
+            QVERIFY(a->cancelled());
+        };
+        w.cmbCategories->setCurrentText(QStringLiteral("Greeting Cards"));
+        w.cmbSearchTerms->setEditText(QStringLiteral("birthday"));
+        w.cmdFind->click();
+        QVERIFY(closed);
+        QVERIFY(!w.engine()->isRunning());
+        QCOMPARE(AppSettings::read(AppSettings::kRecentSearches), QStringLiteral("birthday\r"));
+    }
+
+    void registrationWritesTheType()
+    {
+        QTemporaryDir dir;
+        FreedesktopRegistrar registrar(dir.path());
+        AppSettings::write(AppSettings::kFileAssociation, QStringLiteral("cxr"));
+        registerFileTypeOnce(registrar, QStringLiteral("/opt/my apps/cartolan"));
+        QCOMPARE(AppSettings::read(AppSettings::kFileAssociation), QStringLiteral("CXR"));
+
+        QFile mime(dir.path() + QStringLiteral("/mime/packages/cartolan-results.xml"));
+        QVERIFY(mime.open(QIODevice::ReadOnly));
+        const QByteArray xml = mime.readAll();
+        QVERIFY(xml.contains("<glob pattern=\"*.cxr\"/>"));
+        QVERIFY(xml.contains("<comment>Cartolan Search Results</comment>"));
+        QFile desktop(dir.path() + QStringLiteral("/applications/cartolan.desktop"));
+        QVERIFY(desktop.open(QIODevice::ReadOnly));
+        QVERIFY(desktop.readAll().contains("Exec=\"/opt/my apps/cartolan/cartolan\" %f\n"));
+
+        // Once registered, a later start does not try again.
+        QFile::remove(desktop.fileName());
+        registerFileTypeOnce(registrar, QStringLiteral("/opt/my apps/cartolan"));
+        QVERIFY(!QFile::exists(desktop.fileName()));
+    }
+
+    void registrationIntoReadOnlyPlaceIsSilent()
+    {
+        // A data folder that cannot be created (its parent is a file): nothing is written,
+        // no message, and the setting still says the type was handled.
+        QTemporaryDir dir;
+        QFile blocker(dir.path() + QStringLiteral("/blocker"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        FreedesktopRegistrar registrar(blocker.fileName() + QStringLiteral("/share"));
+        AppSettings::write(AppSettings::kFileAssociation, QString());
+        registerFileTypeOnce(registrar, QStringLiteral("/opt/cartolan"));
+        QCOMPARE(AppSettings::read(AppSettings::kFileAssociation), QStringLiteral("CXR"));
+        QVERIFY(!QFileInfo::exists(blocker.fileName() + QStringLiteral("/share")));
+    }
+
+    void settingsKeepCarriageReturns()
+    {
+        const QString value = QStringLiteral("a\r\rb c\r");
+        AppSettings::write(AppSettings::kRecentSearches, value);
+        QCOMPARE(AppSettings::read(AppSettings::kRecentSearches), value);
+    }
+
+    void commandLineJoinsArguments()
+    {
+        QCOMPARE(frmMain::commandLinePath({QStringLiteral("cartolan"), QStringLiteral("/tmp/my"), QStringLiteral("results.cxr")}),
+                 QStringLiteral("/tmp/my results.cxr"));
+        QCOMPARE(frmMain::commandLinePath({QStringLiteral("cartolan")}), QString());
+        QCOMPARE(frmMain::commandLinePath({QStringLiteral("cartolan"), QStringLiteral("\"q.cxr\" ")}), QStringLiteral("\"q.cxr\""));
+    }
+
+    void secondCopyEndsAtOnce()
+    {
+        const QString program = qEnvironmentVariable("CARTOLAN_BIN_DIR") + QStringLiteral("/cartolan");
+        if (!QFile::exists(program))
+            QSKIP("the cartolan program is not built");
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+        // Nothing to reach: the services point at a closed port.
+        env.insert(QStringLiteral("CARTOLAN_VIRTUALOUTLET_HOST"), QStringLiteral("127.0.0.1:1"));
+
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.start(program, {});
+        QVERIFY(first.waitForStarted());
+        // Wait until the first copy has settled (it registers the type, then writes its setting).
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.path() + QStringLiteral("/config/Cartolan/Cartolan.conf")), 10000);
+        QTest::qWait(300);
+        const QDateTime settingsTime =
+            QFileInfo(home.path() + QStringLiteral("/config/Cartolan/Cartolan.conf")).lastModified();
+
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(program, {});
+        QVERIFY(second.waitForFinished(5000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(QFileInfo(home.path() + QStringLiteral("/config/Cartolan/Cartolan.conf")).lastModified(), settingsTime);
+
+        first.terminate();
+        if (!first.waitForFinished(5000))
+            first.kill();
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

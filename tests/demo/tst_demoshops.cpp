@@ -1,0 +1,329 @@
+// The demo shops run as their own program on five free ports; the tests talk to them the
+// way the adapters do: one raw "GET <path>" line, then read until the server closes.
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kShopCount = 5;
+enum Shop { Engine, Search, Outlet, Find, Mall };
+constexpr int kWaitMs = 5000;
+// Short, so that a client that never finishes its line is answered quickly.
+constexpr int kRequestTimeoutMs = 300;
+
+const QByteArray kIMallPath = QByteArrayLiteral(
+        "/cgi-bin/alisearch?index%5Fname=prod%3Bsearch%5Fsize=100%3Bconnector=AND%3Brid=0%3B"
+        "search%5Ftype%5F1=stem%3Bstart=%1%3Bsearch1=%2%3B");
+
+QByteArray iMallPath(int start, const QByteArray &terms)
+{
+    QByteArray path = kIMallPath;
+    return path.replace("%1", QByteArray::number(start)).replace("%2", terms);
+}
+
+// A first port from which five in a row can be bound just now.
+quint16 freeBasePort()
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 0))
+            continue;
+        const quint16 base = probe.serverPort();
+        probe.close();
+        if (base > 65535 - kShopCount)
+            continue;
+        std::vector<std::unique_ptr<QTcpServer>> held;
+        for (int i = 0; i < kShopCount; ++i) {
+            auto server = std::make_unique<QTcpServer>();
+            if (!server->listen(QHostAddress::LocalHost, quint16(base + i)))
+                break;
+            held.push_back(std::move(server));
+        }
+        if (held.size() == kShopCount)
+            return base;
+    }
+    return 0;
+}
+
+} // namespace
+
+class TestDemoShops : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void answersSearches_data();
+    void answersSearches();
+    void iMallSplitsResultsAtFifty();
+    void toleratesHeaders_data();
+    void toleratesHeaders();
+    void badRequestsGetAnEmptyPage_data();
+    void badRequestsGetAnEmptyPage();
+    void servesConnectionsSideBySide();
+    void busyPortEndsWithAMessage();
+
+private:
+    QString program() const;
+    bool startShops(QProcess &process, quint16 base, QString *output);
+    quint16 port(Shop shop) const { return quint16(m_base + shop); }
+    QByteArray exchange(Shop shop, const QByteArray &request);
+
+    QProcess m_shops;
+    quint16 m_base = 0;
+};
+
+QString TestDemoShops::program() const
+{
+    return qEnvironmentVariable("CARTOLAN_BIN_DIR") + QStringLiteral("/cartolan-demo-shops");
+}
+
+// Starts the shops and waits for their five "listening" lines; false when the program
+// ended instead (a port taken in the meantime).
+bool TestDemoShops::startShops(QProcess &process, quint16 base, QString *output)
+{
+    process.start(program(), {QStringLiteral("--base-port"), QString::number(base), QStringLiteral("--request-timeout"),
+                              QString::number(kRequestTimeoutMs)});
+    if (!process.waitForStarted(kWaitMs))
+        return false;
+    QByteArray printed;
+    while (printed.count("listening on") < kShopCount) {
+        if (!process.waitForReadyRead(kWaitMs))
+            break;
+        printed += process.readAllStandardOutput();
+    }
+    if (output)
+        *output = QString::fromLocal8Bit(printed + process.readAllStandardError());
+    return printed.count("listening on") == kShopCount;
+}
+
+QByteArray TestDemoShops::exchange(Shop shop, const QByteArray &request)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port(shop));
+    if (!socket.waitForConnected(kWaitMs))
+        return "(no connection)";
+    socket.write(request);
+    QByteArray page;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(kWaitMs))
+        page += socket.readAll();
+    return page + socket.readAll();
+}
+
+void TestDemoShops::initTestCase()
+{
+    QVERIFY2(QFileInfo::exists(program()), qPrintable(program()));
+    QString output;
+    for (int attempt = 0; attempt < 5 && m_base == 0; ++attempt) {
+        const quint16 base = freeBasePort();
+        QVERIFY(base != 0);
+        if (startShops(m_shops, base, &output)) {
+            m_base = base;
+        } else {
+            m_shops.kill();
+            m_shops.waitForFinished();
+        }
+    }
+    QVERIFY2(m_base != 0, qPrintable(output));
+    QVERIFY2(!output.contains(QStringLiteral("line skipped")), qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("BottomDollar search server listening on 127.0.0.1:%1").arg(port(Search))),
+             qPrintable(output));
+}
+
+void TestDemoShops::cleanupTestCase()
+{
+    m_shops.kill();
+    m_shops.waitForFinished();
+}
+
+void TestDemoShops::answersSearches_data()
+{
+    QTest::addColumn<int>("shop");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QList<QByteArray>>("present");
+    QTest::addColumn<QList<QByteArray>>("absent");
+
+    // "<search port>" stands for the BottomDollar search server's port.
+    QTest::newRow("BottomDollar discovery names the search server")
+            << int(Engine) << QByteArray("/fastsearch?Type=Search&SearchFor=QIP")
+            << QList<QByteArray>{"<a href=\"http://127.0.0.1:<search port>/"} << QList<QByteArray>{};
+    QTest::newRow("BottomDollar rows of red trucks")
+            << int(Search)
+            << QByteArray("/fastsearch?Type=Search&WebSite=BottomDollar&Template=BottomDollar&Category=Toys&SearchFor=red+truck")
+            << QList<QByteArray>{"MORE", "<A HREF=\"/", "URL=http%3a%2f%2fwww.etoys.com&\">eToys</A>",
+                                 "<TD>Tonka Classic Red Fire Truck</TD>", "$19.99<", "details</A>", "nav_foot_front.gif"}
+            << QList<QByteArray>{"No records were found"};
+    QTest::newRow("BottomDollar without a match")
+            << int(Search)
+            << QByteArray("/fastsearch?Type=Search&WebSite=BottomDollar&Template=BottomDollar&Category=Toys&SearchFor=zzqx")
+            << QList<QByteArray>{"MORE", "No records were found"} << QList<QByteArray>{"details</A>"};
+    QTest::newRow("VirtualOutlet product layout")
+            << int(Outlet)
+            << QByteArray("/proresult.asp?searchType=14&vo=&searchCategory=Product&Keyword=red+truck&AdvSearchType1=0")
+            << QList<QByteArray>{"<!-- Results Table Header -->", "<TD VALIGN=TOP><FONT SIZE=2>eToys</FONT>",
+                                 "\">Tonka Classic Red Fire Truck</A>", "$19.99</FONT>", "URL=http%3A%2F%2Fwww.etoys.com%2F",
+                                 "<!--Search Item End-->"}
+            << QList<QByteArray>{"No Items Found."};
+    QTest::newRow("VirtualOutlet books layout from the two-field form")
+            << int(Outlet)
+            << QByteArray("/proresult.asp?searchType=1&vo=&searchCategory=Author&Keyword=timeline&AdvSearchType1=0"
+                          "&searchCategory=Title&Keyword=timeline&AdvSearchType2=0")
+            << QList<QByteArray>{">Michael Crichton</A>", ">Timeline</A>", "<FONT SIZE=2>Hardcover</FONT>",
+                                 "isbnInquiry.asp%3Fisbn%3D0679444815\""}
+            << QList<QByteArray>{"No Items Found."};
+    QTest::newRow("VirtualOutlet greeting-card layout")
+            << int(Outlet) << QByteArray("/proresult.asp?searchType=18&vo=&searchCategory=Product&Keyword=doggone&")
+            << QList<QByteArray>{"<FONT SIZE=2>A birthday puppy with a red bow</FONT>",
+                                 "<FONT SIZE=2>Have a doggone good birthday</FONT>", "$2.95"}
+            << QList<QByteArray>{"No Items Found."};
+    QTest::newRow("VirtualOutlet without a match")
+            << int(Outlet)
+            << QByteArray("/proresult.asp?searchType=14&vo=&searchCategory=Product&Keyword=zzqx&AdvSearchType1=0")
+            << QList<QByteArray>{"<!-- Results Table Header -->", "No Items Found."}
+            << QList<QByteArray>{"<TD VALIGN=TOP>"};
+    QTest::newRow("ShopFind items")
+            << int(Find) << QByteArray("/cgi-bin/shopfind?first=1&count=30&categ=toys&q=red+truck")
+            << QList<QByteArray>{"Previous", "<A HREF='http://www.shopfind.com/cgi-bin/sflink?",
+                                 "'>Tonka Classic Red Fire Truck</A>&nbsp;&nbsp;(from <A HREF=http://www.etoys.com/>"
+                                 "<FONT SIZE=2>eToys</FONT>",
+                                 "<FONT COLOR=\"#005500\"><B>$19.99</B>"}
+            << QList<QByteArray>{};
+    QTest::newRow("ShopFind category word with plus signs")
+            << int(Find) << QByteArray("/cgi-bin/shopfind?first=1&count=30&categ=wine+and+spirits&q=merlot")
+            << QList<QByteArray>{"/cgi-bin/sflink", "Columbia Crest"} << QList<QByteArray>{};
+    QTest::newRow("ShopFind without a match")
+            << int(Find) << QByteArray("/cgi-bin/shopfind?first=1&count=30&categ=toys&q=zzqx")
+            << QList<QByteArray>{"Previous"} << QList<QByteArray>{"/cgi-bin/sflink"};
+    QTest::newRow("iMall items")
+            << int(Mall) << iMallPath(0, "red+truck")
+            << QList<QByteArray>{"<DL>", "<DT><A HREF=\"http://www.imall.com/stores/etoys/",
+                                 "\"><B>Tonka Classic Red Fire Truck</B></A>", "<DD>Steel fire engine", "<BR><EM>",
+                                 "$19.99</DD>", "<A HREF=\"/cgi-bin/", "<A HREF=\"www.imall.com/"}
+            << QList<QByteArray>{"nothing matching your query"};
+    QTest::newRow("iMall without a match")
+            << int(Mall) << iMallPath(0, "zzqx") << QList<QByteArray>{"<DL>", "nothing matching your query"}
+            << QList<QByteArray>{"<DT>"};
+    QTest::newRow("iMall carries no books")
+            << int(Mall) << iMallPath(0, "crichton") << QList<QByteArray>{"nothing matching your query"}
+            << QList<QByteArray>{};
+}
+
+void TestDemoShops::answersSearches()
+{
+    QFETCH(int, shop);
+    QFETCH(QByteArray, path);
+    QFETCH(QList<QByteArray>, present);
+    QFETCH(QList<QByteArray>, absent);
+
+    const QByteArray page = exchange(Shop(shop), "GET " + path + "\r\n");
+    for (QByteArray marker : present) {
+        marker.replace("<search port>", QByteArray::number(port(Search)));
+        QVERIFY2(page.contains(marker), marker.constData());
+    }
+    for (const QByteArray &marker : absent)
+        QVERIFY2(!page.contains(marker), marker.constData());
+}
+
+void TestDemoShops::iMallSplitsResultsAtFifty()
+{
+    // "a" matches well over fifty offers.
+    const QByteArray first = exchange(Mall, "GET " + iMallPath(0, "a") + "\r\n");
+    const QByteArray second = exchange(Mall, "GET " + iMallPath(50, "a") + "\r\n");
+    QCOMPARE(first.count("<DT>"), 50);
+    QVERIFY(second.count("<DT>") > 0);
+    QVERIFY(second.count("<DT>") <= 50);
+    QVERIFY(first.contains("Results 1 - 50 of "));
+    QVERIFY(second.contains("Results 51 - "));
+}
+
+void TestDemoShops::toleratesHeaders_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("pageStart");
+
+    const QByteArray path = "/cgi-bin/shopfind?first=1&count=30&categ=toys&q=red+truck";
+    QTest::newRow("headers after a bare request line")
+            << QByteArray("GET " + path + "\r\nHost: 127.0.0.1\r\nUser-Agent: test\r\n\r\n") << QByteArray("<HTML>");
+    QTest::newRow("browser request") << QByteArray("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+                                     << QByteArray("HTTP/1.0 200 OK\r\n");
+}
+
+void TestDemoShops::toleratesHeaders()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, pageStart);
+
+    const QByteArray page = exchange(Find, request);
+    QVERIFY2(page.startsWith(pageStart), page.left(80).constData());
+    QVERIFY(page.contains("/cgi-bin/sflink"));
+}
+
+void TestDemoShops::badRequestsGetAnEmptyPage_data()
+{
+    QTest::addColumn<QByteArray>("request");
+
+    QTest::newRow("not GET") << QByteArray("POST /cgi-bin/shopfind?first=1&count=30&categ=toys&q=red\r\n");
+    QTest::newRow("unknown path") << QByteArray("GET /index.html\r\n");
+    QTest::newRow("garbage") << QByteArray("\x01\x02\xff hello there\r\n");
+    QTest::newRow("empty line") << QByteArray("\r\n");
+    QTest::newRow("line longer than 8 KiB") << QByteArray(9 * 1024, 'a');
+    QTest::newRow("line never ended") << QByteArray("GET /cgi-bin/shopfind?first=1");
+}
+
+void TestDemoShops::badRequestsGetAnEmptyPage()
+{
+    QFETCH(QByteArray, request);
+    for (int shop = 0; shop < kShopCount; ++shop)
+        QCOMPARE(exchange(Shop(shop), request), QByteArray());
+}
+
+void TestDemoShops::servesConnectionsSideBySide()
+{
+    const QByteArray request = "GET /cgi-bin/shopfind?first=1&count=30&categ=toys&q=red+truck\r\n";
+    QTcpSocket slow;
+    QTcpSocket quick;
+    slow.connectToHost(QHostAddress::LocalHost, port(Find));
+    quick.connectToHost(QHostAddress::LocalHost, port(Find));
+    QVERIFY(slow.waitForConnected(kWaitMs));
+    QVERIFY(quick.waitForConnected(kWaitMs));
+
+    // The first client sends half its line; the second is answered meanwhile.
+    slow.write(request.left(20));
+    QVERIFY(slow.waitForBytesWritten(kWaitMs));
+    quick.write(request);
+    QByteArray quickPage;
+    while (quick.state() == QAbstractSocket::ConnectedState && quick.waitForReadyRead(kWaitMs))
+        quickPage += quick.readAll();
+    QVERIFY(quickPage.contains("/cgi-bin/sflink"));
+    QCOMPARE(slow.state(), QAbstractSocket::ConnectedState);
+
+    slow.write(request.mid(20));
+    QByteArray slowPage;
+    while (slow.state() == QAbstractSocket::ConnectedState && slow.waitForReadyRead(kWaitMs))
+        slowPage += slow.readAll();
+    QCOMPARE(slowPage + slow.readAll(), quickPage);
+}
+
+void TestDemoShops::busyPortEndsWithAMessage()
+{
+    QProcess second;
+    QString output;
+    QVERIFY(!startShops(second, m_base, &output));
+    if (second.state() != QProcess::NotRunning)
+        QVERIFY(second.waitForFinished(kWaitMs));
+    output += QString::fromLocal8Bit(second.readAllStandardError());
+    QCOMPARE(second.exitCode(), 1);
+    QVERIFY2(output.contains(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(m_base)), qPrintable(output));
+}
+
+QTEST_GUILESS_MAIN(TestDemoShops)
+#include "tst_demoshops.moc"

@@ -1,0 +1,484 @@
+#include "app/frmmain.h"
+#include "files/gui/filecommands.h"
+#include "files/gui/printresults.h"
+#include "files/resultsfile.h"
+#include "results/resultlist.h"
+#include "search/dialer.h"
+#include "search/fakeadapter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+#include <QPageLayout>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+const QString kOpenTitle = QStringLiteral("Open Search Results");
+const QString kSaveTitle = QStringLiteral("Save Search Results");
+
+ResultRow makeRow(const QString &text, const QString &key, const QString &price = QStringLiteral("9.99"),
+                  const QString &vendor = QStringLiteral("Shop"),
+                  const QString &tag = QStringLiteral("http://shop.example/"))
+{
+    ResultRow row;
+    row.text = text;
+    row.key = key;
+    row.price = price;
+    row.vendor = vendor;
+    row.tag = tag;
+    return row;
+}
+
+// The five texts a results file keeps of a row, in file order.
+QList<QStringList> fields(const QList<ResultRow> &rows)
+{
+    QList<QStringList> out;
+    for (const ResultRow &row : rows)
+        out.append({row.text, row.key, row.tag, row.price, row.vendor});
+    return out;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+}
+
+// One complete record of a results file.
+QByteArray record(const char *item, const char *link)
+{
+    return QByteArray(item) + "\r\n" + link + "\r\nhttp://shop.example/\r\n9.99\r\nShop\r\n";
+}
+
+} // namespace
+
+class TestFileCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startState();
+    void fileDialogSetUp_data();
+    void fileDialogSetUp();
+    void saveThenOpen_data();
+    void saveThenOpen();
+    void openFailure_data();
+    void openFailure();
+    void saveFailure();
+    void startUpOpen();
+    void saveEnabledOnMenuOpening_data();
+    void saveEnabledOnMenuOpening();
+    void print_data();
+    void print();
+    void printIgnoredWhilePrinting();
+    void printSetupCancelled();
+    void realDialogsCancelled_data();
+    void realDialogsCancelled();
+
+private:
+    FileCommands *commands() const { return m_window->findChild<FileCommands *>(); }
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+
+    std::unique_ptr<RecordingPrompts> m_prompts;
+    std::unique_ptr<NullDialer> m_dialer;
+    std::unique_ptr<frmMain> m_window;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestFileCommands::init()
+{
+    m_prompts = std::make_unique<RecordingPrompts>();
+    m_dialer = std::make_unique<NullDialer>();
+    m_window = std::make_unique<frmMain>(m_prompts.get(), m_dialer.get());
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(commands());
+}
+
+void TestFileCommands::cleanup()
+{
+    m_window.reset();
+    m_dir.reset();
+}
+
+void TestFileCommands::startState()
+{
+    // Enabled before the menu ever opened, so the shortcuts work from the start.
+    for (const char *name : {"mnuFOpen", "mnuFSave", "mnuFPrint", "mnuFPrintSetup"})
+        QVERIFY2(m_window->action(QLatin1String(name))->isEnabled(), name);
+}
+
+void TestFileCommands::fileDialogSetUp_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("acceptMode");
+    QTest::addColumn<int>("fileMode");
+
+    QTest::newRow("open") << QStringLiteral("mnuFOpen") << QStringLiteral("Open Cartolan Search Results")
+                          << int(QFileDialog::AcceptOpen) << int(QFileDialog::ExistingFile);
+    QTest::newRow("save") << QStringLiteral("mnuFSave") << QStringLiteral("Save Cartolan Search Results")
+                          << int(QFileDialog::AcceptSave) << int(QFileDialog::AnyFile);
+}
+
+// The dialog is set up as the command needs it, and cancelling it changes nothing.
+void TestFileCommands::fileDialogSetUp()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, title);
+    QFETCH(int, acceptMode);
+    QFETCH(int, fileMode);
+
+    m_window->results()->append(makeRow(QStringLiteral("Kept"), QStringLiteral("http://a/1")));
+    int shown = 0;
+    QString shownTitle;
+    int shownAcceptMode = -1;
+    int shownFileMode = -1;
+    QString folder;
+    QStringList filters;
+    QString suffix;
+    bool confirmsOverwrite = false;
+    commands()->execFileDialog = [&](QFileDialog &dialog) {
+        ++shown;
+        shownTitle = dialog.windowTitle();
+        shownAcceptMode = dialog.acceptMode();
+        shownFileMode = dialog.fileMode();
+        folder = dialog.directory().absolutePath();
+        filters = dialog.nameFilters();
+        suffix = dialog.defaultSuffix();
+        confirmsOverwrite = !dialog.testOption(QFileDialog::DontConfirmOverwrite);
+        return QString();
+    };
+    m_window->action(action)->trigger();
+
+    QCOMPARE(shownTitle, title);
+    QCOMPARE(shownAcceptMode, acceptMode);
+    QCOMPARE(shownFileMode, fileMode);
+    QCOMPARE(folder, QDir(frmMain::programFolder()).absolutePath());
+    QCOMPARE(filters, QStringList{QStringLiteral("Cartolan Search Results (*.cxr *.CXR)")});
+    QCOMPARE(suffix, QString());
+    QVERIFY(confirmsOverwrite);
+    QCOMPARE(shown, 1);
+    QCOMPARE(m_window->results()->count(), 1);
+    QCOMPARE(m_prompts->messages.size(), 0);
+}
+
+void TestFileCommands::saveThenOpen_data()
+{
+    QTest::addColumn<QList<ResultRow>>("rows");
+
+    QTest::newRow("empty list") << QList<ResultRow>();
+    QTest::newRow("one row") << QList<ResultRow>{makeRow(QStringLiteral("Red truck"), QStringLiteral("http://a/1"))};
+    QTest::newRow("empty fields, accents, price with sign")
+        << QList<ResultRow>{
+               makeRow(QStringLiteral("Caf\u00e9 cup"), QStringLiteral("http://a/2"), QStringLiteral("$4.50"),
+                       QString(), QString()),
+               makeRow(QString(), QStringLiteral("http://a/3"), QString(), QStringLiteral("Na\u00efve Shop")),
+               makeRow(QStringLiteral("Blue truck"), QStringLiteral("http://a/4"))};
+}
+
+// Saving through the menu and opening the file again gives the same rows in the same order;
+// the name typed without extension is kept as typed.
+void TestFileCommands::saveThenOpen()
+{
+    QFETCH(QList<ResultRow>, rows);
+
+    for (const ResultRow &row : rows)
+        QVERIFY(m_window->results()->append(row) >= 0);
+    const QString file = path(QStringLiteral("saved"));
+    commands()->execFileDialog = [&](QFileDialog &) { return file; };
+
+    m_window->action(QStringLiteral("mnuFSave"))->trigger();
+    QVERIFY(QFile::exists(file));
+    QVERIFY(!QFile::exists(file + QStringLiteral(".cxr")));
+
+    m_window->results()->clear();
+    m_window->results()->append(makeRow(QStringLiteral("Replaced"), QStringLiteral("http://other/")));
+    m_window->action(QStringLiteral("mnuFOpen"))->trigger();
+
+    QCOMPARE(fields(m_window->results()->rows()), fields(rows));
+    QCOMPARE(m_prompts->messages.size(), 0);
+}
+
+void TestFileCommands::openFailure_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("rowsLoaded");
+    QTest::addColumn<QString>("failure");
+
+    const QString pastEnd = QStringLiteral("62: Input past end of file");
+    QTest::newRow("seven lines") << record("One", "http://a/1") + "Two\r\nhttp://a/2\r\n" << 1 << pastEnd;
+    QTest::newRow("blank line after last record") << record("One", "http://a/1") + "\r\n" << 1 << pastEnd;
+    QTest::newRow("repeated item link")
+        << record("One", "http://a/1") + record("Two", "http://a/2") + record("Again", "http://a/1") << 2
+        << QStringLiteral("35602: Key is not unique in collection");
+    QTest::newRow("empty file") << QByteArray() << 0 << QString();
+}
+
+// A failure keeps the rows read before it and names the file without its folder.
+void TestFileCommands::openFailure()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, rowsLoaded);
+    QFETCH(QString, failure);
+
+    const QString file = path(QStringLiteral("broken.cxr"));
+    writeFile(file, content);
+    m_window->results()->append(makeRow(QStringLiteral("Old"), QStringLiteral("http://old/")));
+
+    m_window->OpenFile(file);
+
+    QCOMPARE(m_window->results()->count(), rowsLoaded);
+    if (failure.isEmpty()) {
+        QCOMPARE(m_prompts->messages.size(), 0);
+        return;
+    }
+    QCOMPARE(m_prompts->messages.size(), 1);
+    const RecordingPrompts::Message &message = m_prompts->messages.first();
+    QCOMPARE(message.icon, UserPrompts::Icon::Critical);
+    QCOMPARE(message.title, kOpenTitle);
+    QCOMPARE(message.text, QStringLiteral("Unable to open search results from broken.cxr\r\n\r\n") + failure);
+}
+
+void TestFileCommands::saveFailure()
+{
+    m_window->results()->append(makeRow(QStringLiteral("One"), QStringLiteral("http://a/1")));
+    const QString file = path(QStringLiteral("missing/results.cxr"));
+    commands()->execFileDialog = [&](QFileDialog &) { return file; };
+
+    m_window->action(QStringLiteral("mnuFSave"))->trigger();
+
+    ResultsFileError expected;
+    QVERIFY(!saveResults(m_window->results()->rows(), file, &expected));
+    QCOMPARE(m_prompts->messages.size(), 1);
+    const RecordingPrompts::Message &message = m_prompts->messages.first();
+    QCOMPARE(message.icon, UserPrompts::Icon::Critical);
+    QCOMPARE(message.title, kSaveTitle);
+    QCOMPARE(message.text, QStringLiteral("Unable to save search results in results.cxr\r\n\r\n") + expected.text());
+    QVERIFY(!expected.description.isEmpty());
+    QCOMPARE(m_window->results()->count(), 1);
+}
+
+// A file named on the command line is opened by the load; a failure names that file.
+void TestFileCommands::startUpOpen()
+{
+    const QString file = path(QStringLiteral("start up.cxr"));
+    writeFile(file, record("One", "http://a/1") + "Two\r\n");
+
+    m_window->load(file);
+
+    QCOMPARE(m_window->results()->count(), 1);
+    QCOMPARE(m_window->results()->row(0).text, QStringLiteral("One"));
+    QCOMPARE(m_prompts->messages.size(), 1);
+    QCOMPARE(m_prompts->messages.first().title, kOpenTitle);
+    QCOMPARE(m_prompts->messages.first().text,
+             QStringLiteral("Unable to open search results from start up.cxr\r\n\r\n62: Input past end of file"));
+}
+
+void TestFileCommands::saveEnabledOnMenuOpening_data()
+{
+    QTest::addColumn<QList<ResultRow>>("rows");
+    QTest::addColumn<bool>("placeholderLast");
+    QTest::addColumn<bool>("enabled");
+
+    const QList<ResultRow> one{makeRow(QStringLiteral("One"), QStringLiteral("http://a/1"))};
+    QTest::newRow("empty list") << QList<ResultRow>() << false << false;
+    QTest::newRow("placeholder only") << QList<ResultRow>() << true << false;
+    QTest::newRow("rows") << one << false << true;
+    QTest::newRow("placeholder not first") << one << true << true;
+}
+
+void TestFileCommands::saveEnabledOnMenuOpening()
+{
+    QFETCH(QList<ResultRow>, rows);
+    QFETCH(bool, placeholderLast);
+    QFETCH(bool, enabled);
+
+    for (const ResultRow &row : rows)
+        m_window->results()->append(row);
+    if (placeholderLast)
+        m_window->results()->addPlaceholder();
+    QAction *save = m_window->action(QStringLiteral("mnuFSave"));
+    save->setEnabled(!enabled);
+
+    emit m_window->menu(QStringLiteral("mnuFile"))->aboutToShow();
+
+    QCOMPARE(save->isEnabled(), enabled);
+    for (const char *other : {"mnuFOpen", "mnuFPrint", "mnuFPrintSetup", "mnuFExit"})
+        QVERIFY2(m_window->action(QLatin1String(other))->isEnabled(), other);
+}
+
+void TestFileCommands::print_data()
+{
+    QTest::addColumn<int>("dialogResult");
+    QTest::addColumn<bool>("folderExists");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("accepted") << int(QDialog::Accepted) << true << QString();
+    QTest::newRow("dialog cancelled") << int(QDialog::Rejected) << true
+                                      << PrintResultsError::dialogCancelled().text();
+    QTest::newRow("printer cannot start")
+        << int(QDialog::Accepted) << false
+        << QStringLiteral("482: The printer could not start the document");
+}
+
+void TestFileCommands::print()
+{
+    QFETCH(int, dialogResult);
+    QFETCH(bool, folderExists);
+    QFETCH(QString, message);
+
+    m_window->results()->append(makeRow(QStringLiteral("Red truck"), QStringLiteral("http://a/1")));
+    m_window->results()->addPlaceholder();
+    const QString pdf = path(folderExists ? QStringLiteral("out.pdf") : QStringLiteral("missing/out.pdf"));
+    QPrinter &printer = commands()->printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    int shown = 0;
+    QPrinter *dialogPrinter = nullptr;
+    QAbstractPrintDialog::PrintDialogOptions options;
+    commands()->execPrintDialog = [&](QPrintDialog &dialog) {
+        ++shown;
+        dialogPrinter = dialog.printer();
+        options = dialog.options();
+        return dialogResult;
+    };
+
+    m_window->action(QStringLiteral("mnuFPrint"))->trigger();
+
+    QCOMPARE(shown, 1);
+    QCOMPARE(dialogPrinter, &printer);
+    QVERIFY(!options.testFlag(QAbstractPrintDialog::PrintToFile));
+    QVERIFY(!options.testFlag(QAbstractPrintDialog::PrintSelection));
+    QVERIFY(!options.testFlag(QAbstractPrintDialog::PrintPageRange));
+    QCOMPARE(m_window->results()->count(), 2);
+    if (message.isEmpty()) {
+        QCOMPARE(m_prompts->messages.size(), 0);
+        QFile out(pdf);
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        QVERIFY(out.size() > 0);
+        QVERIFY(out.read(5) == "%PDF-");
+        return;
+    }
+    QVERIFY(!QFile::exists(pdf));
+    QCOMPARE(m_prompts->messages.size(), 1);
+    const RecordingPrompts::Message &shownMessage = m_prompts->messages.first();
+    QCOMPARE(shownMessage.icon, UserPrompts::Icon::Warning);
+    QCOMPARE(shownMessage.title, QStringLiteral("Print Error"));
+    QCOMPARE(shownMessage.text, QStringLiteral("Could not print results\r\n") + message);
+}
+
+// A print or setup command arriving while a printout runs must not touch its printer.
+void TestFileCommands::printIgnoredWhilePrinting()
+{
+    commands()->printer().setOutputFormat(QPrinter::PdfFormat);
+    commands()->printer().setOutputFileName(path(QStringLiteral("out.pdf")));
+    int printDialogs = 0;
+    int setupDialogs = 0;
+    commands()->execPageSetupDialog = [&](QPageSetupDialog &) {
+        ++setupDialogs;
+        return int(QDialog::Rejected);
+    };
+    commands()->execPrintDialog = [&](QPrintDialog &) {
+        ++printDialogs;
+        m_window->action(QStringLiteral("mnuFPrint"))->trigger();
+        m_window->action(QStringLiteral("mnuFPrintSetup"))->trigger();
+        return int(QDialog::Accepted);
+    };
+
+    m_window->action(QStringLiteral("mnuFPrint"))->trigger();
+
+    QCOMPARE(printDialogs, 1);
+    QCOMPARE(setupDialogs, 0);
+    QCOMPARE(m_prompts->messages.size(), 0);
+}
+
+void TestFileCommands::printSetupCancelled()
+{
+    QPrinter &printer = commands()->printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QPageLayout before = printer.pageLayout();
+    int shown = 0;
+    QPrinter *dialogPrinter = nullptr;
+    commands()->execPageSetupDialog = [&](QPageSetupDialog &dialog) {
+        ++shown;
+        dialogPrinter = dialog.printer();
+        return int(QDialog::Rejected);
+    };
+
+    m_window->action(QStringLiteral("mnuFPrintSetup"))->trigger();
+
+    QCOMPARE(shown, 1);
+    QCOMPARE(dialogPrinter, &printer);
+    QVERIFY(printer.pageLayout().isEquivalentTo(before));
+    QCOMPARE(m_prompts->messages.size(), 0);
+}
+
+void TestFileCommands::realDialogsCancelled_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("open") << QStringLiteral("mnuFOpen") << QString();
+    QTest::newRow("save") << QStringLiteral("mnuFSave") << QString();
+    QTest::newRow("print") << QStringLiteral("mnuFPrint")
+                           << QStringLiteral("Could not print results\r\n") + PrintResultsError::dialogCancelled().text();
+    QTest::newRow("print setup") << QStringLiteral("mnuFPrintSetup") << QString();
+}
+
+// The dialogs the user sees: each one shows as a modal dialog, and closing it is a cancel.
+void TestFileCommands::realDialogsCancelled()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, message);
+
+    m_window->results()->append(makeRow(QStringLiteral("Kept"), QStringLiteral("http://a/1")));
+    QString shownClass;
+    QTimer closer;
+    closer.setInterval(5);
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            shownClass = QString::fromLatin1(dialog->metaObject()->className());
+            dialog->reject();
+        }
+    });
+    closer.start();
+    // Should the closer miss a dialog, the test fails instead of waiting forever.
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, this, [] {
+        if (QWidget *stuck = QApplication::activeModalWidget())
+            stuck->close();
+    });
+    guard.start(10000);
+
+    m_window->action(action)->trigger();
+
+    QVERIFY(!shownClass.isEmpty());
+    QCOMPARE(m_window->results()->count(), 1);
+    if (message.isEmpty()) {
+        QCOMPARE(m_prompts->messages.size(), 0);
+    } else {
+        QCOMPARE(m_prompts->messages.size(), 1);
+        QCOMPARE(m_prompts->messages.first().text, message);
+    }
+}
+
+QTEST_MAIN(TestFileCommands)
+#include "tst_filecommands.moc"
