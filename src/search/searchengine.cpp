@@ -25,6 +25,21 @@ const QString kEmptyKeywords = QStringLiteral("You must enter search keywords");
 const QString kCancelingStatus = QStringLiteral("Canceling search...");
 const QString kItemsFoundSuffix = QStringLiteral(" item(s) found");
 
+// Dial-up around a search.
+const QString kConnectingPrefix = QStringLiteral("Connecting to ");
+const QString kConnectingSuffix = QStringLiteral("...");
+const QString kConnectedStatus = QStringLiteral("Connected successfully");
+const QString kDialErrorTitle = QStringLiteral("Error");
+const QString kDialErrorPrefix = QStringLiteral("Unable to connect to ");
+const QString kDisconnectingPrefix = QStringLiteral("Disconnecting from ");
+const QString kDisconnectingSuffix = QStringLiteral("...");
+const QString kDisconnectedStatus = QStringLiteral("Disconnected");
+const QString kExitTitle = QStringLiteral("Exit");
+const QString kExitQuestionPrefix = QStringLiteral("Disconnect from ");
+const QString kExitQuestionSuffix = QStringLiteral("?");
+// How often the dial wait wakes to look at the dialer.
+constexpr int kDialWaitTickMs = 50;
+
 using S = SearchEngine;
 
 // Which adapters run for which category, in order. The last row is every other category.
@@ -416,17 +431,19 @@ void SearchEngine::connectUsingClicked(bool checked)
 bool SearchEngine::connectBeforeSearch()
 {
     const QString entry = connectionText();
-    setStatus(QStringLiteral("Connecting to ") + entry + QStringLiteral("..."));
+    setStatus(kConnectingPrefix + entry + kConnectingSuffix);
     m_dialer->setEntryName(entry);
     m_dialer->Dial();
 
     bool failed = false;
     while (m_dialer->DialState() != Dialer::kConnected) {
-        // Wake a few times a second to look at the dialer; the event loop sleeps in between.
+        // The event loop sleeps between looks at the dialer; Stop and the window's other
+        // events are handled meanwhile.
         QEventLoop loop;
-        QTimer::singleShot(50, &loop, &QEventLoop::quit);
-        loop.exec();
-        if (m_dialer->LastError() != 0) {
+        QTimer::singleShot(kDialWaitTickMs, &loop, &QEventLoop::quit);
+        const bool quitting = loop.exec() != 0;
+        // Once the application is quitting no loop runs any more: waiting on would spin.
+        if (quitting || m_dialer->LastError() != 0) {
             failed = true;
             break;
         }
@@ -436,12 +453,11 @@ bool SearchEngine::connectBeforeSearch()
         // Deliberately blocking: the line settles before the first request goes out.
         if (m_timings.dialPauseMs > 0)
             QThread::msleep(static_cast<unsigned long>(m_timings.dialPauseMs));
-        setStatus(QStringLiteral("Connected successfully"));
+        setStatus(kConnectedStatus);
         return true;
     }
 
-    m_prompts->message(UserPrompts::Icon::Critical, QStringLiteral("Error"),
-                       QStringLiteral("Unable to connect to ") + m_dialer->EntryName());
+    m_prompts->message(UserPrompts::Icon::Critical, kDialErrorTitle, kDialErrorPrefix + m_dialer->EntryName());
     m_dialer->CancelDial();
     m_dialer->HangUp();
     if (m_running)
@@ -451,17 +467,17 @@ bool SearchEngine::connectBeforeSearch()
 
 void SearchEngine::disconnectSteps()
 {
-    setStatus(QStringLiteral("Disconnecting from ") + connectionText() + QStringLiteral("..."));
+    setStatus(kDisconnectingPrefix + connectionText() + kDisconnectingSuffix);
     m_dialer->CancelDial();
     m_dialer->HangUp();
-    setStatus(QStringLiteral("Disconnected"));
+    setStatus(kDisconnectedStatus);
 }
 
 bool SearchEngine::closeRequested(bool sessionEnding)
 {
     if (!sessionEnding && m_dialer->IsOnline()) {
-        const UserPrompts::Answer answer = m_prompts->askYesNoCancel(
-            QStringLiteral("Exit"), QStringLiteral("Disconnect from ") + m_dialer->EntryName() + QStringLiteral("?"));
+        const UserPrompts::Answer answer =
+            m_prompts->askYesNoCancel(kExitTitle, kExitQuestionPrefix + m_dialer->EntryName() + kExitQuestionSuffix);
         if (answer == UserPrompts::Answer::Cancel)
             return false;
         if (answer == UserPrompts::Answer::Yes)

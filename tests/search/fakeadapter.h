@@ -76,6 +76,7 @@ public:
     Answer answer = Answer::Yes;
     int questions = 0;
     QString lastQuestion;
+    QString lastQuestionTitle;
     int keywordSelections = 0;
     int beeps = 0;
 
@@ -83,9 +84,10 @@ public:
     {
         messages.append({icon, title, text});
     }
-    Answer askYesNoCancel(const QString &, const QString &text) override
+    Answer askYesNoCancel(const QString &title, const QString &text) override
     {
         ++questions;
+        lastQuestionTitle = title;
         lastQuestion = text;
         return answer;
     }

@@ -1,6 +1,14 @@
 #include "search/gui/systemdialer.h"
 
+#ifdef CARTOLAN_HAVE_DBUS
+#include "search/gui/nmdialer.h"
+#endif
+
 std::unique_ptr<Dialer> createSystemDialer()
 {
+#ifdef CARTOLAN_HAVE_DBUS
+    return std::make_unique<NmDialer>();
+#else
     return std::make_unique<NullDialer>();
+#endif
 }

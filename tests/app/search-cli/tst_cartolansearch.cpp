@@ -1,0 +1,211 @@
+// cartolan-search end to end, against the real demo shops started on free ports.
+
+#include <QDir>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString program(const char *name)
+{
+    return qEnvironmentVariable("CARTOLAN_BIN_DIR") + QLatin1Char('/') + QLatin1String(name);
+}
+
+const char kCatalogue[] = "Toys\t*\tTest Toys\t12.99\tRed Fire Truck\tA shiny red fire truck with ladder\t"
+                          "http://www.testtoys.example/truck.asp?id=7\n"
+                          "Toys\t*\tOther Shop\t5.00\tBlue Kite\tA blue kite\thttp://www.othershop.example/kite\n";
+const QString kClickThrough = QStringLiteral("http://www.brimvex.com/cgi-bin/redirect.cgi?goto=");
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QString err;
+};
+
+} // namespace
+
+class TestCartolanSearch : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QProcess m_shops;
+    int m_base = 0;
+
+    // Every service on a closed port except the one named.
+    Run search(const QStringList &arguments, const char *liveVariable = nullptr, int liveOffset = 0)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *v : {"CARTOLAN_BOTTOMDOLLAR_HOST", "CARTOLAN_VIRTUALOUTLET_HOST", "CARTOLAN_SHOPFIND_HOST",
+                              "CARTOLAN_IMALL_HOST"})
+            env.insert(QLatin1String(v), QStringLiteral("127.0.0.1:1"));
+        if (liveVariable)
+            env.insert(QLatin1String(liveVariable), QStringLiteral("127.0.0.1:%1").arg(m_base + liveOffset));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(program("cartolan-search"), arguments);
+        Run run;
+        if (!p.waitForFinished(60000))
+            return run;
+        run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        run.out = p.readAllStandardOutput();
+        run.err = QString::fromLocal8Bit(p.readAllStandardError());
+        return run;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!QFile::exists(program("cartolan-search")) || !QFile::exists(program("cartolan-demo-shops")))
+            QSKIP("cartolan-search or the demo shops are not built");
+        QFile catalogue(m_dir.filePath(QStringLiteral("catalogue.tsv")));
+        QVERIFY(catalogue.open(QIODevice::WriteOnly));
+        catalogue.write(kCatalogue);
+        catalogue.close();
+        // A busy port makes the shops end at once; try another base then.
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            m_base = 30000 + int(QRandomGenerator::global()->bounded(25000));
+            m_shops.start(program("cartolan-demo-shops"), {QStringLiteral("--base-port"), QString::number(m_base),
+                                                           QStringLiteral("--catalogue"), catalogue.fileName()});
+            QVERIFY(m_shops.waitForStarted());
+            bool listening = false;
+            for (int i = 0; i < 100 && m_shops.state() == QProcess::Running && !listening; ++i) {
+                QTcpSocket probe;
+                probe.connectToHost(QHostAddress::LocalHost, quint16(m_base + 4));
+                listening = probe.waitForConnected(100);
+                if (!listening)
+                    QTest::qWait(50);
+            }
+            if (listening)
+                return;
+            m_shops.kill();
+            m_shops.waitForFinished();
+        }
+        QFAIL("the demo shops did not start");
+    }
+
+    void cleanupTestCase()
+    {
+        m_shops.terminate();
+        m_shops.waitForFinished(3000);
+    }
+
+    void eachServiceFindsTheOffer_data()
+    {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QStringList>("expected"); // item, item link, vendor link, price, vendor
+        QTest::newRow("BottomDollar") << "CARTOLAN_BOTTOMDOLLAR_HOST" << 0
+                                      << QStringList{QStringLiteral("Red Fire Truck"),
+                                                     kClickThrough + QStringLiteral("http%3A%2F%2Fwww%2Etesttoys%2Eexample%2ftruck%2Easp%3fid%3d7%26"),
+                                                     kClickThrough + QStringLiteral("HTTP%3A%2F%2Fwww%2Etesttoys%2Eexample"),
+                                                     QStringLiteral("12.99"), QStringLiteral("Test Toys")};
+        QTest::newRow("VirtualOutlet") << "CARTOLAN_VIRTUALOUTLET_HOST" << 2
+                                       << QStringList{QStringLiteral("Red Fire Truck"),
+                                                      kClickThrough + QStringLiteral("http%3A%2F%2Fwww%2Etesttoys%2Eexample%2Ftruck%2Easp%3Fid%3D7"),
+                                                      kClickThrough + QStringLiteral("HTTP%3A%2F%2Fwww%2Etesttoys%2Eexample"),
+                                                      QStringLiteral("12.99"), QStringLiteral("Test Toys")};
+        QTest::newRow("ShopFind") << "CARTOLAN_SHOPFIND_HOST" << 3
+                                  << QStringList{QStringLiteral("Red Fire Truck"),
+                                                 kClickThrough + QStringLiteral("http://www.shopfind.com/cgi-bin/sflink?m%3D1%26url%3Dhttp%3A%2F%2Fwww%2Etesttoys%2Eexample%2Ftruck%2Easp%3Fid%3D7%26"),
+                                                 kClickThrough + QStringLiteral("http%3A%2F%2Fwww%2Etesttoys%2Eexample%2F"),
+                                                 QStringLiteral("12.99"), QStringLiteral("Test Toys")};
+        QTest::newRow("iMall") << "CARTOLAN_IMALL_HOST" << 4 << QStringList();
+    }
+
+    void eachServiceFindsTheOffer()
+    {
+        QFETCH(QString, variable);
+        QFETCH(int, offset);
+        QFETCH(QStringList, expected);
+        if (expected.isEmpty()) {
+            // iMall builds its links from its own host setting, port included.
+            const QString host = QStringLiteral("127.0.0.1:%1").arg(m_base + offset);
+            expected = QStringList{QStringLiteral("Red Fire Truck"),
+                                   kClickThrough + QStringLiteral("http://") + host
+                                       + QStringLiteral("/cgi-bin/imall/store.cgi?store%3Dtesttoys%26item%3D1"),
+                                   kClickThrough + QStringLiteral("HTTP%3A%2F%2F127%2E0%2E0%2E1%3A") + QString::number(m_base + offset),
+                                   QStringLiteral("12.99"), QStringLiteral("iMall")};
+        }
+        const Run run = search({QStringLiteral("--category"), QStringLiteral("toys"), QStringLiteral("red"),
+                                QStringLiteral("truck")},
+                               qPrintable(variable), offset);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err.trimmed(), QStringLiteral("1 item(s) found"));
+        QStringList lines = QString::fromLatin1(run.out).split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.takeLast(), QString());
+        QCOMPARE(lines, expected);
+    }
+
+    void outputFileAndVerbose()
+    {
+        const QString file = m_dir.filePath(QStringLiteral("out.cxr"));
+        const Run run = search({QStringLiteral("--output"), file, QStringLiteral("--verbose"), QStringLiteral("--category"),
+                                QStringLiteral("Greeting Cards"), QStringLiteral("kite")},
+                               "CARTOLAN_VIRTUALOUTLET_HOST", 2);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(run.out.isEmpty());
+        // Greeting Cards: the demo catalogue above has none, so nothing is written.
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(run.err.contains(QStringLiteral("Searching Internet...\n")));
+        QVERIFY(run.err.endsWith(QStringLiteral("0 item(s) found\n")));
+
+        const Run found = search({QStringLiteral("--output"), file, QStringLiteral("--category"), QStringLiteral("Toys"),
+                                  QStringLiteral("kite")},
+                                 "CARTOLAN_VIRTUALOUTLET_HOST", 2);
+        QCOMPARE(found.exitCode, 0);
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.readAll().startsWith("Blue Kite\r\n"));
+    }
+
+    void usageErrors_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("keyword check") << QStringList{QStringLiteral("cats"), QStringLiteral("or"), QStringLiteral("dogs")}
+                                       << "Do not include the search keywords AND, OR, and double quotes";
+        QTest::newRow("quote") << QStringList{QStringLiteral("\"truck\"")}
+                               << "Do not include the search keywords AND, OR, and double quotes";
+        QTest::newRow("unknown category") << QStringList{QStringLiteral("--category"), QStringLiteral("Garden"), QStringLiteral("x")}
+                                          << "Sporting Goods, Toys";
+        QTest::newRow("no keywords") << QStringList() << "You must enter search keywords";
+        QTest::newRow("bad watchdog") << QStringList{QStringLiteral("--watchdog"), QStringLiteral("5"), QStringLiteral("x")}
+                                      << "--watchdog";
+    }
+
+    void usageErrors()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        const Run run = search(arguments);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QVERIFY(run.out.isEmpty());
+    }
+
+    void deadHostsEndNormally()
+    {
+        const Run run = search({QStringLiteral("--watchdog"), QStringLiteral("2000,1000"), QStringLiteral("red"),
+                                QStringLiteral("truck")});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err.trimmed(), QStringLiteral("0 item(s) found"));
+        QVERIFY(run.out.isEmpty());
+    }
+
+    void unwritableOutputFails()
+    {
+        const Run run = search({QStringLiteral("--output"), m_dir.filePath(QStringLiteral("missing/out.cxr")),
+                                QStringLiteral("--category"), QStringLiteral("Toys"), QStringLiteral("kite")},
+                               "CARTOLAN_VIRTUALOUTLET_HOST", 2);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(run.err.contains(QStringLiteral("cannot write")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCartolanSearch)
+#include "tst_cartolansearch.moc"
