@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -153,6 +154,23 @@ private slots:
         QVERIFY(closed);
         QVERIFY(!w.engine()->isRunning());
         QCOMPARE(AppSettings::read(AppSettings::kRecentSearches), QStringLiteral("birthday\r"));
+    }
+
+    void enterInKeywordsPressesFind()
+    {
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        frmMain w(&prompts, &dialer);
+        QStringList log;
+        w.engine()->setAdapter(SearchEngine::VirtualOutletStep, new FakeAdapter(QStringLiteral("VirtualOutlet"), &log));
+        w.cmbCategories->setCurrentText(QStringLiteral("Greeting Cards"));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.cmbSearchTerms->setFocus();
+        QTest::keyClicks(w.cmbSearchTerms->lineEdit(), QStringLiteral("birthday"));
+        QTest::keyClick(w.cmbSearchTerms->lineEdit(), Qt::Key_Return);
+        QCOMPARE(log, QStringList{QStringLiteral("VirtualOutlet")});
+        QCOMPARE(w.engine()->history(), QStringList{QStringLiteral("birthday")});
     }
 
     void registrationWritesTheType()
