@@ -70,6 +70,17 @@ void SearchAdapter::finishSearch(bool release)
         Inet->Release();
 }
 
+bool SearchAdapter::pageComplete() const
+{
+    return Inet->endOfData();
+}
+
+void SearchAdapter::finishIfPageComplete()
+{
+    if (pageComplete())
+        m_parseFinished = true;
+}
+
 void SearchAdapter::reportStatusForItem(const QByteArray &itemName)
 {
     emit StatusUpdate(QStringLiteral("Receiving ") + Ansi::toUnicode(itemName.left(40))

@@ -55,6 +55,12 @@ protected:
     // Lets the event loop process every pending event, then continues.
     void yield();
 
+    // True once the server has closed and the whole page is in PageText. A parser may only
+    // decide that the list has ended then: while the page arrives, the next item may simply
+    // not be here yet.
+    bool pageComplete() const;
+    void finishIfPageComplete();
+
     // Raises Done (setting the flag first) and releases the connection.
     void finishSearch(bool release = true);
 

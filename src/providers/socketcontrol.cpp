@@ -12,6 +12,10 @@ namespace {
 constexpr int kErrorHostNotFound = 11001;
 constexpr int kErrorNoHost = 10049;
 
+// What the socket may hold beyond what Read has taken. Unlimited, a fast server could fill
+// memory while the adapter reads its 256-byte pieces; the rest waits in the kernel.
+constexpr qint64 kReadBufferBytes = 64 * 1024;
+
 } // namespace
 
 SocketControl::SocketControl(QObject *parent)
@@ -76,7 +80,7 @@ bool SocketControl::Connect()
     }
 
     m_socket = new QTcpSocket(this);
-    m_socket->setReadBufferSize(0);
+    m_socket->setReadBufferSize(kReadBufferBytes);
     m_closed = false;
     connect(m_socket, &QTcpSocket::disconnected, this, [this] { m_closed = true; });
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {

@@ -217,7 +217,7 @@ void clsBottomDollar::ParseNextItem(int &parsePos, const QByteArray &pageText,
             m_parseFinished = true;
             return;
         }
-        if (Inet->endOfData())
+        if (pageComplete())
             m_endUnsettled = false;
     }
     if (parsePos <= 1) {
@@ -287,7 +287,7 @@ void clsBottomDollar::ParseNextItem(int &parsePos, const QByteArray &pageText,
         if (isEndOfList(pageText, m))
             m_parseFinished = true;
         else
-            m_endUnsettled = !Inet->endOfData();
+            m_endUnsettled = !pageComplete();
     };
 
     // The whole row of the excluded seller is passed over, its item link included;
@@ -300,7 +300,7 @@ void clsBottomDollar::ParseNextItem(int &parsePos, const QByteArray &pageText,
     // Whether a later row has a "details" text decides this row; until the page is
     // complete, its absence proves nothing.
     const int details = find(pageText, kDetails, parsePos);
-    if (!details && !Inet->endOfData())
+    if (!details && !pageComplete())
         return;
 
     CleanText(name);

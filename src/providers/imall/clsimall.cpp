@@ -90,12 +90,6 @@ void clsiMall::parsePage(QByteArray &pageText, int &parsePos)
     ParseNextItem(parsePos, pageText);
 }
 
-void clsiMall::finishIfPageComplete()
-{
-    if (Inet->endOfData())
-        m_parseFinished = true;
-}
-
 void clsiMall::ParseNextItem(int &parsePos, const QByteArray &pageText)
 {
     using namespace PageText;
@@ -176,7 +170,7 @@ void clsiMall::ParseNextItem(int &parsePos, const QByteArray &pageText)
     parsePos = priceStart;
     if (find(pageText, kNextItem, parsePos))
         return;
-    if (Inet->endOfData())
+    if (pageComplete())
         m_parseFinished = true;
     else
         m_awaitingNextItem = true;

@@ -98,12 +98,6 @@ void clsShopFind::parsePage(QByteArray &pageText, int &parsePos)
     ParseNextItem(parsePos, pageText);
 }
 
-void clsShopFind::finishIfPageComplete()
-{
-    if (Inet->endOfData())
-        m_parseFinished = true;
-}
-
 void clsShopFind::ParseNextItem(int &parsePos, const QByteArray &pageText)
 {
     using namespace PageText;
@@ -195,7 +189,7 @@ void clsShopFind::ParseNextItem(int &parsePos, const QByteArray &pageText)
     parsePos = h + kPriceOffset;
     if (find(pageText, kItemLinkMarker, parsePos))
         return;
-    if (Inet->endOfData())
+    if (pageComplete())
         m_parseFinished = true;
     else
         m_awaitingNextItem = true;

@@ -26,9 +26,6 @@ protected:
 
 private:
     void ParseNextItem(int &parsePos, const QByteArray &pageText);
-    // The end-of-list test needs the whole page: while it is still arriving, the next
-    // item may simply not be here yet.
-    void finishIfPageComplete();
 
     // An item was read but no further item link had arrived yet.
     bool m_awaitingNextItem = false;
