@@ -20,6 +20,7 @@
 #include "search/searchengine.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTcpSocket>
@@ -69,22 +70,24 @@ public:
         m_timer.setTimerType(Qt::PreciseTimer);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            if (m_last)
-                m_longestNs = std::max(m_longestNs, now - m_last - 2'000'000);
+            m_longestNs = std::max(m_longestNs, now - m_last - 2'000'000);
             m_last = now;
         });
     }
+    // The gaps from start() to the first tick and from the last tick to stopMs() count too,
+    // so a search shorter than one tick is measured as a stall of its whole length.
     void start()
     {
         m_longestNs = 0;
-        m_last = 0;
         m_clock.start();
+        m_last = m_clock.nsecsElapsed();
         m_timer.start();
     }
     double stopMs()
     {
         m_timer.stop();
-        return double(m_longestNs) / 1e6;
+        m_longestNs = std::max(m_longestNs, m_clock.nsecsElapsed() - m_last - 2'000'000);
+        return double(std::max<qint64>(0, m_longestNs)) / 1e6;
     }
 
 private:
@@ -168,6 +171,7 @@ void searchFigures(bool quick, StallMeter &stall, double *longestStall)
     for (const Service &service : services) {
         QList<double> adapterMs;
         QList<double> plainMs;
+        double serviceStall = 0;
         int items = 0;
         for (int r = 0; r < rounds; ++r) {
             QElapsedTimer clock;
@@ -184,7 +188,7 @@ void searchFigures(bool quick, StallMeter &stall, double *longestStall)
             clock.restart();
             adapter->Search(QString::fromLatin1(terms), QStringLiteral("Toys"));
             adapterMs.append(clock.nsecsElapsed() / 1e6);
-            *longestStall = std::max(*longestStall, stall.stopMs());
+            serviceStall = std::max(serviceStall, stall.stopMs());
             items = found;
         }
         const double ratio = median(adapterMs) / std::max(0.001, median(plainMs));
@@ -193,6 +197,8 @@ void searchFigures(bool quick, StallMeter &stall, double *longestStall)
         row(label.constData(),
             QStringLiteral("%1 (%2 / %3 ms)").arg(ratio, 0, 'f', 2).arg(median(adapterMs), 0, 'f', 1).arg(median(plainMs), 0, 'f', 1),
             "ratio < 1.5", ratio < 1.5);
+        std::fprintf(stderr, "  longest event-loop stall during %s: %.2f ms\n", service.name, serviceStall);
+        *longestStall = std::max(*longestStall, serviceStall);
     }
     shops.terminate();
     shops.waitForFinished(3000);
@@ -207,12 +213,12 @@ void stallFigures(bool quick, StallMeter &stall, double longestStall)
     adapter.setHost(server.host());
     const int stallMs = quick ? 1000 : 5000;
     QTimer::singleShot(stallMs, &adapter, [&adapter] { adapter.CancelSearch(); });
+    // The stall meter's own ticks would be counted here, so it stays off.
+    Q_UNUSED(stall);
     const double before = cpuSeconds();
     QElapsedTimer clock;
     clock.start();
-    stall.start();
     adapter.Search(QStringLiteral("bench+truck"), QStringLiteral("Toys"));
-    longestStall = std::max(longestStall, stall.stopMs());
     const double cpu = cpuSeconds() - before;
     const double share = 100.0 * cpu / (clock.elapsed() / 1000.0);
     row(quick ? "CPU while a server stalls 1 s" : "CPU while a server stalls 5 s",
@@ -297,6 +303,12 @@ bool startupOnce(const QString &program, double *ms, double *rssKb)
     QTemporaryDir home;
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    // A start after the first: the file type is registered already.
+    QDir().mkpath(home.filePath(QStringLiteral("config/Cartolan")));
+    QFile settings(home.filePath(QStringLiteral("config/Cartolan/Cartolan.conf")));
+    if (settings.open(QIODevice::WriteOnly))
+        settings.write("[Program]\nFileAssociation=CXR\n");
+    settings.close();
     process.setProcessEnvironment(env);
     QElapsedTimer clock;
     clock.start();

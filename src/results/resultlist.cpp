@@ -2,6 +2,7 @@
 
 
 #include <algorithm>
+#include <utility>
 
 const QString ResultList::kPlaceholderText = QStringLiteral("No items found");
 
@@ -168,18 +169,22 @@ void ResultList::setAutoSort(bool on)
 
 void ResultList::sortWith(const std::function<int(const ResultRow &, const ResultRow &)> &compare)
 {
+    sortByIndex([&](int a, int b) { return compare(m_rows.at(a), m_rows.at(b)); });
+}
+
+void ResultList::sortByIndex(const std::function<int(int, int)> &compare)
+{
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     QList<int> order(m_rows.size());
     for (int i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return compare(m_rows.at(a), m_rows.at(b)) < 0; });
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(a, b) < 0; });
     QList<ResultRow> sorted;
     sorted.reserve(m_rows.size());
     QList<int> newPosition(m_rows.size());
     for (int i = 0; i < order.size(); ++i) {
-        sorted.append(m_rows.at(order.at(i)));
+        sorted.append(std::move(m_rows[order.at(i)]));
         newPosition[order.at(i)] = i;
     }
     m_rows = sorted;

@@ -70,6 +70,9 @@ public:
 
     // Reorders the rows with a caller's comparison (negative: a before b), stable.
     void sortWith(const std::function<int(const ResultRow &, const ResultRow &)> &compare);
+    // The same, comparing the rows by their positions before the sort, for callers that
+    // computed a key per row up front.
+    void sortByIndex(const std::function<int(int, int)> &compare);
 
 signals:
     // A row was placed at the given index by a caller that wants it selected and visible.

@@ -123,19 +123,8 @@ void ResultSorting::sortByPrice()
     for (const ResultRow &row : rows)
         prices.push_back(reader.read(row.price));
 
-    // sortWith compares the list's own rows where they stand, so a row's address gives
-    // its index; a row met anywhere else is simply read again.
-    const ResultRow *first = rows.constData();
-    const ResultRow *end = first + rows.size();
-    const std::less<const ResultRow *> before;
-    const auto priceOf = [&](const ResultRow &row) {
-        const ResultRow *at = &row;
-        if (!before(at, first) && before(at, end))
-            return prices[size_t(at - first)];
-        return reader.read(row.price);
-    };
     const bool toggle = m_sortToggle;
-    m_list->sortWith([&priceOf, toggle](const ResultRow &a, const ResultRow &b) {
-        return ComparePrices(priceOf(a), priceOf(b), toggle);
+    m_list->sortByIndex([&prices, toggle](int a, int b) {
+        return ComparePrices(prices[size_t(a)], prices[size_t(b)], toggle);
     });
 }

@@ -61,7 +61,6 @@ FileCommands::FileCommands(frmMain *window)
     , execPrintDialog([](QPrintDialog &dialog) { return dialog.exec(); })
     , execPageSetupDialog([](QPageSetupDialog &dialog) { return dialog.exec(); })
     , m_window(window)
-    , m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
 }
 
@@ -123,7 +122,7 @@ void FileCommands::printResults()
 
     PrintResultsError error;
     {
-        QPrintDialog dialog(m_printer.get(), m_window);
+        QPrintDialog dialog(&printer(), m_window);
         dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
         dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
         dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
@@ -136,7 +135,7 @@ void FileCommands::printResults()
         QCoreApplication::processEvents();
         // A copy: a running search may add rows while events run between printed rows.
         const QList<ResultRow> rows = m_window->results()->rows();
-        paintResults(*m_printer, rows, [] { QCoreApplication::processEvents(); }, &error);
+        paintResults(printer(), rows, [] { QCoreApplication::processEvents(); }, &error);
     }
 
     m_printing = false;
@@ -149,13 +148,20 @@ void FileCommands::printSetup()
     if (m_printing)
         return;
     // Accepting applies the choices to the printer; cancelling leaves it as it was.
-    QPageSetupDialog dialog(m_printer.get(), m_window);
+    QPageSetupDialog dialog(&printer(), m_window);
     execPageSetupDialog(dialog);
 }
 
 void FileCommands::fileMenuOpening()
 {
     m_window->action(QStringLiteral("mnuFSave"))->setEnabled(!m_window->results()->isEffectivelyEmpty());
+}
+
+QPrinter &FileCommands::printer()
+{
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *m_printer;
 }
 
 void installFileCommands(frmMain *window)

@@ -33,7 +33,9 @@ public:
     std::function<int(QPrintDialog &)> execPrintDialog;
     std::function<int(QPageSetupDialog &)> execPageSetupDialog;
 
-    QPrinter &printer() { return *m_printer; }
+    // Made on first use: setting up a printer loads the print system, which a start-up
+    // that never prints should not pay for.
+    QPrinter &printer();
 
     // Replaces the list with the rows of a results file; reports a failure to the user.
     void OpenFile(const QString &filePath);
