@@ -485,6 +485,18 @@ void frmMain::changeEvent(QEvent *event)
         Resize();
 }
 
+void frmMain::keyPressEvent(QKeyEvent *event)
+{
+    // Find It! is the window's default button: Enter pressed on any input that does not use
+    // it itself (the category list, the check boxes) starts a search.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && cmdFind->isEnabled() && Frame1->isAncestorOf(QApplication::focusWidget())) {
+        cmdFind->click();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
 bool frmMain::eventFilter(QObject *watched, QEvent *event)
 {
     // Enter in the keyword box presses the default button, as in a dialog.

@@ -171,6 +171,11 @@ private slots:
         QTest::keyClick(w.cmbSearchTerms->lineEdit(), Qt::Key_Return);
         QCOMPARE(log, QStringList{QStringLiteral("VirtualOutlet")});
         QCOMPARE(w.engine()->history(), QStringList{QStringLiteral("birthday")});
+
+        // Enter on the category list presses Find It! as well.
+        w.cmbCategories->setFocus();
+        QTest::keyClick(w.cmbCategories, Qt::Key_Return);
+        QCOMPARE(log.size(), 2);
     }
 
     void registrationWritesTheType()

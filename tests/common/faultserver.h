@@ -1,0 +1,258 @@
+#pragma once
+
+// A page server on 127.0.0.1 that fails on purpose, for tests proving that a search survives
+// a broken service. It answers one request per connection, like the shopping services, with
+// the page chosen by the request path, delivered the way its mode says. Paths marked healthy
+// are always answered whole (BottomDollar's discovery, so that its search meets the fault).
+//
+// FaultPages builds result pages in the services' formats with numbered items, so a test
+// can cut one inside an item block and know which items came before the cut.
+
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <sys/socket.h>
+
+#include <memory>
+
+class FaultServer : public QObject
+{
+public:
+    enum class Mode {
+        Refused,    // nothing listens on the port
+        Whole,      // the page, then the connection closes
+        Reset,      // the page, then a TCP reset instead of a close
+        Silent,     // the request is read, nothing is ever sent
+        NeverClose, // the page, then the connection stays open
+        Trickle,    // one byte every trickleMs, then the connection closes
+        Stream,     // the page, then filler up to streamBytes, written as the client reads
+    };
+
+    explicit FaultServer(Mode mode, QObject *parent = nullptr)
+        : QObject(parent)
+        , m_mode(mode)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        m_port = m_server.serverPort();
+        if (mode == Mode::Refused)
+            m_server.close();
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] { accept(); });
+    }
+
+    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    quint16 port() const { return m_port; }
+
+    // The page for requests whose path starts with prefix, delivered in the server's mode.
+    void setPageFor(const QByteArray &prefix, const QByteArray &page) { m_pages.append({prefix, page, false}); }
+    // The page for requests whose path starts with prefix, always delivered whole.
+    void setHealthyPageFor(const QByteArray &prefix, const QByteArray &page) { m_pages.append({prefix, page, true}); }
+
+    int trickleMs = 50;
+    qint64 streamBytes = 50 * 1024 * 1024;
+    int requestCount() const { return m_requests; }
+
+private:
+    struct Page
+    {
+        QByteArray prefix;
+        QByteArray text;
+        bool healthy;
+    };
+
+    void accept()
+    {
+        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+            socket->setParent(this);
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                QByteArray request = socket->property("request").toByteArray() + socket->readAll();
+                socket->setProperty("request", request);
+                const qsizetype end = request.indexOf("\r\n");
+                if (end < 0 || socket->property("answered").toBool())
+                    return;
+                socket->setProperty("answered", true);
+                ++m_requests;
+                answer(socket, request.mid(4, end - 4));
+            });
+        }
+    }
+
+    void answer(QTcpSocket *socket, const QByteArray &path)
+    {
+        Page page{QByteArray(), QByteArray(), false};
+        for (const Page &p : qAsConst(m_pages)) {
+            if (path.startsWith(p.prefix)) {
+                page = p;
+                break;
+            }
+        }
+        const Mode mode = page.healthy ? Mode::Whole : m_mode;
+        switch (mode) {
+        case Mode::Refused:
+        case Mode::Silent:
+            return;
+        case Mode::Whole:
+            socket->write(page.text);
+            socket->disconnectFromHost();
+            return;
+        case Mode::NeverClose:
+            socket->write(page.text);
+            return;
+        case Mode::Reset:
+            socket->write(page.text);
+            socket->flush();
+            // A moment for the bytes to reach the client, then a reset: with a zero linger
+            // time close() sends RST instead of FIN.
+            QTimer::singleShot(20, socket, [socket] {
+                const linger hard{1, 0};
+                ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+                socket->abort();
+                socket->deleteLater();
+            });
+            return;
+        case Mode::Trickle: {
+            auto *timer = new QTimer(socket);
+            auto sent = std::make_shared<qsizetype>(0);
+            QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, text = page.text, sent] {
+                if (*sent >= text.size()) {
+                    timer->stop();
+                    socket->disconnectFromHost();
+                    return;
+                }
+                socket->write(text.mid((*sent)++, 1));
+            });
+            timer->start(trickleMs);
+            return;
+        }
+        case Mode::Stream:
+            stream(socket, page.text);
+            return;
+        }
+    }
+
+    // Writes no faster than the client reads, so the server itself stays small.
+    void stream(QTcpSocket *socket, const QByteArray &head)
+    {
+        static const QByteArray filler = QByteArray("<P>filler text without any marker</P>\n").repeated(1700);
+        auto left = std::make_shared<qint64>(streamBytes - head.size());
+        socket->write(head);
+        const auto more = [socket, left] {
+            while (*left > 0 && socket->bytesToWrite() < 4 * filler.size()) {
+                const QByteArray chunk = filler.left(int(qMin<qint64>(*left, filler.size())));
+                socket->write(chunk);
+                *left -= chunk.size();
+            }
+            if (*left <= 0 && socket->bytesToWrite() == 0)
+                socket->disconnectFromHost();
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        more();
+    }
+
+    QTcpServer m_server;
+    Mode m_mode;
+    quint16 m_port = 0;
+    QList<Page> m_pages;
+    int m_requests = 0;
+};
+
+namespace FaultPages {
+
+// The request path of each service's result page (BottomDollar: of its search server).
+inline const QByteArray kShopFindPath = QByteArrayLiteral("/cgi-bin/shopfind");
+inline const QByteArray kIMallPath = QByteArrayLiteral("/cgi-bin/alisearch");
+inline const QByteArray kBottomDollarSearchPath = QByteArrayLiteral("/fastsearch?Type=Search&WebSite=");
+inline const QByteArray kVirtualOutletPath = QByteArrayLiteral("/proresult.asp");
+inline const QByteArray kBottomDollarDiscoveryPath = QByteArrayLiteral("/fastsearch?Type=Search&SearchFor=QIP");
+
+// BottomDollar's engine server names the search server in its one link.
+inline QByteArray discoveryPage(const QString &searchServer)
+{
+    return "<HTML><BODY>Use <A HREF=\"http://" + searchServer.toLatin1()
+           + "/fastsearch?Type=Search\">this server</A></BODY></HTML>";
+}
+
+struct Shape
+{
+    QByteArray head;
+    QByteArray item; // "%1" is the item's number
+    QByteArray tail;
+};
+
+// Toys pages in each service's layout (the VirtualOutlet one is its product layout).
+inline Shape shopFind()
+{
+    return {"<HTML><BODY>\n<P>Results <A HREF='/cgi-bin/shopfind?first=1'>Previous</A> | Next</P>\n<OL>\n",
+            "<LI><A HREF='/cgi-bin/sflink?n=%1&u=http://www.sf%1.example/item'>shopfind item %1</A>&nbsp;&nbsp;"
+            "(from <A HREF=http://www.sf%1.example/><FONT SIZE=2>ShopFind Store %1</FONT></A>)<BR>\n"
+            "<FONT COLOR=\"#005500\"><B>$1%1.00</B></FONT>\n",
+            "</OL>\n</BODY></HTML>\n"};
+}
+
+inline Shape iMall()
+{
+    return {"<HTML><BODY>\n<H2>Products</H2>\n<DL>\n",
+            "<DT><A HREF=\"http://www.im%1.example/item\"><B>imall item %1</B></A>\n"
+            "<DD>Plain<BR><EM>Store %1</EM> $2%1.00</DD>\n",
+            "</DL>\n</BODY></HTML>\n"};
+}
+
+inline Shape bottomDollar()
+{
+    return {"<HTML><BODY>\n<TABLE>\n<TR><TH>Store</TH><TH>Product</TH><TH>Price</TH><TH>MORE</TH></TR>\n",
+            "<TR><TD><A HREF=\"/fastsearch?Type=Store&URL=http%3a%2f%2fwww.bd%1.example%2f&\">BottomDollar Store %1</A>"
+            "</TD><TD>bottomdollar item %1</TD><TD>$3%1.00</TD>\n"
+            "<TD><A HREF=\"/fastsearch?Type=Click&URL=http%3a%2f%2fwww.bd%1.example%2fitem\">details</A></TD></TR>\n",
+            "</TABLE>\n<IMG SRC=\"/images/nav_foot_front.gif\">\n</BODY></HTML>\n"};
+}
+
+inline Shape virtualOutlet()
+{
+    return {"<HTML><BODY>\n<TABLE>\n<!-- Results Table Header -->\n<TR><TH>Store</TH><TH>Product</TH></TR>\n",
+            "<TR><TD VALIGN=TOP><FONT FACE=Arial>VirtualOutlet Store %1</FONT></TD>\n"
+            "<TD><A HREF=\"/detail.asp?id=%1\">virtualoutlet item %1</A></TD>\n"
+            "<TD><FONT FACE=Arial>$4%1.00</FONT></TD>\n"
+            "<TD><A HREF=\"/redir.asp?id=%1&URL=http%3A%2F%2Fwww.vo%1.example%2Fitem\">Buy</A></TD></TR>\n",
+            "<!--Search Item End-->\n</TABLE>\n</BODY></HTML>\n"};
+}
+
+inline QByteArray itemBlock(const Shape &shape, int number)
+{
+    return QByteArray(shape.item).replace("%1", QByteArray::number(number));
+}
+
+// The whole page with items 1 to count.
+inline QByteArray page(const Shape &shape, int count)
+{
+    QByteArray text = shape.head;
+    for (int i = 1; i <= count; ++i)
+        text += itemBlock(shape, i);
+    return text + shape.tail;
+}
+
+// Items 1 to complete whole, then the page ends in the middle of the next item's block.
+inline QByteArray cutPage(const Shape &shape, int complete)
+{
+    QByteArray text = shape.head;
+    for (int i = 1; i <= complete; ++i)
+        text += itemBlock(shape, i);
+    const QByteArray next = itemBlock(shape, complete + 1);
+    return text + next.left(next.size() / 2);
+}
+
+// Bytes of every value, the same for every run.
+inline QByteArray garbage(int size)
+{
+    QRandomGenerator random(20240229);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &c : bytes)
+        c = char(random.bounded(256));
+    return bytes;
+}
+
+} // namespace FaultPages

@@ -1,0 +1,177 @@
+// A whole search through the engine and the four real adapters against services that fail
+// in every way a server can: the search must end once, every adapter once, the engine must
+// be idle again, memory must stay bounded, and the offers read before the fault must stay.
+
+#include "common/faultserver.h"
+#include "search/fakeadapter.h"
+
+#include "providers/bottomdollar/clsbottomdollar.h"
+#include "providers/imall/clsimall.h"
+#include "providers/shopfind/clsshopfind.h"
+#include "providers/virtualoutlet/clsvirtualoutlet.h"
+#include "results/resultlist.h"
+#include "search/dialer.h"
+#include "search/searchengine.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+Q_DECLARE_METATYPE(FaultServer::Mode)
+
+namespace {
+
+enum class Pages { Whole, Cut, Garbage };
+
+constexpr int kFirstItemMs = 700;
+constexpr int kNextItemMs = 300;
+constexpr int kItemsOnPage = 3;
+constexpr int kItemsBeforeCut = 2;
+constexpr qint64 kMaxPeakRssKb = 400 * 1024;
+
+// The process's peak resident size so far, in KiB.
+qint64 peakRssKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+class TestFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void searchSurvivesFault_data()
+    {
+        QTest::addColumn<FaultServer::Mode>("mode");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<int>("rowsPerService"); // -1: whatever was read before the watchdog
+        using M = FaultServer::Mode;
+        QTest::newRow("connection refused") << M::Refused << int(Pages::Whole) << 0;
+        QTest::newRow("reset mid-page") << M::Reset << int(Pages::Cut) << kItemsBeforeCut;
+        QTest::newRow("accepted but silent") << M::Silent << int(Pages::Whole) << 0;
+        QTest::newRow("never closing") << M::NeverClose << int(Pages::Whole) << -1;
+        QTest::newRow("trickling a byte every 50 ms") << M::Trickle << int(Pages::Whole) << -1;
+        QTest::newRow("50 MiB page") << M::Stream << int(Pages::Whole) << kItemsOnPage;
+        QTest::newRow("binary garbage") << M::Whole << int(Pages::Garbage) << 0;
+        QTest::newRow("page cut inside an item") << M::Whole << int(Pages::Cut) << kItemsBeforeCut;
+    }
+
+    void searchSurvivesFault()
+    {
+        QFETCH(FaultServer::Mode, mode);
+        QFETCH(int, pages);
+        QFETCH(int, rowsPerService);
+
+        FaultServer server(mode);
+        server.setHealthyPageFor(FaultPages::kBottomDollarDiscoveryPath, FaultPages::discoveryPage(server.host()));
+        const struct
+        {
+            QByteArray path;
+            FaultPages::Shape shape;
+        } services[] = {
+            {FaultPages::kBottomDollarSearchPath, FaultPages::bottomDollar()},
+            {FaultPages::kVirtualOutletPath, FaultPages::virtualOutlet()},
+            {FaultPages::kShopFindPath, FaultPages::shopFind()},
+            {FaultPages::kIMallPath, FaultPages::iMall()},
+        };
+        for (const auto &service : services) {
+            switch (Pages(pages)) {
+            case Pages::Whole:
+                server.setPageFor(service.path, FaultPages::page(service.shape, kItemsOnPage));
+                break;
+            case Pages::Cut:
+                server.setPageFor(service.path, FaultPages::cutPage(service.shape, kItemsBeforeCut));
+                break;
+            case Pages::Garbage:
+                server.setPageFor(service.path, FaultPages::garbage(64 * 1024));
+                break;
+            }
+        }
+
+        ResultList list;
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        SearchEngine engine(&list, &prompts, &dialer);
+        SearchEngine::Timings timings;
+        timings.firstItemMs = kFirstItemMs;
+        timings.nextItemMs = kNextItemMs;
+        timings.dialPauseMs = 0;
+        engine.setTimings(timings);
+
+        SearchAdapter *adapters[] = {new clsBottomDollar, new clsVirtualOutlet, new clsShopFind, new clsiMall};
+        const int steps[] = {SearchEngine::BottomDollarStep, SearchEngine::VirtualOutletStep,
+                             SearchEngine::ShopFindStep, SearchEngine::IMallStep};
+        int done[4] = {};
+        int items[4] = {};
+        for (int i = 0; i < 4; ++i) {
+            adapters[i]->setHost(server.host());
+            connect(adapters[i], &SearchAdapter::Done, this, [&done, i] { ++done[i]; });
+            connect(adapters[i], &SearchAdapter::ItemUpdate, this, [&items, i] { ++items[i]; });
+            engine.setAdapter(steps[i], adapters[i]);
+        }
+
+        QSignalSpy ended(&engine, &SearchEngine::searchEnded);
+        QElapsedTimer clock;
+        clock.start();
+        engine.setCategory(QStringLiteral("Toys"));
+        engine.setKeywordText(QStringLiteral("item"));
+        engine.FindClicked();
+        const qint64 elapsed = clock.elapsed();
+        // Anything still pending (late signals, a second end) would show up now.
+        QTest::qWait(100);
+
+        QCOMPARE(ended.count(), 1);
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(done[i], 1);
+            QVERIFY(adapters[i]->isDone());
+        }
+        QVERIFY(!engine.isRunning());
+        QVERIFY(!engine.isStopping());
+        QVERIFY(!engine.watchdog().isActive());
+        QVERIFY(engine.inputsEnabled());
+        // Each adapter is given up on by the watchdog at the latest; parsing may add a little.
+        QVERIFY2(elapsed < 4 * kFirstItemMs + 8000, qPrintable(QString::number(elapsed)));
+
+        const qint64 peak = peakRssKb();
+        QVERIFY(peak > 0);
+        QVERIFY2(peak < kMaxPeakRssKb, qPrintable(QStringLiteral("peak RSS %1 KiB").arg(peak)));
+
+        // Every offer the engine took stays in the list.
+        const int reported = items[0] + items[1] + items[2] + items[3];
+        if (reported == 0) {
+            QCOMPARE(list.count(), 1);
+            QCOMPARE(list.row(0).text, QStringLiteral("No items found"));
+        } else {
+            QCOMPARE(list.count(), reported);
+        }
+        QCOMPARE(engine.status(), QString::number(reported) + QStringLiteral(" item(s) found"));
+        if (rowsPerService >= 0) {
+            for (int i = 0; i < 4; ++i)
+                QCOMPARE(items[i], rowsPerService);
+        }
+        if (rowsPerService > 0) {
+            for (const char *service : {"Bottomdollar", "Virtualoutlet", "Shopfind", "Imall"}) {
+                for (int n = 1; n <= rowsPerService; ++n) {
+                    const QString name = QStringLiteral("%1 Item %2").arg(QLatin1String(service)).arg(n);
+                    bool found = false;
+                    for (const ResultRow &row : list.rows())
+                        found = found || row.text.startsWith(name);
+                    QVERIFY2(found, qPrintable(name));
+                }
+            }
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFaults)
+#include "tst_faults.moc"
