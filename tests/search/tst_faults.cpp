@@ -28,7 +28,9 @@ constexpr int kFirstItemMs = 700;
 constexpr int kNextItemMs = 300;
 constexpr int kItemsOnPage = 3;
 constexpr int kItemsBeforeCut = 2;
-constexpr qint64 kMaxPeakRssKb = 400 * 1024;
+// What one search may add to the process's peak resident size. The page cap (16 MiB, held in
+// a buffer of twice that) is far below it; a sanitizer's quarantine of freed blocks fits too.
+constexpr qint64 kMaxPeakGrowthKb = 400 * 1024;
 
 // The process's peak resident size so far, in KiB.
 qint64 peakRssKb()
@@ -121,6 +123,8 @@ private slots:
         }
 
         QSignalSpy ended(&engine, &SearchEngine::searchEnded);
+        const qint64 peakBefore = peakRssKb();
+        QVERIFY(peakBefore > 0);
         QElapsedTimer clock;
         clock.start();
         engine.setCategory(QStringLiteral("Toys"));
@@ -142,9 +146,8 @@ private slots:
         // Each adapter is given up on by the watchdog at the latest; parsing may add a little.
         QVERIFY2(elapsed < 4 * kFirstItemMs + 8000, qPrintable(QString::number(elapsed)));
 
-        const qint64 peak = peakRssKb();
-        QVERIFY(peak > 0);
-        QVERIFY2(peak < kMaxPeakRssKb, qPrintable(QStringLiteral("peak RSS %1 KiB").arg(peak)));
+        const qint64 growth = peakRssKb() - peakBefore;
+        QVERIFY2(growth < kMaxPeakGrowthKb, qPrintable(QStringLiteral("peak RSS grew by %1 KiB").arg(growth)));
 
         // Every offer the engine took stays in the list.
         const int reported = items[0] + items[1] + items[2] + items[3];
