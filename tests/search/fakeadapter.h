@@ -4,6 +4,8 @@
 // prompts that record what the user would have been shown.
 
 #include "providers/searchadapter.h"
+#include "results/resultlist.h"
+#include "search/searchengine.h"
 #include "search/userprompts.h"
 
 #include <QEventLoop>
@@ -93,4 +95,37 @@ public:
     }
     void selectKeywords() override { ++keywordSelections; }
     void beep() override { ++beeps; }
+};
+
+// An engine with a fake adapter in every step, short watchdog allowances and no dial pause.
+// The adapters log their names when their search starts.
+template<typename DialerType>
+struct EngineRig
+{
+    ResultList list;
+    RecordingPrompts prompts;
+    DialerType dialer;
+    SearchEngine engine{&list, &prompts, &dialer};
+    QStringList log;
+    FakeAdapter *adapters[5] = {};
+
+    EngineRig()
+    {
+        static const char *names[] = {"", "BottomDollar", "VirtualOutlet", "ShopFind", "iMall"};
+        SearchEngine::Timings t;
+        t.firstItemMs = 200;
+        t.nextItemMs = 100;
+        t.dialPauseMs = 0;
+        engine.setTimings(t);
+        for (int step = 1; step <= 4; ++step) {
+            adapters[step] = new FakeAdapter(QLatin1String(names[step]), &log);
+            engine.setAdapter(step, adapters[step]);
+        }
+    }
+    void search(const QString &keywords, const QString &category = QStringLiteral("Toys"))
+    {
+        engine.setCategory(category);
+        engine.setKeywordText(keywords);
+        engine.FindClicked();
+    }
 };

@@ -10,8 +10,6 @@
 
 namespace {
 
-const char *kStepNames[] = {"", "BottomDollar", "VirtualOutlet", "ShopFind", "iMall"};
-
 struct Controls
 {
     bool connectUsing;
@@ -35,27 +33,12 @@ class TestDialUp : public QObject
 
 private:
     // An engine with a scripted dialer whose entries are read as the window's load does.
-    struct Rig
+    struct Rig : EngineRig<FakeDialer>
     {
-        ResultList list;
-        RecordingPrompts prompts;
-        FakeDialer dialer;
-        SearchEngine engine{&list, &prompts, &dialer};
-        QStringList log;
         QStringList statuses;
-        FakeAdapter *adapters[5] = {};
 
         explicit Rig(const QStringList &entries, bool foreignOnline = false)
         {
-            SearchEngine::Timings t;
-            t.firstItemMs = 200;
-            t.nextItemMs = 100;
-            t.dialPauseMs = 0;
-            engine.setTimings(t);
-            for (int step = 1; step <= 4; ++step) {
-                adapters[step] = new FakeAdapter(QLatin1String(kStepNames[step]), &log);
-                engine.setAdapter(step, adapters[step]);
-            }
             QObject::connect(&engine, &SearchEngine::statusChanged,
                              [this](const QString &status) { statuses.append(status); });
             dialer.entries = entries;
@@ -66,9 +49,7 @@ private:
         // One adapter only: the dial-up around it is what these tests look at.
         void search(const QString &keywords = QStringLiteral("red truck"))
         {
-            engine.setCategory(QStringLiteral("Greeting Cards"));
-            engine.setKeywordText(keywords);
-            engine.FindClicked();
+            EngineRig::search(keywords, QStringLiteral("Greeting Cards"));
         }
     };
 

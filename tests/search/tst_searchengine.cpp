@@ -8,45 +8,12 @@
 #include <QSignalSpy>
 #include <QTest>
 
-namespace {
-
-const char *kStepNames[] = {"", "BottomDollar", "VirtualOutlet", "ShopFind", "iMall"};
-
-} // namespace
-
 class TestSearchEngine : public QObject
 {
     Q_OBJECT
 
 private:
-    struct Rig
-    {
-        ResultList list;
-        RecordingPrompts prompts;
-        NullDialer dialer;
-        SearchEngine engine{&list, &prompts, &dialer};
-        QStringList log;
-        FakeAdapter *adapters[5] = {};
-
-        Rig()
-        {
-            SearchEngine::Timings t;
-            t.firstItemMs = 200;
-            t.nextItemMs = 100;
-            t.dialPauseMs = 0;
-            engine.setTimings(t);
-            for (int step = 1; step <= 4; ++step) {
-                adapters[step] = new FakeAdapter(QLatin1String(kStepNames[step]), &log);
-                engine.setAdapter(step, adapters[step]);
-            }
-        }
-        void search(const QString &keywords, const QString &category = QStringLiteral("Toys"))
-        {
-            engine.setCategory(category);
-            engine.setKeywordText(keywords);
-            engine.FindClicked();
-        }
-    };
+    using Rig = EngineRig<NullDialer>;
 
 private slots:
     void dispatchOrder_data()
