@@ -140,7 +140,8 @@ void searchFigures(bool quick, StallMeter &stall, double *longestStall)
     }
     catalogue.close();
 
-    const quint16 base = 25000 + quint16(QCoreApplication::applicationPid() % 20000);
+    // Below the ephemeral range, where outgoing connections take their local ports.
+    const quint16 base = 10000 + quint16(QCoreApplication::applicationPid() % 22000);
     QProcess shops;
     shops.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     shops.start(demo, {QStringLiteral("--base-port"), QString::number(base), QStringLiteral("--catalogue"),

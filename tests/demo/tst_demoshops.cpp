@@ -3,6 +3,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -31,14 +32,10 @@ QByteArray iMallPath(int start, const QByteArray &terms)
 // A first port from which five in a row can be bound just now.
 quint16 freeBasePort()
 {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, 0))
-            continue;
-        const quint16 base = probe.serverPort();
-        probe.close();
-        if (base > 65535 - kShopCount)
-            continue;
+    // Below the ephemeral range, where the connections of tests running beside this one
+    // take their local ports.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const auto base = quint16(10000 + QRandomGenerator::global()->bounded(22000));
         std::vector<std::unique_ptr<QTcpServer>> held;
         for (int i = 0; i < kShopCount; ++i) {
             auto server = std::make_unique<QTcpServer>();

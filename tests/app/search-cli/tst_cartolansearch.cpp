@@ -68,7 +68,8 @@ private slots:
         catalogue.close();
         // A busy port makes the shops end at once; try another base then.
         for (int attempt = 0; attempt < 10; ++attempt) {
-            m_base = 30000 + int(QRandomGenerator::global()->bounded(25000));
+            // Below the ephemeral range, where outgoing connections take their local ports.
+            m_base = 10000 + int(QRandomGenerator::global()->bounded(22000));
             m_shops.start(program("cartolan-demo-shops"), {QStringLiteral("--base-port"), QString::number(m_base),
                                                            QStringLiteral("--catalogue"), catalogue.fileName()});
             QVERIFY(m_shops.waitForStarted());
