@@ -14,6 +14,7 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 
 #include <sys/socket.h>
@@ -256,3 +257,61 @@ inline QByteArray garbage(int size)
 }
 
 } // namespace FaultPages
+
+Q_DECLARE_METATYPE(FaultServer::Mode)
+
+// The fault cases both fault tests run, one search per case, and the pages they serve.
+namespace FaultCases {
+
+enum class Pages { Whole, Cut, Garbage };
+
+constexpr int kItemsOnPage = 3;
+constexpr int kItemsBeforeCut = 2;
+
+// Columns mode, pages and rowsPerService (-1: whatever was read before the watchdog).
+inline void addRows()
+{
+    QTest::addColumn<FaultServer::Mode>("mode");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("rowsPerService");
+    using M = FaultServer::Mode;
+    QTest::newRow("connection refused") << M::Refused << int(Pages::Whole) << 0;
+    QTest::newRow("reset mid-page") << M::Reset << int(Pages::Cut) << kItemsBeforeCut;
+    QTest::newRow("accepted but silent") << M::Silent << int(Pages::Whole) << 0;
+    QTest::newRow("never closing") << M::NeverClose << int(Pages::Whole) << -1;
+    QTest::newRow("trickling a byte every 50 ms") << M::Trickle << int(Pages::Whole) << -1;
+    QTest::newRow("50 MiB page") << M::Stream << int(Pages::Whole) << kItemsOnPage;
+    QTest::newRow("binary garbage") << M::Whole << int(Pages::Garbage) << 0;
+    QTest::newRow("page cut inside an item") << M::Whole << int(Pages::Cut) << kItemsBeforeCut;
+}
+
+// Every service's Toys page in the case's shape; BottomDollar's discovery names this server.
+inline void servePages(FaultServer &server, Pages pages)
+{
+    server.setHealthyPageFor(FaultPages::kBottomDollarDiscoveryPath, FaultPages::discoveryPage(server.host()));
+    const struct
+    {
+        QByteArray path;
+        FaultPages::Shape shape;
+    } services[] = {
+        {FaultPages::kBottomDollarSearchPath, FaultPages::bottomDollar()},
+        {FaultPages::kVirtualOutletPath, FaultPages::virtualOutlet()},
+        {FaultPages::kShopFindPath, FaultPages::shopFind()},
+        {FaultPages::kIMallPath, FaultPages::iMall()},
+    };
+    for (const auto &service : services) {
+        switch (pages) {
+        case Pages::Whole:
+            server.setPageFor(service.path, FaultPages::page(service.shape, kItemsOnPage));
+            break;
+        case Pages::Cut:
+            server.setPageFor(service.path, FaultPages::cutPage(service.shape, kItemsBeforeCut));
+            break;
+        case Pages::Garbage:
+            server.setPageFor(service.path, FaultPages::garbage(64 * 1024));
+            break;
+        }
+    }
+}
+
+} // namespace FaultCases

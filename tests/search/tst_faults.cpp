@@ -18,16 +18,12 @@
 #include <QSignalSpy>
 #include <QTest>
 
-Q_DECLARE_METATYPE(FaultServer::Mode)
-
 namespace {
 
-enum class Pages { Whole, Cut, Garbage };
+using FaultCases::Pages;
 
 constexpr int kFirstItemMs = 700;
 constexpr int kNextItemMs = 300;
-constexpr int kItemsOnPage = 3;
-constexpr int kItemsBeforeCut = 2;
 // What one search may add to the process's peak resident size. The page cap (16 MiB, held in
 // a buffer of twice that) is far below it; a sanitizer's quarantine of freed blocks fits too.
 constexpr qint64 kMaxPeakGrowthKb = 400 * 1024;
@@ -54,18 +50,7 @@ class TestFaults : public QObject
 private slots:
     void searchSurvivesFault_data()
     {
-        QTest::addColumn<FaultServer::Mode>("mode");
-        QTest::addColumn<int>("pages");
-        QTest::addColumn<int>("rowsPerService"); // -1: whatever was read before the watchdog
-        using M = FaultServer::Mode;
-        QTest::newRow("connection refused") << M::Refused << int(Pages::Whole) << 0;
-        QTest::newRow("reset mid-page") << M::Reset << int(Pages::Cut) << kItemsBeforeCut;
-        QTest::newRow("accepted but silent") << M::Silent << int(Pages::Whole) << 0;
-        QTest::newRow("never closing") << M::NeverClose << int(Pages::Whole) << -1;
-        QTest::newRow("trickling a byte every 50 ms") << M::Trickle << int(Pages::Whole) << -1;
-        QTest::newRow("50 MiB page") << M::Stream << int(Pages::Whole) << kItemsOnPage;
-        QTest::newRow("binary garbage") << M::Whole << int(Pages::Garbage) << 0;
-        QTest::newRow("page cut inside an item") << M::Whole << int(Pages::Cut) << kItemsBeforeCut;
+        FaultCases::addRows();
     }
 
     void searchSurvivesFault()
@@ -75,30 +60,7 @@ private slots:
         QFETCH(int, rowsPerService);
 
         FaultServer server(mode);
-        server.setHealthyPageFor(FaultPages::kBottomDollarDiscoveryPath, FaultPages::discoveryPage(server.host()));
-        const struct
-        {
-            QByteArray path;
-            FaultPages::Shape shape;
-        } services[] = {
-            {FaultPages::kBottomDollarSearchPath, FaultPages::bottomDollar()},
-            {FaultPages::kVirtualOutletPath, FaultPages::virtualOutlet()},
-            {FaultPages::kShopFindPath, FaultPages::shopFind()},
-            {FaultPages::kIMallPath, FaultPages::iMall()},
-        };
-        for (const auto &service : services) {
-            switch (Pages(pages)) {
-            case Pages::Whole:
-                server.setPageFor(service.path, FaultPages::page(service.shape, kItemsOnPage));
-                break;
-            case Pages::Cut:
-                server.setPageFor(service.path, FaultPages::cutPage(service.shape, kItemsBeforeCut));
-                break;
-            case Pages::Garbage:
-                server.setPageFor(service.path, FaultPages::garbage(64 * 1024));
-                break;
-            }
-        }
+        FaultCases::servePages(server, Pages(pages));
 
         ResultList list;
         RecordingPrompts prompts;

@@ -12,16 +12,12 @@
 
 #include <sys/resource.h>
 
-Q_DECLARE_METATYPE(FaultServer::Mode)
-
 namespace {
 
-enum class Pages { Whole, Cut, Garbage };
+using FaultCases::Pages;
 
 constexpr int kFirstItemMs = 1200;
 constexpr int kNextItemMs = 600;
-constexpr int kItemsOnPage = 3;
-constexpr int kItemsBeforeCut = 2;
 constexpr int kServices = 4;
 constexpr long kMaxPeakRssKb = 400 * 1024;
 
@@ -45,18 +41,7 @@ private slots:
 
     void searchEndsDespiteFault_data()
     {
-        QTest::addColumn<FaultServer::Mode>("mode");
-        QTest::addColumn<int>("pages");
-        QTest::addColumn<int>("rowsPerService"); // -1: whatever was read before the watchdog
-        using M = FaultServer::Mode;
-        QTest::newRow("connection refused") << M::Refused << int(Pages::Whole) << 0;
-        QTest::newRow("reset mid-page") << M::Reset << int(Pages::Cut) << kItemsBeforeCut;
-        QTest::newRow("accepted but silent") << M::Silent << int(Pages::Whole) << 0;
-        QTest::newRow("never closing") << M::NeverClose << int(Pages::Whole) << -1;
-        QTest::newRow("trickling a byte every 50 ms") << M::Trickle << int(Pages::Whole) << -1;
-        QTest::newRow("50 MiB page") << M::Stream << int(Pages::Whole) << kItemsOnPage;
-        QTest::newRow("binary garbage") << M::Whole << int(Pages::Garbage) << 0;
-        QTest::newRow("page cut inside an item") << M::Whole << int(Pages::Cut) << kItemsBeforeCut;
+        FaultCases::addRows();
     }
 
     void searchEndsDespiteFault()
@@ -66,26 +51,7 @@ private slots:
         QFETCH(int, rowsPerService);
 
         FaultServer server(mode);
-        server.setHealthyPageFor(FaultPages::kBottomDollarDiscoveryPath, FaultPages::discoveryPage(server.host()));
-        const QPair<QByteArray, FaultPages::Shape> services[] = {
-            {FaultPages::kBottomDollarSearchPath, FaultPages::bottomDollar()},
-            {FaultPages::kVirtualOutletPath, FaultPages::virtualOutlet()},
-            {FaultPages::kShopFindPath, FaultPages::shopFind()},
-            {FaultPages::kIMallPath, FaultPages::iMall()},
-        };
-        for (const auto &service : services) {
-            switch (Pages(pages)) {
-            case Pages::Whole:
-                server.setPageFor(service.first, FaultPages::page(service.second, kItemsOnPage));
-                break;
-            case Pages::Cut:
-                server.setPageFor(service.first, FaultPages::cutPage(service.second, kItemsBeforeCut));
-                break;
-            case Pages::Garbage:
-                server.setPageFor(service.first, FaultPages::garbage(64 * 1024));
-                break;
-            }
-        }
+        FaultCases::servePages(server, Pages(pages));
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char *variable : {"CARTOLAN_BOTTOMDOLLAR_HOST", "CARTOLAN_VIRTUALOUTLET_HOST",
