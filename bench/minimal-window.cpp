@@ -1,12 +1,9 @@
 // The yardstick for Cartolan's start-up: the smallest Qt Widgets window, started the same
 // way and reporting the same two figures once it has painted.
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QLabel>
-#include <QTimer>
+#include "app/startupreport.h"
 
-#include <cstdio>
+#include <QApplication>
+#include <QLabel>
 
 int main(int argc, char *argv[])
 {
@@ -14,17 +11,6 @@ int main(int argc, char *argv[])
     QLabel window(QStringLiteral("Hello"));
     window.resize(560, 323);
     window.show();
-    QTimer::singleShot(0, &app, [] {
-        QFile status(QStringLiteral("/proc/self/status"));
-        QByteArray rss = "0";
-        if (status.open(QIODevice::ReadOnly)) {
-            for (const QByteArray &line : status.readAll().split('\n')) {
-                if (line.startsWith("VmRSS:"))
-                    rss = line.mid(6).trimmed().split(' ').value(0);
-            }
-        }
-        std::fprintf(stderr, "painted rss_kb=%s\n", rss.constData());
-        QCoreApplication::quit();
-    });
+    reportStartupAndQuit();
     return app.exec();
 }

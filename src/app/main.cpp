@@ -2,15 +2,12 @@
 #include "app/filetyperegistration.h"
 #include "app/frmmain.h"
 #include "app/singleinstance.h"
+#include "app/startupreport.h"
 
 #include "cartolan_config.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QMessageBox>
-#include <QTimer>
-
-#include <cstdio>
 
 namespace {
 
@@ -21,23 +18,6 @@ void showLoadError(int code, const QString &description)
         + QStringLiteral("or visit ") + QStringLiteral(CARTOLAN_SUPPORT_PAGE) + QLatin1Char('\n')
         + QLatin1Char('\n') + QString::number(code) + QStringLiteral(": ") + description;
     QMessageBox::critical(nullptr, QStringLiteral("Load Error"), text);
-}
-
-// For the benchmark: once the first window has painted, report the resident memory and end.
-void reportStartupAndQuit()
-{
-    QTimer::singleShot(0, qApp, [] {
-        QByteArray rss = "0";
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (status.open(QIODevice::ReadOnly)) {
-            for (const QByteArray &line : status.readAll().split('\n')) {
-                if (line.startsWith("VmRSS:"))
-                    rss = line.mid(6).trimmed().split(' ').value(0);
-            }
-        }
-        std::fprintf(stderr, "painted rss_kb=%s\n", rss.constData());
-        QCoreApplication::quit();
-    });
 }
 
 } // namespace
