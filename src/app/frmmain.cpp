@@ -351,7 +351,9 @@ void frmMain::load(const QString &commandLine)
     QCoreApplication::processEvents();
     Resize();
 
-    if (!commandLine.isEmpty() && QFileInfo(commandLine).isFile())
+    // Whatever exists is handed on, so that a device, a FIFO or a folder gets the open
+    // failure message instead of nothing.
+    if (!commandLine.isEmpty() && QFileInfo::exists(commandLine))
         OpenFile(commandLine);
 }
 

@@ -8,6 +8,12 @@
 #include <QIODevice>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
@@ -18,6 +24,7 @@ const QString kKeyNotUniqueText = QStringLiteral("Key is not unique in collectio
 const QString kLineTooLongText = QStringLiteral("Line longer than %1 bytes: not a results file");
 const QString kReadFailedText = QStringLiteral("Read error");
 const QString kWriteFailedText = QStringLiteral("Write error");
+const QString kNotRegularText = QStringLiteral("Not a regular file");
 
 void setError(ResultsFileError *error, int code, const QString &description)
 {
@@ -44,6 +51,29 @@ void setDeviceError(ResultsFileError *error, const QIODevice &device,
     const QString text = device.errorString();
     const bool hasText = !text.isEmpty() && text != QLatin1String("Unknown error");
     setError(error, code, hasText ? text : fallbackText);
+}
+
+QString systemErrorText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// What a path names, links followed. Known before anything is opened, so that opening never
+// waits on a FIFO and never treats a device or a folder as a file.
+enum class PathKind { Missing, Regular, Folder, Other, Unknown };
+
+PathKind pathKind(const QString &path, int *statError)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        *statError = errno;
+        return errno == ENOENT ? PathKind::Missing : PathKind::Unknown;
+    }
+    if (S_ISREG(st.st_mode))
+        return PathKind::Regular;
+    if (S_ISDIR(st.st_mode))
+        return PathKind::Folder;
+    return PathKind::Other;
 }
 
 // A field must stay one line, whatever the service put into it.
@@ -119,18 +149,57 @@ bool saveResults(const QList<ResultRow> &rows, QIODevice &device, ResultsFileErr
             return false;
         }
     }
+    // A file keeps small writes in its buffer: a full disk shows only here.
+    if (auto *file = qobject_cast<QFileDevice *>(&device)) {
+        if (!file->flush() || file->error() != QFileDevice::NoError) {
+            setDeviceError(error, device, QFileDevice::WriteError, kWriteFailedText);
+            return false;
+        }
+    }
     return true;
 }
 
 bool saveResults(const QList<ResultRow> &rows, const QString &path, ResultsFileError *error)
 {
+    int statError = 0;
+    switch (pathKind(path, &statError)) {
+    case PathKind::Folder:
+        setError(error, QFileDevice::OpenError, systemErrorText(EISDIR));
+        return false;
+    case PathKind::Other: {
+        // Replacing a device or a FIFO with a file of ours would break it (as root, for
+        // everyone); they are written as they are.
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            setDeviceError(error, file, QFileDevice::OpenError, kWriteFailedText);
+            return false;
+        }
+        if (!saveResults(rows, file, error))
+            return false;
+        file.close();
+        if (file.error() != QFileDevice::NoError) {
+            setDeviceError(error, file, QFileDevice::WriteError, kWriteFailedText);
+            return false;
+        }
+        return true;
+    }
+    case PathKind::Missing:
+    case PathKind::Regular:
+    case PathKind::Unknown:
+        break; // the temporary file's own open reports what is wrong with the path
+    }
+
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         setDeviceError(error, file, QFileDevice::OpenError, kWriteFailedText);
         return false;
     }
-    if (!saveResults(rows, file, error))
+    // commit() does not see a write that fails as it flushes the last buffered bytes: it
+    // would put a cut-short file in the old one's place. The flush in saveResults does.
+    if (!saveResults(rows, file, error)) {
+        file.cancelWriting();
         return false; // the unfinished temporary file goes with the QSaveFile
+    }
     if (!file.commit()) {
         setDeviceError(error, file, QFileDevice::WriteError, kWriteFailedText);
         return false;
@@ -175,12 +244,42 @@ bool openResults(QIODevice &device, ResultList &list, ResultsFileError *error)
     return true;
 }
 
-bool openResults(const QString &path, ResultList &list, ResultsFileError *error)
+bool openResultsFile(QFile &file, const QString &path, ResultsFileError *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    clearError(error);
+    // Opened without waiting (a FIFO without a writer would block) and then checked on the
+    // open file itself, so nothing can be swapped in between the check and the read.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        setError(error, QFileDevice::OpenError, systemErrorText(errno));
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int code = errno;
+        ::close(fd);
+        setError(error, QFileDevice::OpenError, systemErrorText(code));
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        setError(error, QFileDevice::OpenError,
+                 S_ISDIR(st.st_mode) ? systemErrorText(EISDIR) : kNotRegularText);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         setDeviceError(error, file, QFileDevice::OpenError, kReadFailedText);
         return false;
     }
+    return true;
+}
+
+bool openResults(const QString &path, ResultList &list, ResultsFileError *error)
+{
+    QFile file;
+    if (!openResultsFile(file, path, error))
+        return false;
     return openResults(file, list, error);
 }

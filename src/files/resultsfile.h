@@ -1,11 +1,12 @@
 #pragma once
 
+#include "results/resultlist.h"
+
 #include <QList>
 #include <QString>
 
+class QFile;
 class QIODevice;
-class ResultList;
-struct ResultRow;
 
 // A results file (".cxr") holds the rows of the result list, in list order, as 8-bit text in
 // Windows-1252 with no header, no count and no trailer. Every row is exactly five lines, each
@@ -42,15 +43,22 @@ struct ResultsFileError
 namespace ResultsFile {
 
 // Longest line accepted when reading, line ending not counted. A picture or a huge file
-// opened by mistake stops here instead of being read into memory whole.
-constexpr qint64 kMaxLineLength = 64 * 1024;
+// opened by mistake stops here instead of being read into memory whole. The list cuts every
+// field to this length as it takes a row, so whatever Cartolan saves it can open again.
+constexpr qint64 kMaxLineLength = ResultList::kMaxFieldLength;
 
 } // namespace ResultsFile
 
-// Writes one record per row. The file version writes through a temporary file that replaces
-// the old one only when complete, so a failed save leaves the old file whole. A CR or LF inside
-// a field is written as a space: it would otherwise split the record. The device must be open
-// for writing; its data is not flushed or closed here.
+// Writes one record per row. A CR or LF inside a field is written as a space: it would
+// otherwise split the record.
+//
+// The path version replaces a regular file (or makes a new one) through a temporary file that
+// takes the old one's place only when every byte reached the disk, so a failed save leaves the
+// old file whole. Anything else that exists under the path (a terminal, /dev/null, a FIFO,
+// /dev/stdout) is opened and written directly, never replaced; a folder is a failure.
+//
+// The device version needs a device open for writing; it flushes a file device's buffer, so
+// that a write failing there is reported too, and leaves the device open.
 bool saveResults(const QList<ResultRow> &rows, const QString &path, ResultsFileError *error);
 bool saveResults(const QList<ResultRow> &rows, QIODevice &device, ResultsFileError *error);
 
@@ -59,5 +67,12 @@ bool saveResults(const QList<ResultRow> &rows, QIODevice &device, ResultsFileErr
 // the list already holds, and at an overlong line; the rows read before it stay in the list.
 // The links are taken as saved: nothing is rewritten or filtered. The device must be open for
 // reading and hold the whole file (a file or a buffer).
+//
+// Only a regular file is read from a path: a device, a FIFO, a socket or a folder fails with
+// QFileDevice::OpenError before anything is read, and without waiting for a FIFO's writer.
 bool openResults(const QString &path, ResultList &list, ResultsFileError *error);
 bool openResults(QIODevice &device, ResultList &list, ResultsFileError *error);
+
+// Opens a path for openResults as above: true with the file open for reading, or false with the
+// open failure. For a caller that must know the file can be read before it changes the list.
+bool openResultsFile(QFile &file, const QString &path, ResultsFileError *error);

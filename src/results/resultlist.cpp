@@ -88,8 +88,13 @@ bool ResultList::isEffectivelyEmpty() const
     return m_rows.isEmpty() || m_rows.first().text == kPlaceholderText;
 }
 
-int ResultList::insertAt(int index, const ResultRow &row)
+int ResultList::insertAt(int index, const ResultRow &given)
 {
+    ResultRow row = given;
+    for (QString *field : {&row.text, &row.key, &row.tag, &row.price, &row.vendor}) {
+        if (field->size() > kMaxFieldLength)
+            field->truncate(kMaxFieldLength);
+    }
     if (!row.key.isEmpty() && m_keys.contains(row.key))
         return -1;
     if (m_autoSort)

@@ -34,6 +34,10 @@ class ResultList : public QAbstractTableModel
 public:
     enum Column { ItemColumn = 0, PriceColumn = 1, VendorColumn = 2, ColumnCount = 3 };
     static const QString kPlaceholderText; // "No items found"
+    // Longest text a field keeps: a longer one is cut as the row is placed. It is the longest
+    // line a results file may hold (one character a byte there), so every row can be saved and
+    // opened again; and a description of 64 KiB is no description anyway.
+    static constexpr int kMaxFieldLength = 64 * 1024;
 
     explicit ResultList(QObject *parent = nullptr);
 
@@ -52,8 +56,9 @@ public:
     // True when the list has no rows or only the placeholder: the menus treat it as empty.
     bool isEffectivelyEmpty() const;
 
-    // Adds a row at the end (or at the top); refuses a row whose non-empty key the list
-    // already holds. Returns the index the row landed at, or -1 when refused.
+    // Adds a row at the end (or at the top), its fields cut to kMaxFieldLength; refuses a row
+    // whose non-empty key (once cut) the list already holds. Returns the index the row landed
+    // at, or -1 when refused.
     int append(const ResultRow &row);
     int prepend(const ResultRow &row);
     void addPlaceholder();

@@ -1,3 +1,4 @@
+#include "common/filesizelimit.h"
 #include "files/resultsfile.h"
 #include "results/resultlist.h"
 
@@ -9,6 +10,11 @@
 #include <QTest>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -80,6 +86,40 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+// The kind of thing a path names, following links: 'f' regular file, 'd' folder, 'c' character
+// device, 'p' FIFO, '-' nothing.
+char kindOf(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return '-';
+    if (S_ISREG(st.st_mode))
+        return 'f';
+    if (S_ISDIR(st.st_mode))
+        return 'd';
+    if (S_ISCHR(st.st_mode))
+        return 'c';
+    if (S_ISFIFO(st.st_mode))
+        return 'p';
+    return '?';
+}
+
+// Makes a non-regular thing at path: a FIFO, a folder, or a null device of our own (never
+// the system's: a save that went wrong would replace it).
+bool makeNode(const QString &path, char kind)
+{
+    const QByteArray name = QFile::encodeName(path);
+    switch (kind) {
+    case 'p':
+        return ::mkfifo(name.constData(), 0600) == 0;
+    case 'd':
+        return ::mkdir(name.constData(), 0700) == 0;
+    case 'c':
+        return ::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    }
+    return false;
+}
+
 const QByteArray kRecordA = QByteArrayLiteral("Red truck\r\nhttp://a/1\r\nhttp://a/\r\n9.99\r\nShop A\r\n");
 const QByteArray kRecordB = QByteArrayLiteral("Blue car\r\nhttp://b/2\r\nhttp://b/\r\n5.00\r\nShop B\r\n");
 const QString kRowA = QStringLiteral("Red truck | http://a/1 | http://a/ | 9.99 | Shop A | icon");
@@ -103,6 +143,11 @@ private slots:
     void failingDeviceStopsSave();
     void saveIntoMissingFolderLeavesNothing();
     void saveReplacesOldFileWhole();
+    void lateWriteFailureKeepsOldFile();
+    void saveToNonRegularTarget_data();
+    void saveToNonRegularTarget();
+    void opensOnlyRegularFiles_data();
+    void opensOnlyRegularFiles();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -291,6 +336,119 @@ void TestResultsFile::saveReplacesOldFileWhole()
     QCOMPARE(readAll(path), kRecordA);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("results.cxr")});
+}
+
+// A full disk found only when the buffered records are flushed at the end: the save fails,
+// and the old file and the folder stay as they were.
+void TestResultsFile::lateWriteFailureKeepsOldFile()
+{
+    const QString path = m_dir->filePath(QStringLiteral("results.cxr"));
+    const QByteArray old = kRecordB.repeated(200);
+    QVERIFY(writeFile(path, old));
+    QList<ResultRow> rows;
+    for (int i = 0; i < 100; ++i) {
+        rows << makeRow(QStringLiteral("Red truck %1").arg(i), QStringLiteral("http://a/%1").arg(i),
+                        QStringLiteral("http://a/"), QStringLiteral("9.99"), QStringLiteral("Shop A"));
+    }
+
+    ResultsFileError error;
+    bool saved = true;
+    {
+        FileSizeLimit disk(1024);
+        QVERIFY(disk.isSet());
+        saved = saveResults(rows, path, &error);
+    }
+    QVERIFY(!saved);
+    QVERIFY(error.isError());
+    QVERIFY(!error.description.isEmpty());
+    QCOMPARE(readAll(path), old);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("results.cxr")});
+}
+
+void TestResultsFile::saveToNonRegularTarget_data()
+{
+    QTest::addColumn<char>("kind");
+    QTest::addColumn<bool>("saved");
+
+    QTest::newRow("FIFO with a reader is written through") << 'p' << true;
+    QTest::newRow("character device is written, not replaced") << 'c' << true;
+    QTest::newRow("folder is an error") << 'd' << false;
+}
+
+// Only a regular file or a new name is replaced through a temporary file; anything else that
+// exists is either written directly or refused, and stays what it was.
+void TestResultsFile::saveToNonRegularTarget()
+{
+    QFETCH(char, kind);
+    QFETCH(bool, saved);
+
+    const QString path = m_dir->filePath(QStringLiteral("target"));
+    if (!makeNode(path, kind)) {
+        if (kind == 'c')
+            QSKIP("cannot make a device node here");
+        QFAIL("cannot make the target");
+    }
+    int reader = -1;
+    if (kind == 'p') {
+        // A reader that is there before the save opens, so the save's open does not wait.
+        reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(reader >= 0);
+    }
+
+    ResultsFileError error;
+    const bool result = saveResults({makeRow(QStringLiteral("Red truck"), QStringLiteral("http://a/1"),
+                                             QStringLiteral("http://a/"), QStringLiteral("9.99"),
+                                             QStringLiteral("Shop A"))},
+                                    path, &error);
+    QByteArray received;
+    if (reader >= 0) {
+        char buffer[4096];
+        const ssize_t n = ::read(reader, buffer, sizeof buffer);
+        if (n > 0)
+            received = QByteArray(buffer, int(n));
+        ::close(reader);
+    }
+
+    QCOMPARE(result, saved);
+    QCOMPARE(error.isError(), !saved);
+    QCOMPARE(kindOf(path), kind);
+    if (kind == 'p')
+        QCOMPARE(received, kRecordA);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("target")});
+}
+
+void TestResultsFile::opensOnlyRegularFiles_data()
+{
+    QTest::addColumn<QString>("path"); // empty: made in the test folder
+    QTest::addColumn<char>("kind");
+
+    QTest::newRow("endless device") << QStringLiteral("/dev/zero") << 'c';
+    QTest::newRow("FIFO without a writer") << QString() << 'p';
+    QTest::newRow("folder") << QString() << 'd';
+}
+
+// Nothing but a regular file is read: a device, a FIFO (which would wait for a writer
+// forever) or a folder fails at once, and the list keeps its rows.
+void TestResultsFile::opensOnlyRegularFiles()
+{
+    QFETCH(QString, path);
+    QFETCH(char, kind);
+
+    if (path.isEmpty()) {
+        path = m_dir->filePath(QStringLiteral("source"));
+        QVERIFY(makeNode(path, kind));
+    }
+    QCOMPARE(kindOf(path), kind);
+    ResultList list;
+    list.append(makeRow(QStringLiteral("kept"), QStringLiteral("k"), {}, {}, {}));
+
+    ResultsFileError error;
+    QVERIFY(!openResults(path, list, &error));
+    QCOMPARE(error.code, int(QFileDevice::OpenError));
+    QVERIFY(!error.description.isEmpty());
+    QCOMPARE(list.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestResultsFile)

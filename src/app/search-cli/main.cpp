@@ -14,7 +14,10 @@
 #include <QFile>
 #include <QTextStream>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +41,26 @@ public:
     }
     Answer askYesNoCancel(const QString &, const QString &) override { return Answer::No; }
 };
+
+// Standard output may be a full disk or a closed pipe: every write is flushed and checked, and
+// a failed one makes the run fail instead of ending as if the offers had been delivered.
+bool writeStandardOutput(const QByteArray &bytes)
+{
+    if (!bytes.isEmpty() && std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()))
+        return false;
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
+
+int outputError(const QString &text)
+{
+    err() << "cartolan-search: cannot write the results: " << text << Qt::endl;
+    return OutputFailed;
+}
+
+int standardOutputError()
+{
+    return outputError(QString::fromLocal8Bit(std::strerror(errno)));
+}
 
 int usageError(const QString &text)
 {
@@ -79,13 +102,11 @@ int main(int argc, char *argv[])
                                  QStringLiteral("KEYWORDS..."));
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
-    if (parser.isSet(QStringLiteral("help"))) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
-        return Success;
-    }
+    if (parser.isSet(QStringLiteral("help")))
+        return writeStandardOutput(parser.helpText().toLocal8Bit()) ? Success : standardOutputError();
     if (parser.isSet(QStringLiteral("version"))) {
-        std::printf("cartolan-search %s\n", CARTOLAN_VERSION_STRING);
-        return Success;
+        const QByteArray version = QByteArrayLiteral("cartolan-search " CARTOLAN_VERSION_STRING "\n");
+        return writeStandardOutput(version) ? Success : standardOutputError();
     }
 
     QString category;
@@ -140,19 +161,17 @@ int main(int argc, char *argv[])
     if (!list.isEffectivelyEmpty())
         rows = list.rows();
     int exitCode = Success;
-    if (!rows.isEmpty()) {
-        ResultsFileError error;
-        bool written = false;
-        if (parser.isSet(outputOption)) {
-            written = saveResults(rows, parser.value(outputOption), &error);
-        } else {
-            QFile out;
-            written = out.open(stdout, QIODevice::WriteOnly) && saveResults(rows, out, &error);
-        }
-        if (!written) {
-            err() << "cartolan-search: cannot write the results: " << error.text() << Qt::endl;
-            exitCode = OutputFailed;
-        }
+    ResultsFileError error;
+    if (parser.isSet(outputOption)) {
+        // Written even with no offers: an old file left in place would pass for this run's.
+        if (!saveResults(rows, parser.value(outputOption), &error))
+            exitCode = outputError(error.text());
+    } else if (!rows.isEmpty()) {
+        QFile out;
+        if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+            exitCode = outputError(out.errorString());
+        else if (!saveResults(rows, out, &error))
+            exitCode = outputError(error.text());
     }
     engine.releaseAdapters();
     return exitCode;

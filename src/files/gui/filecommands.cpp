@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
@@ -81,10 +82,16 @@ void FileCommands::openSearchResults()
 void FileCommands::OpenFile(const QString &filePath)
 {
     ResultList *list = m_window->results();
-    list->clear();
     m_window->setBusyPointer(true);
     ResultsFileError error;
-    const bool opened = openResults(filePath, *list, &error);
+    // The list is emptied only once the file is open: a path that names no readable regular
+    // file (a device, a FIFO, a folder) leaves it as it was.
+    QFile file;
+    bool opened = openResultsFile(file, filePath, &error);
+    if (opened) {
+        list->clear();
+        opened = openResults(file, *list, &error);
+    }
     m_window->setBusyPointer(false);
     if (!opened) {
         m_window->prompts()->message(UserPrompts::Icon::Critical, kOpenErrorTitle,

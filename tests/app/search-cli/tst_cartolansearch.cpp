@@ -1,11 +1,16 @@
 // cartolan-search end to end, against the real demo shops started on free ports.
 
+#include "common/filesizelimit.h"
+
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -37,7 +42,8 @@ class TestCartolanSearch : public QObject
     int m_base = 0;
 
     // Every service on a closed port except the one named.
-    Run search(const QStringList &arguments, const char *liveVariable = nullptr, int liveOffset = 0)
+    Run search(const QStringList &arguments, const char *liveVariable = nullptr, int liveOffset = 0,
+               const std::function<void(QProcess &)> &setUp = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char *v : {"CARTOLAN_BOTTOMDOLLAR_HOST", "CARTOLAN_VIRTUALOUTLET_HOST", "CARTOLAN_SHOPFIND_HOST",
@@ -47,6 +53,8 @@ class TestCartolanSearch : public QObject
             env.insert(QLatin1String(liveVariable), QStringLiteral("127.0.0.1:%1").arg(m_base + liveOffset));
         QProcess p;
         p.setProcessEnvironment(env);
+        if (setUp)
+            setUp(p);
         p.start(program("cartolan-search"), arguments);
         Run run;
         if (!p.waitForFinished(60000))
@@ -150,8 +158,11 @@ private slots:
                                "CARTOLAN_VIRTUALOUTLET_HOST", 2);
         QCOMPARE(run.exitCode, 0);
         QVERIFY(run.out.isEmpty());
-        // Greeting Cards: the demo catalogue above has none, so nothing is written.
-        QVERIFY(!QFile::exists(file));
+        // Greeting Cards: the demo catalogue above has none, so the file is written empty.
+        QFile empty(file);
+        QVERIFY(empty.open(QIODevice::ReadOnly));
+        QCOMPARE(empty.readAll(), QByteArray());
+        empty.close();
         QVERIFY(run.err.contains(QStringLiteral("Searching Internet...\n")));
         QVERIFY(run.err.endsWith(QStringLiteral("0 item(s) found\n")));
 
@@ -205,6 +216,87 @@ private slots:
                                "CARTOLAN_VIRTUALOUTLET_HOST", 2);
         QCOMPARE(run.exitCode, 1);
         QVERIFY(run.err.contains(QStringLiteral("cannot write")));
+    }
+
+    void outputTargets_data()
+    {
+        QTest::addColumn<QString>("output");        // in the test folder unless absolute
+        QTest::addColumn<QString>("category");      // Toys finds the kite, Greeting Cards nothing
+        QTest::addColumn<qint64>("diskBytes");      // 0: no limit
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("fileStart");  // what the output file starts with after the run
+        QTest::addColumn<QByteArray>("outStart");   // what standard output starts with
+
+        const QByteArray kite = "Blue Kite\r\n";
+        const QByteArray old = "Old offer\r\n";
+        QTest::newRow("no offers replace an old file with an empty one")
+            << "old.cxr" << "Greeting Cards" << qint64(0) << 0 << QByteArray() << QByteArray();
+        QTest::newRow("no offers and an unwritable file")
+            << "missing/out.cxr" << "Greeting Cards" << qint64(0) << 1 << QByteArray() << QByteArray();
+        QTest::newRow("standard output named as the file")
+            << "/dev/stdout" << "Toys" << qint64(0) << 0 << QByteArray() << kite;
+        QTest::newRow("disk full at the end keeps the old file")
+            << "old.cxr" << "Toys" << qint64(16) << 1 << old << QByteArray();
+    }
+
+    // --output always writes the named file, replacing only a regular file and only when the
+    // whole new one was written; any failure is exit 1.
+    void outputTargets()
+    {
+        QFETCH(QString, output);
+        QFETCH(QString, category);
+        QFETCH(qint64, diskBytes);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, fileStart);
+        QFETCH(QByteArray, outStart);
+
+        QTemporaryDir dir;
+        const QString file = QDir::isAbsolutePath(output) ? output : dir.filePath(output);
+        if (output == QLatin1String("old.cxr")) {
+            QFile old(file);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write(QByteArray("Old offer\r\nhttp://old/\r\nhttp://old/\r\n1.00\r\nOld Shop\r\n").repeated(10));
+        }
+        const Run run = search({QStringLiteral("--output"), file, QStringLiteral("--category"), category,
+                                QStringLiteral("kite")},
+                               "CARTOLAN_VIRTUALOUTLET_HOST", 2, [diskBytes](QProcess &p) {
+                                   if (diskBytes > 0)
+                                       p.setChildProcessModifier([diskBytes] { FileSizeLimit::applyInChild(diskBytes); });
+                               });
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(run.err.contains(QStringLiteral("cannot write")), exitCode != 0);
+        QVERIFY2(run.out.startsWith(outStart), run.out.constData());
+        if (outStart.isEmpty())
+            QCOMPARE(run.out, QByteArray());
+        if (!QDir::isAbsolutePath(output) && QFileInfo(file).dir().exists()) {
+            QFile written(file);
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            const QByteArray bytes = written.readAll();
+            QVERIFY2(bytes.startsWith(fileStart), bytes.constData());
+            if (fileStart.isEmpty())
+                QCOMPARE(bytes, QByteArray());
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{output});
+        }
+    }
+
+    void fullStandardOutput_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("offers") << QStringList{QStringLiteral("--category"), QStringLiteral("Toys"), QStringLiteral("kite")};
+        QTest::newRow("help") << QStringList{QStringLiteral("--help")};
+        QTest::newRow("version") << QStringList{QStringLiteral("--version")};
+    }
+
+    // Nothing written to standard output is taken for granted: a full one is exit 1 with the
+    // reason on standard error.
+    void fullStandardOutput()
+    {
+        QFETCH(QStringList, arguments);
+        const Run run = search(arguments, "CARTOLAN_VIRTUALOUTLET_HOST", 2, [](QProcess &p) {
+            p.setStandardOutputFile(QStringLiteral("/dev/full"));
+        });
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("No space left on device")), qPrintable(run.err));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "app/frmmain.h"
+#include "common/filesizelimit.h"
 #include "files/gui/filecommands.h"
 #include "files/gui/printresults.h"
 #include "files/resultsfile.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPageLayout>
 #include <QPageSetupDialog>
@@ -22,6 +24,8 @@
 #include <QTimer>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -81,6 +85,9 @@ private slots:
     void openFailure_data();
     void openFailure();
     void saveFailure();
+    void saveFailingAtTheEndKeepsOldFile();
+    void openNonRegularFile_data();
+    void openNonRegularFile();
     void startUpOpen();
     void saveEnabledOnMenuOpening_data();
     void saveEnabledOnMenuOpening();
@@ -273,6 +280,80 @@ void TestFileCommands::saveFailure()
     QCOMPARE(message.text, QStringLiteral("Unable to save search results in results.cxr\r\n\r\n") + expected.text());
     QVERIFY(!expected.description.isEmpty());
     QCOMPARE(m_window->results()->count(), 1);
+}
+
+// The disk fills up only as the last buffered bytes go out: the save still reports its
+// failure, and the file saved before is kept whole.
+void TestFileCommands::saveFailingAtTheEndKeepsOldFile()
+{
+    const QString file = path(QStringLiteral("results.cxr"));
+    const QByteArray old = record("Old", "http://old/").repeated(100);
+    writeFile(file, old);
+    for (int i = 0; i < 100; ++i)
+        m_window->results()->append(makeRow(QStringLiteral("Row %1").arg(i), QStringLiteral("http://a/%1").arg(i)));
+    commands()->execFileDialog = [&](QFileDialog &) { return file; };
+
+    {
+        FileSizeLimit disk(1024);
+        QVERIFY(disk.isSet());
+        m_window->action(QStringLiteral("mnuFSave"))->trigger();
+    }
+
+    QCOMPARE(m_prompts->messages.size(), 1);
+    const RecordingPrompts::Message &message = m_prompts->messages.first();
+    QCOMPARE(message.icon, UserPrompts::Icon::Critical);
+    QCOMPARE(message.title, kSaveTitle);
+    QVERIFY2(message.text.startsWith(QStringLiteral("Unable to save search results in results.cxr\r\n\r\n")),
+             qPrintable(message.text));
+    QFile kept(file);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), old);
+}
+
+void TestFileCommands::openNonRegularFile_data()
+{
+    QTest::addColumn<QString>("file"); // empty: a FIFO or folder made in the test folder
+    QTest::addColumn<bool>("fifo");
+    QTest::addColumn<bool>("commandLine");
+
+    QTest::newRow("endless device from the menu") << QStringLiteral("/dev/zero") << false << false;
+    QTest::newRow("endless device on the command line") << QStringLiteral("/dev/zero") << false << true;
+    QTest::newRow("FIFO without a writer from the menu") << QString() << true << false;
+    QTest::newRow("FIFO without a writer on the command line") << QString() << true << true;
+    QTest::newRow("folder from the menu") << QString() << false << false;
+    QTest::newRow("folder on the command line") << QString() << false << true;
+}
+
+// Only a regular file is read: anything else is named in the open failure message, without
+// waiting on it, and the list keeps its rows.
+void TestFileCommands::openNonRegularFile()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, fifo);
+    QFETCH(bool, commandLine);
+
+    if (file.isEmpty()) {
+        file = path(QStringLiteral("source"));
+        const QByteArray name = QFile::encodeName(file);
+        QVERIFY(fifo ? ::mkfifo(name.constData(), 0600) == 0 : ::mkdir(name.constData(), 0700) == 0);
+    }
+    m_window->results()->append(makeRow(QStringLiteral("Old"), QStringLiteral("http://old/")));
+    commands()->execFileDialog = [&](QFileDialog &) { return file; };
+
+    if (commandLine)
+        m_window->load(file);
+    else
+        m_window->action(QStringLiteral("mnuFOpen"))->trigger();
+
+    QCOMPARE(m_window->results()->count(), 1);
+    QCOMPARE(m_window->results()->row(0).text, QStringLiteral("Old"));
+    QCOMPARE(m_prompts->messages.size(), 1);
+    const RecordingPrompts::Message &message = m_prompts->messages.first();
+    QCOMPARE(message.icon, UserPrompts::Icon::Critical);
+    QCOMPARE(message.title, kOpenTitle);
+    QVERIFY2(message.text.startsWith(QStringLiteral("Unable to open search results from ")
+                                     + QFileInfo(file).fileName() + QStringLiteral("\r\n\r\n5: ")),
+             qPrintable(message.text));
 }
 
 // A file named on the command line is opened by the load; a failure names that file.
