@@ -29,6 +29,8 @@ const QString kOpenErrorText = QStringLiteral("Unable to open search results fro
 const QString kSaveErrorTitle = QStringLiteral("Save Search Results");
 const QString kSaveErrorText = QStringLiteral("Unable to save search results in ");
 const QString kBlankLine = QStringLiteral("\r\n\r\n");
+// Follows the row count, as " item(s) found" does after a search.
+const QString kLoadedStatus = QStringLiteral(" item(s) loaded from ");
 
 const QString kPrintErrorTitle = QStringLiteral("Print Error");
 const QString kPrintErrorText = QStringLiteral("Could not print results\r\n");
@@ -86,6 +88,9 @@ void FileCommands::OpenFile(const QString &filePath)
     ResultsFileError error;
     const bool opened = openResults(filePath, *list, &error);
     m_window->setBusyPointer(false);
+    // The status still spoke of the last search; it now names what the list holds, the rows
+    // read before a failure included.
+    m_window->setStatusText(QString::number(list->count()) + kLoadedStatus + fileNameOnly(filePath));
     if (!opened) {
         m_window->prompts()->message(UserPrompts::Icon::Critical, kOpenErrorTitle,
                                      kOpenErrorText + fileNameOnly(filePath) + kBlankLine + error.text());

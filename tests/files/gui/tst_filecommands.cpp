@@ -82,6 +82,8 @@ private slots:
     void openFailure();
     void saveFailure();
     void startUpOpen();
+    void statusAfterOpen_data();
+    void statusAfterOpen();
     void saveEnabledOnMenuOpening_data();
     void saveEnabledOnMenuOpening();
     void print_data();
@@ -289,6 +291,44 @@ void TestFileCommands::startUpOpen()
     QCOMPARE(m_prompts->messages.first().title, kOpenTitle);
     QCOMPARE(m_prompts->messages.first().text,
              QStringLiteral("Unable to open search results from start up.cxr\r\n\r\n62: Input past end of file"));
+}
+
+void TestFileCommands::statusAfterOpen_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("status");
+
+    const QByteArray two = record("One", "http://a/1") + record("Two", "http://a/2");
+    QTest::newRow("open command") << QStringLiteral("menu") << two
+                                  << QStringLiteral("2 item(s) loaded from results.cxr");
+    QTest::newRow("command line") << QStringLiteral("command line") << two
+                                  << QStringLiteral("2 item(s) loaded from results.cxr");
+    QTest::newRow("empty file") << QStringLiteral("menu") << QByteArray()
+                                << QStringLiteral("0 item(s) loaded from results.cxr");
+    QTest::newRow("file ending inside a record")
+        << QStringLiteral("menu") << record("One", "http://a/1") + "Two\r\n"
+        << QStringLiteral("1 item(s) loaded from results.cxr");
+}
+
+// The status bar tells what the list now holds instead of the last search's count.
+void TestFileCommands::statusAfterOpen()
+{
+    QFETCH(QString, how);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, status);
+
+    const QString file = path(QStringLiteral("results.cxr"));
+    writeFile(file, content);
+    m_window->setStatusText(QStringLiteral("0 item(s) found"));
+    if (how == QLatin1String("command line")) {
+        m_window->load(file);
+    } else {
+        commands()->execFileDialog = [&](QFileDialog &) { return file; };
+        m_window->action(QStringLiteral("mnuFOpen"))->trigger();
+    }
+
+    QCOMPARE(m_window->statusText(), status);
 }
 
 void TestFileCommands::saveEnabledOnMenuOpening_data()
