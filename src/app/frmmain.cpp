@@ -27,6 +27,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSessionManager>
+#include <QShortcut>
+#include <QShortcutEvent>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTreeView>
@@ -226,6 +228,11 @@ void frmMain::buildControls()
     setTabOrder(cmdStop, cmdNewSearch);
     setTabOrder(cmdNewSearch, lvResults);
 
+    // "&Find It!" and "&Stop" share their access keys with the "&File" and "&Sort" menus;
+    // the filter settles which of them a press goes to.
+    cmdFind->installEventFilter(this);
+    cmdStop->installEventFilter(this);
+
     m_status = new QLabel(SearchEngine::kReadyStatus);
     statusBar()->addWidget(m_status, 1);
     statusBar()->setSizeGripEnabled(true);
@@ -236,6 +243,7 @@ void frmMain::buildControls()
 
 void frmMain::buildMenus()
 {
+    menuBar()->installEventFilter(this);
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
     m_menus.insert(QStringLiteral("mnuFile"), file);
     addMenuAction(file, QStringLiteral("mnuFOpen"), QStringLiteral("&Open Search Results..."), QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -277,6 +285,11 @@ void frmMain::buildMenus()
 
     m_menus.insert(QStringLiteral("mnuFeatured"), menuBar()->addMenu(QStringLiteral("Fea&tured Sites")));
     m_menus.insert(QStringLiteral("mnuHelp"), menuBar()->addMenu(QStringLiteral("&Help")));
+
+    // The menus' own access keys go to the buttons while those are enabled; F10 reaches
+    // the menus from the keyboard at any time, the arrow keys moving on from "&File".
+    auto *menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, [this, file] { menuBar()->setActiveAction(file->menuAction()); });
 }
 
 QAction *frmMain::addMenuAction(QMenu *menu, const QString &name, const QString &caption,
@@ -489,18 +502,41 @@ void frmMain::changeEvent(QEvent *event)
 
 void frmMain::keyPressEvent(QKeyEvent *event)
 {
-    // Find It! is the window's default button: Enter pressed on any input that does not use
-    // it itself (the category list, the check boxes) starts a search.
+    // Find It! is the window's default button: Enter pressed on any control that does not
+    // use it itself (the category list, the check boxes, the result list) starts a search.
+    // Dialogs are windows of their own, so their keys never arrive here.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && cmdFind->isEnabled() && Frame1->isAncestorOf(QApplication::focusWidget())) {
+    if (enter && cmdFind->isEnabled()) {
         cmdFind->click();
         return;
     }
     QMainWindow::keyPressEvent(event);
 }
 
+bool frmMain::accessKeyPressed(QObject *watched, const QKeySequence &key)
+{
+    // With a button and a menu title on the same key, Qt hands the presses to each in turn
+    // and neither acts: the button only takes the focus, the menu opens every other time.
+    // A key does one thing instead: it presses its button while the button is enabled, and
+    // opens the menu otherwise (a disabled button's key never arrives here).
+    for (QPushButton *button : {cmdFind, cmdStop}) {
+        if (key != QKeySequence::mnemonic(button->text()))
+            continue;
+        if (watched == menuBar() && !button->isEnabled())
+            return false;
+        button->animateClick();
+        return true;
+    }
+    return false;
+}
+
 bool frmMain::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Shortcut
+        && (watched == cmdFind || watched == cmdStop || watched == menuBar())
+        && accessKeyPressed(watched, static_cast<QShortcutEvent *>(event)->key())) {
+        return true;
+    }
     // Enter in the keyword box presses the default button, as in a dialog.
     if (watched == cmbSearchTerms->lineEdit() && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);

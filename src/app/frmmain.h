@@ -105,6 +105,8 @@ private:
     void applyPlaces();
     void syncState();
     void syncHistory();
+    // A press of an access key that a button and a menu title share; true when handled.
+    bool accessKeyPressed(QObject *watched, const QKeySequence &key);
     void unload();
 
     std::unique_ptr<UserPrompts> m_ownPrompts;

@@ -10,13 +10,15 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
-#include <QPageSetupDialog>
+#include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 
 namespace {
 
@@ -30,9 +32,13 @@ const QString kOpenErrorText = QStringLiteral("Unable to open search results fro
 const QString kSaveErrorTitle = QStringLiteral("Save Search Results");
 const QString kSaveErrorText = QStringLiteral("Unable to save search results in ");
 const QString kBlankLine = QStringLiteral("\r\n\r\n");
+// Follows the row count, as " item(s) found" does after a search.
+const QString kLoadedStatus = QStringLiteral(" item(s) loaded from ");
 
 const QString kPrintErrorTitle = QStringLiteral("Print Error");
 const QString kPrintErrorText = QStringLiteral("Could not print results\r\n");
+const QString kPrintSetupTitle = QStringLiteral("Print Setup");
+const QString kPrintSetupAccept = QStringLiteral("OK");
 
 QString fileNameOnly(const QString &path)
 {
@@ -54,13 +60,60 @@ void prepareFileDialog(QFileDialog &dialog, const QString &title)
     dialog.setNameFilter(kResultsFilter);
 }
 
+// The choices both print dialogs offer: the printer and its properties, not which pages.
+void preparePrintDialog(QPrintDialog &dialog)
+{
+#ifdef Q_OS_WIN
+    // The "print to file" check box of the system's dialog is not offered.
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+#else
+    // Qt's own dialog lists its PDF printer under this option; on a machine without a
+    // printer installed it is the only printer there is.
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+#endif
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+}
+
+// The printer and page chosen so far. Qt's print dialog switches its printer as soon as it is
+// built (to the system's default printer when none is named, as for Qt's PDF printer) and
+// again while the user goes through its list, so the choice is put back before the dialog
+// shows it and when the dialog is cancelled.
+class PrinterChoice
+{
+public:
+    explicit PrinterChoice(const QPrinter &printer)
+        : m_format(printer.outputFormat())
+        , m_name(printer.printerName())
+        , m_file(printer.outputFileName())
+        , m_layout(printer.pageLayout())
+    {
+    }
+
+    void restore(QPrinter &printer) const
+    {
+        // The file name first: setting it picks a format of its own.
+        printer.setOutputFileName(m_file);
+        printer.setOutputFormat(m_format);
+        if (m_format == QPrinter::NativeFormat)
+            printer.setPrinterName(m_name);
+        printer.setPageLayout(m_layout);
+    }
+
+private:
+    QPrinter::OutputFormat m_format;
+    QString m_name;
+    QString m_file;
+    QPageLayout m_layout;
+};
+
 } // namespace
 
 FileCommands::FileCommands(frmMain *window)
     : QObject(window)
     , execFileDialog(defaultExecFileDialog)
     , execPrintDialog([](QPrintDialog &dialog) { return dialog.exec(); })
-    , execPageSetupDialog([](QPageSetupDialog &dialog) { return dialog.exec(); })
+    , execPrintSetupDialog([](QPrintDialog &dialog) { return dialog.exec(); })
     , m_window(window)
 {
 }
@@ -91,6 +144,9 @@ void FileCommands::OpenFile(const QString &filePath)
     if (opened) {
         list->clear();
         opened = openResults(file, *list, &error);
+        // The status still spoke of the last search; it now names what the list holds, the
+        // rows read before a failure included.
+        m_window->setStatusText(QString::number(list->count()) + kLoadedStatus + fileNameOnly(filePath));
     }
     m_window->setBusyPointer(false);
     if (!opened) {
@@ -129,12 +185,14 @@ void FileCommands::printResults()
 
     PrintResultsError error;
     {
+        const PrinterChoice choice(printer());
         QPrintDialog dialog(&printer(), m_window);
-        dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
-        dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
-        dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
-        if (execPrintDialog(dialog) != QDialog::Accepted)
+        choice.restore(printer());
+        preparePrintDialog(dialog);
+        if (execPrintDialog(dialog) != QDialog::Accepted) {
+            choice.restore(printer());
             error = PrintResultsError::dialogCancelled();
+        }
     }
 
     if (!error.isError()) {
@@ -154,9 +212,21 @@ void FileCommands::printSetup()
 {
     if (m_printing)
         return;
-    // Accepting applies the choices to the printer; cancelling leaves it as it was.
-    QPageSetupDialog dialog(&printer(), m_window);
-    execPageSetupDialog(dialog);
+    // Qt's page setup dialog offers no printer choice and refuses its PDF printer, so the
+    // print dialog stands in for a setup dialog: accepting it only stores the printer and
+    // page chosen, for the printouts to come; cancelling leaves the printer as it was.
+    const PrinterChoice choice(printer());
+    QPrintDialog dialog(&printer(), m_window);
+    choice.restore(printer());
+    preparePrintDialog(dialog);
+    dialog.setWindowTitle(kPrintSetupTitle);
+    // Qt's own dialog would say "Print" on a button that prints nothing here.
+    if (auto *buttons = dialog.findChild<QDialogButtonBox *>()) {
+        if (QPushButton *accept = buttons->button(QDialogButtonBox::Ok))
+            accept->setText(kPrintSetupAccept);
+    }
+    if (execPrintSetupDialog(dialog) != QDialog::Accepted)
+        choice.restore(printer());
 }
 
 void FileCommands::fileMenuOpening()

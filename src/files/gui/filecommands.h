@@ -8,7 +8,6 @@
 
 class frmMain;
 class QFileDialog;
-class QPageSetupDialog;
 class QPrintDialog;
 class QPrinter;
 
@@ -31,7 +30,8 @@ public:
     std::function<QString(QFileDialog &)> execFileDialog;
     // Show the prepared dialog and return its result code (QDialog::Accepted or Rejected).
     std::function<int(QPrintDialog &)> execPrintDialog;
-    std::function<int(QPageSetupDialog &)> execPageSetupDialog;
+    // The printer setup: a print dialog that only records the printer and page chosen.
+    std::function<int(QPrintDialog &)> execPrintSetupDialog;
 
     // Made on first use: setting up a printer loads the print system, which a start-up
     // that never prints should not pay for.

@@ -8,6 +8,7 @@
 #include "search/searchengine.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -175,6 +177,123 @@ private slots:
         // Enter on the category list presses Find It! as well.
         w.cmbCategories->setFocus();
         QTest::keyClick(w.cmbCategories, Qt::Key_Return);
+        QCOMPARE(log.size(), 2);
+    }
+
+    void accessKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("searching");
+        QTest::addColumn<QString>("outcome");
+
+        QTest::newRow("Alt+F while Find It! is enabled") << int(Qt::Key_F) << false << QStringLiteral("search started");
+        QTest::newRow("Alt+F during a search") << int(Qt::Key_F) << true << QStringLiteral("mnuFile");
+        QTest::newRow("Alt+S during a search") << int(Qt::Key_S) << true << QStringLiteral("search stopped");
+        QTest::newRow("Alt+S while Stop is disabled") << int(Qt::Key_S) << false << QStringLiteral("mnuSort");
+    }
+
+    // "&File" and "&Sort" share their access keys with "&Find It!" and "&Stop": every press
+    // does the same thing, the button's click while it is enabled, else the menu.
+    void accessKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, searching);
+        QFETCH(QString, outcome);
+
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        frmMain w(&prompts, &dialer);
+        QStringList log;
+        auto *adapter = new FakeAdapter(QStringLiteral("VirtualOutlet"), &log);
+        w.engine()->setAdapter(SearchEngine::VirtualOutletStep, adapter);
+        w.cmbCategories->setCurrentText(QStringLiteral("Greeting Cards"));
+        w.cmbSearchTerms->setEditText(QStringLiteral("birthday"));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+        // What one press did; an opened menu is closed again for the next press.
+        const auto press = [&]() -> QString {
+            const qsizetype searches = log.size();
+            QTest::keyClick(&w, Qt::Key(key), Qt::AltModifier);
+            // A button pressed by its key clicks once its pressed look has shown.
+            (void)QTest::qWaitFor([&] {
+                return log.size() > searches || (searching && adapter->cancelled())
+                       || QApplication::activePopupWidget();
+            }, 1000);
+            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                const QString name = menu == w.menu(QStringLiteral("mnuFile")) ? QStringLiteral("mnuFile")
+                                     : menu == w.menu(QStringLiteral("mnuSort")) ? QStringLiteral("mnuSort")
+                                                                                  : menu->title();
+                menu->close();
+                // The offscreen platform leaves the closed popup as the active window; a
+                // window manager gives the activation back to the window.
+                w.activateWindow();
+                (void)QTest::qWaitForWindowActive(&w);
+                return name;
+            }
+            if (log.size() > searches)
+                return QStringLiteral("search started");
+            if (searching && adapter->cancelled())
+                return QStringLiteral("search stopped");
+            return QStringLiteral("nothing");
+        };
+
+        QStringList outcomes;
+        if (searching) {
+            adapter->script = [&](FakeAdapter *) { outcomes << press(); };
+            for (int search = 0; search < 3; ++search)
+                w.cmdFind->click();
+        } else {
+            for (int i = 0; i < 3; ++i)
+                outcomes << press();
+        }
+        QCOMPARE(outcomes, QStringList(3, outcome));
+        QVERIFY(!w.engine()->isRunning());
+    }
+
+    // With the access keys of "&File" and "&Sort" taken by the buttons, the keyboard still
+    // reaches every menu: F10 opens the first, the arrow keys move along the menu bar.
+    void menusByKeyboard()
+    {
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        frmMain w(&prompts, &dialer);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.cmbSearchTerms->setFocus();
+
+        QTest::keyClick(&w, Qt::Key_F10);
+        QTRY_COMPARE(QApplication::activePopupWidget(), w.menu(QStringLiteral("mnuFile")));
+        for (const char *next : {"mnuItem", "mnuSort"}) {
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Right);
+            QTRY_COMPARE(QApplication::activePopupWidget(), w.menu(QLatin1String(next)));
+        }
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+    }
+
+    // Find It! is the default button also while the result list has the focus.
+    void enterInResultListPressesFind()
+    {
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        frmMain w(&prompts, &dialer);
+        QStringList log;
+        w.engine()->setAdapter(SearchEngine::VirtualOutletStep, new FakeAdapter(QStringLiteral("VirtualOutlet"), &log));
+        w.cmbCategories->setCurrentText(QStringLiteral("Greeting Cards"));
+        w.cmbSearchTerms->setEditText(QStringLiteral("birthday"));
+        ResultRow row;
+        row.text = QStringLiteral("Card");
+        row.key = QStringLiteral("http://shop.example/card");
+        w.results()->append(row);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.selectRow(0);
+        w.lvResults->setFocus();
+
+        QTest::keyClick(w.lvResults, Qt::Key_Return);
+        QCOMPARE(log, QStringList{QStringLiteral("VirtualOutlet")});
+        QTest::keyClick(w.lvResults, Qt::Key_Enter, Qt::KeypadModifier);
         QCOMPARE(log.size(), 2);
     }
 

@@ -9,16 +9,23 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QMarginsF>
 #include <QMenu>
 #include <QPageLayout>
-#include <QPageSetupDialog>
+#include <QPageSize>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -52,6 +59,15 @@ QList<QStringList> fields(const QList<ResultRow> &rows)
     for (const ResultRow &row : rows)
         out.append({row.text, row.key, row.tag, row.price, row.vendor});
     return out;
+}
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -89,12 +105,15 @@ private slots:
     void openNonRegularFile_data();
     void openNonRegularFile();
     void startUpOpen();
+    void statusAfterOpen_data();
+    void statusAfterOpen();
     void saveEnabledOnMenuOpening_data();
     void saveEnabledOnMenuOpening();
     void print_data();
     void print();
     void printIgnoredWhilePrinting();
     void printSetupCancelled();
+    void printToPdfChosenInSetup();
     void realDialogsCancelled_data();
     void realDialogsCancelled();
 
@@ -372,6 +391,44 @@ void TestFileCommands::startUpOpen()
              QStringLiteral("Unable to open search results from start up.cxr\r\n\r\n62: Input past end of file"));
 }
 
+void TestFileCommands::statusAfterOpen_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("status");
+
+    const QByteArray two = record("One", "http://a/1") + record("Two", "http://a/2");
+    QTest::newRow("open command") << QStringLiteral("menu") << two
+                                  << QStringLiteral("2 item(s) loaded from results.cxr");
+    QTest::newRow("command line") << QStringLiteral("command line") << two
+                                  << QStringLiteral("2 item(s) loaded from results.cxr");
+    QTest::newRow("empty file") << QStringLiteral("menu") << QByteArray()
+                                << QStringLiteral("0 item(s) loaded from results.cxr");
+    QTest::newRow("file ending inside a record")
+        << QStringLiteral("menu") << record("One", "http://a/1") + "Two\r\n"
+        << QStringLiteral("1 item(s) loaded from results.cxr");
+}
+
+// The status bar tells what the list now holds instead of the last search's count.
+void TestFileCommands::statusAfterOpen()
+{
+    QFETCH(QString, how);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, status);
+
+    const QString file = path(QStringLiteral("results.cxr"));
+    writeFile(file, content);
+    m_window->setStatusText(QStringLiteral("0 item(s) found"));
+    if (how == QLatin1String("command line")) {
+        m_window->load(file);
+    } else {
+        commands()->execFileDialog = [&](QFileDialog &) { return file; };
+        m_window->action(QStringLiteral("mnuFOpen"))->trigger();
+    }
+
+    QCOMPARE(m_window->statusText(), status);
+}
+
 void TestFileCommands::saveEnabledOnMenuOpening_data()
 {
     QTest::addColumn<QList<ResultRow>>("rows");
@@ -445,7 +502,12 @@ void TestFileCommands::print()
 
     QCOMPARE(shown, 1);
     QCOMPARE(dialogPrinter, &printer);
+#ifdef Q_OS_WIN
     QVERIFY(!options.testFlag(QAbstractPrintDialog::PrintToFile));
+#else
+    // Qt's dialog lists its PDF printer under this option; it must stay offered.
+    QVERIFY(options.testFlag(QAbstractPrintDialog::PrintToFile));
+#endif
     QVERIFY(!options.testFlag(QAbstractPrintDialog::PrintSelection));
     QVERIFY(!options.testFlag(QAbstractPrintDialog::PrintPageRange));
     QCOMPARE(m_window->results()->count(), 2);
@@ -472,7 +534,7 @@ void TestFileCommands::printIgnoredWhilePrinting()
     commands()->printer().setOutputFileName(path(QStringLiteral("out.pdf")));
     int printDialogs = 0;
     int setupDialogs = 0;
-    commands()->execPageSetupDialog = [&](QPageSetupDialog &) {
+    commands()->execPrintSetupDialog = [&](QPrintDialog &) {
         ++setupDialogs;
         return int(QDialog::Rejected);
     };
@@ -490,16 +552,22 @@ void TestFileCommands::printIgnoredWhilePrinting()
     QCOMPARE(m_prompts->messages.size(), 0);
 }
 
+// Qt's print dialog changes the printer while the user goes through its choices; a cancel
+// puts the earlier choice back.
 void TestFileCommands::printSetupCancelled()
 {
     QPrinter &printer = commands()->printer();
     printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString kept = path(QStringLiteral("kept.pdf"));
+    printer.setOutputFileName(kept);
     const QPageLayout before = printer.pageLayout();
     int shown = 0;
     QPrinter *dialogPrinter = nullptr;
-    commands()->execPageSetupDialog = [&](QPageSetupDialog &dialog) {
+    commands()->execPrintSetupDialog = [&](QPrintDialog &dialog) {
         ++shown;
         dialogPrinter = dialog.printer();
+        dialog.printer()->setOutputFileName(path(QStringLiteral("browsed.pdf")));
+        dialog.printer()->setPageLayout(QPageLayout(QPageSize(QPageSize::A5), QPageLayout::Landscape, QMarginsF()));
         return int(QDialog::Rejected);
     };
 
@@ -508,7 +576,73 @@ void TestFileCommands::printSetupCancelled()
     QCOMPARE(shown, 1);
     QCOMPARE(dialogPrinter, &printer);
     QVERIFY(printer.pageLayout().isEquivalentTo(before));
+    QCOMPARE(printer.outputFormat(), QPrinter::PdfFormat);
+    QCOMPARE(printer.outputFileName(), kept);
     QCOMPARE(m_prompts->messages.size(), 0);
+}
+
+// The user picks Qt's PDF printer, a file and a page in "Print Setup..."; "Print Results"
+// offers the same choice and prints there. The dialogs are the real ones, driven through
+// their controls as the user would.
+void TestFileCommands::printToPdfChosenInSetup()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+        QSKIP("pdftotext and pdfinfo (poppler-utils) are needed to read the printout");
+
+    m_window->results()->append(makeRow(QStringLiteral("Red truck"), QStringLiteral("http://a/1")));
+    m_window->results()->append(makeRow(QStringLiteral("Blue truck"), QStringLiteral("http://a/2"), QStringLiteral("$4.50"),
+                                        QStringLiteral("Toy Barn")));
+    const QString pdf = path(QStringLiteral("chosen.pdf"));
+    QStringList setupChoices;
+    QString setupTitle;
+    QString setupAccept;
+    QString printChoice;
+    commands()->execPrintSetupDialog = [&](QPrintDialog &dialog) {
+        dialog.show();
+        setupTitle = dialog.windowTitle();
+        if (auto *buttons = dialog.findChild<QDialogButtonBox *>())
+            setupAccept = buttons->button(QDialogButtonBox::Ok)->text();
+        auto *printers = dialog.findChild<QComboBox *>(QStringLiteral("printers"));
+        auto *file = dialog.findChild<QLineEdit *>(QStringLiteral("filename"));
+        if (!printers || !file)
+            return int(QDialog::Rejected);
+        for (int i = 0; i < printers->count(); ++i)
+            setupChoices << printers->itemText(i);
+        printers->setCurrentIndex(printers->count() - 1);
+        file->setText(pdf);
+        // What the page tab of the printer's properties sets.
+        dialog.printer()->setPageLayout(QPageLayout(QPageSize(QPageSize::A5), QPageLayout::Portrait,
+                                                    QMarginsF(36, 36, 36, 36), QPageLayout::Point));
+        dialog.accept();
+        return dialog.result();
+    };
+    commands()->execPrintDialog = [&](QPrintDialog &dialog) {
+        dialog.show();
+        if (auto *printers = dialog.findChild<QComboBox *>(QStringLiteral("printers")))
+            printChoice = printers->currentText();
+        dialog.accept();
+        return dialog.result();
+    };
+
+    m_window->action(QStringLiteral("mnuFPrintSetup"))->trigger();
+    QVERIFY(!QFile::exists(pdf));
+    m_window->action(QStringLiteral("mnuFPrint"))->trigger();
+
+    QVERIFY2(setupChoices.contains(QStringLiteral("Print to File (PDF)")), qPrintable(setupChoices.join(u',')));
+    QCOMPARE(printChoice, QStringLiteral("Print to File (PDF)"));
+    QCOMPARE(setupTitle, QStringLiteral("Print Setup"));
+    QCOMPARE(setupAccept, QStringLiteral("OK"));
+    QCOMPARE(m_prompts->messages.size(), 0);
+    QStringList lines;
+    for (const QString &line : run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).split(u'\n')) {
+        if (!line.trimmed().isEmpty())
+            lines << line.simplified();
+    }
+    QCOMPARE(lines, (QStringList{QStringLiteral("Brimvex Cartolan Search Results"), QStringLiteral("Red truck"),
+                                 QStringLiteral("- Shop"), QStringLiteral("- $9.99"), QStringLiteral("Blue truck"),
+                                 QStringLiteral("- Toy Barn"), QStringLiteral("- $$4.50")}));
+    QVERIFY(run(QStringLiteral("pdfinfo"), {pdf}).contains(QStringLiteral("(A5)")));
 }
 
 void TestFileCommands::realDialogsCancelled_data()
