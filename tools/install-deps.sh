@@ -9,6 +9,8 @@ packages=(
     libqt6sql6-sqlite libgl-dev
     fonts-liberation2 poppler-utils
     xvfb xauth
+    help2man dpkg-dev file
+    lintian desktop-file-utils appstream
 )
 if [ "${CARTOLAN_WITH_FUZZ:-0}" = 1 ]; then
     packages+=(clang libclang-rt-14-dev)

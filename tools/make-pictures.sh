@@ -1,7 +1,8 @@
 #!/bin/sh
 # Remakes Cartolan's pictures in src/app/resources from drawing commands, so that every picture
 # the program ships is our own and can be changed here. The build does not run this script: the
-# pictures it writes are kept in the source tree. Needs ImageMagick 6 (convert) and the
+# pictures it writes are kept in the source tree. The program and results-file icons are SVGs
+# under src/app/resources/icons, rendered by tools/make-icons.sh. Needs ImageMagick 6 (convert) and the
 # Liberation Sans font (fonts-liberation2).
 #
 #   tools/make-pictures.sh
@@ -15,8 +16,6 @@ BLUE='#1f5fa8'
 DEEP_BLUE='#174a85'
 ORANGE='#f5a623'
 DARK_ORANGE='#a65f00'
-GREY='#5f6f80'
-PALE='#dfe5ec'
 WHITE='#ffffff'
 
 BOLD=$(fc-match -f '%{file}' 'Liberation Sans:bold')
@@ -40,31 +39,12 @@ cart() {
         stroke none fill $1 circle 112,200 112,$((200 - $2)) circle 190,200 190,$((200 - $2))" "$3"
 }
 
-# Window icon: a white cart on a rounded blue square.
-cart "$WHITE" 16 "$WORK/cart-white.png"
-convert -size 256x256 xc:none -fill "$BLUE" -draw "roundrectangle 8,8 247,247 44,44" \
-    "$WORK/cart-white.png" -composite "$WORK/icon.png"
-convert "$WORK/icon.png" -resize 64x64 $PNG_OPTS "$OUT/cartolan.png"
-convert "$WORK/icon.png" -resize 32x32 $PNG_OPTS "$OUT/cartolan-32.png"
-
 # Result-list row icon: an orange price tag, tilted.
 convert -size 128x128 xc:none \
     -draw "fill $ORANGE stroke $DARK_ORANGE stroke-width 9 stroke-linejoin round
            polygon 14,64 44,30 116,30 116,98 44,98" \
     -draw "fill $WHITE stroke $DARK_ORANGE stroke-width 5 circle 46,64 46,52" \
     -distort SRT 40 -resize 16x16 $PNG_OPTS "$OUT/row.png"
-
-# Results-file icon: a page with a folded corner, a few lines of text and a blue cart.
-cart "$BLUE" 18 "$WORK/cart-blue.png"
-convert -size 192x192 xc:none \
-    -draw "fill $WHITE stroke $GREY stroke-width 7 stroke-linejoin round
-           polygon 30,10 122,10 162,50 162,182 30,182" \
-    -draw "fill $PALE stroke $GREY stroke-width 7 stroke-linejoin round polygon 122,10 122,50 162,50" \
-    -draw "stroke #b4c0cc stroke-width 9 stroke-linecap round
-           line 54,46 102,46 line 54,70 138,70 line 54,94 138,94" \
-    \( "$WORK/cart-blue.png" -resize 112x112 \) -geometry +46+76 -composite "$WORK/page.png"
-convert "$WORK/page.png" -resize 48x48 $PNG_OPTS "$OUT/results.png"
-convert "$WORK/page.png" -resize 32x32 $PNG_OPTS "$OUT/results-32.png"
 
 # Banner under the search inputs, 472x64 (the picture box is 7080x960 twips).
 cart "$WHITE" 18 "$WORK/cart-banner.png"
@@ -99,4 +79,4 @@ done
 # One shared palette for all frames, no dithering: flat colours that do not flicker.
 convert -delay 12 -loop 0 "$WORK"/frame?.png -dither None +map "$OUT/searching.gif"
 
-echo "make-pictures: wrote cartolan.png cartolan-32.png row.png results.png results-32.png banner.png searching.gif to $OUT"
+echo "make-pictures: wrote row.png banner.png searching.gif to $OUT"

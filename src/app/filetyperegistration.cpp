@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QPair>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -91,18 +94,27 @@ void FreedesktopRegistrar::RegisterFileType(const QString &programFolder)
                                                  "Comment=Search shopping services and compare offers\n"
                                                  "Exec=") + quotedExec(program).toUtf8()
         + QByteArrayLiteral(" %f\n"
-                            "Icon=") + iconName.toUtf8()
+                            "Icon=cartolan")
         + QByteArrayLiteral("\nMimeType=") + kMimeType.toUtf8()
-        + QByteArrayLiteral(";\nCategories=Network;Office;\nTerminal=false\n");
+        + QByteArrayLiteral(";\nCategories=Network;\nTerminal=false\n");
     writeFile(m_dataHome + QStringLiteral("/applications/") + kDesktopFile, desktop);
 
-    const QString icon = programFolder + QStringLiteral("/results.png");
-    const QString iconTarget = m_dataHome + QStringLiteral("/icons/hicolor/48x48/mimetypes/") + iconName
-        + QStringLiteral(".png");
-    if (QFile::exists(icon)) {
-        QDir().mkpath(QFileInfo(iconTarget).absolutePath());
-        QFile::remove(iconTarget);
-        QFile::copy(icon, iconTarget);
+    // The program folder's icons into the user's hicolor theme: the scalable pictures serve
+    // every size, the 48 px ones serve desktops without an SVG renderer.
+    const QString icons = m_dataHome + QStringLiteral("/icons/hicolor/");
+    const QList<QPair<QString, QString>> iconCopies = {
+        {QStringLiteral("/results.png"), QStringLiteral("48x48/mimetypes/") + iconName + QStringLiteral(".png")},
+        {QStringLiteral("/results.svg"), QStringLiteral("scalable/mimetypes/") + iconName + QStringLiteral(".svg")},
+        {QStringLiteral("/cartolan.png"), QStringLiteral("48x48/apps/cartolan.png")},
+        {QStringLiteral("/cartolan.svg"), QStringLiteral("scalable/apps/cartolan.svg")}};
+    for (const auto &copy : iconCopies) {
+        const QString icon = programFolder + copy.first;
+        const QString iconTarget = icons + copy.second;
+        if (QFile::exists(icon)) {
+            QDir().mkpath(QFileInfo(iconTarget).absolutePath());
+            QFile::remove(iconTarget);
+            QFile::copy(icon, iconTarget);
+        }
     }
 
     runIfPresent(QStringLiteral("update-mime-database"), {m_dataHome + QStringLiteral("/mime")});

@@ -2,6 +2,7 @@
 
 #include "app/appsettings.h"
 #include "app/guiprompts.h"
+#include "app/programicon.h"
 #include "files/gui/filecommands.h"
 #include "results/gui/resultcommands.h"
 #include "results/resultlist.h"
@@ -87,7 +88,7 @@ frmMain::frmMain(UserPrompts *prompts, Dialer *dialer, QWidget *parent)
     m_engine = new SearchEngine(m_results, m_prompts, m_dialer, this);
 
     setWindowTitle(kCaption);
-    setWindowIcon(QIcon(QStringLiteral(":/cartolan.png")));
+    setWindowIcon(programIcon());
     m_places = MainLayout::designPlaces();
     buildControls();
     buildMenus();

@@ -1,0 +1,120 @@
+#include "search/fakeadapter.h"
+
+#include "app/filetyperegistration.h"
+#include "app/frmmain.h"
+#include "app/programicon.h"
+#include "search/dialer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kHicolor = QStringLiteral(TEST_DATA_DIR "/../../../src/app/resources/icons/hicolor/");
+const QString kResultsIcon = QStringLiteral("application-x-cartolan-results");
+
+QList<QSize> squares(const QList<int> &sides)
+{
+    QList<QSize> sizes;
+    for (int side : sides)
+        sizes.append(QSize(side, side));
+    return sizes;
+}
+
+} // namespace
+
+class TestIcons : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void themeHasEverySize_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("side");
+        for (int side : programIconSizes()) {
+            const QString folder = QStringLiteral("%1x%1/").arg(side);
+            QTest::addRow("program icon, %d px", side) << folder + QStringLiteral("apps/cartolan.png") << side;
+            QTest::addRow("results-file icon, %d px", side)
+                << folder + QStringLiteral("mimetypes/") + kResultsIcon + QStringLiteral(".png") << side;
+        }
+    }
+
+    void themeHasEverySize()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, side);
+        const QImage image(kHicolor + file);
+        QVERIFY2(!image.isNull(), qPrintable(file));
+        QCOMPARE(image.size(), QSize(side, side));
+        QVERIFY(image.hasAlphaChannel());
+    }
+
+    void themeHasScalableSources()
+    {
+        for (const QString &svg : {QStringLiteral("scalable/apps/cartolan.svg"),
+                                   QStringLiteral("scalable/mimetypes/") + kResultsIcon + QStringLiteral(".svg")}) {
+            QFile f(kHicolor + svg);
+            QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(svg));
+            QVERIFY(f.readAll().contains("<svg xmlns=\"http://www.w3.org/2000/svg\""));
+        }
+    }
+
+    void programIconPaintsEverySize()
+    {
+        const QIcon icon = programIcon();
+        QCOMPARE(icon.availableSizes(), squares(programIconSizes()));
+        for (int side : programIconSizes()) {
+            const QPixmap pixmap = icon.pixmap(QSize(side, side));
+            QVERIFY(!pixmap.isNull());
+            QCOMPARE(pixmap.size(), QSize(side, side));
+        }
+    }
+
+    void windowShowsProgramIcon()
+    {
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        frmMain w(&prompts, &dialer);
+        QCOMPARE(w.windowIcon().availableSizes(), squares(programIconSizes()));
+    }
+
+    void registrationInstallsBothIcons()
+    {
+        // The program folder as the build and the package lay it out.
+        QTemporaryDir program;
+        const QList<QPair<QString, QString>> sources = {
+            {QStringLiteral("cartolan.png"), QStringLiteral("48x48/apps/cartolan.png")},
+            {QStringLiteral("cartolan.svg"), QStringLiteral("scalable/apps/cartolan.svg")},
+            {QStringLiteral("results.png"), QStringLiteral("48x48/mimetypes/") + kResultsIcon + QStringLiteral(".png")},
+            {QStringLiteral("results.svg"), QStringLiteral("scalable/mimetypes/") + kResultsIcon + QStringLiteral(".svg")}};
+        for (const auto &source : sources)
+            QVERIFY(QFile::copy(kHicolor + source.second, program.filePath(source.first)));
+
+        QTemporaryDir data;
+        FreedesktopRegistrar registrar(data.path());
+        registrar.RegisterFileType(program.path());
+
+        for (const auto &source : sources) {
+            QFile installed(data.path() + QStringLiteral("/icons/hicolor/") + source.second);
+            QVERIFY2(installed.open(QIODevice::ReadOnly), qPrintable(source.second));
+            QFile original(program.filePath(source.first));
+            QVERIFY(original.open(QIODevice::ReadOnly));
+            QCOMPARE(installed.readAll(), original.readAll());
+        }
+
+        // The menu shows the program's own icon, listed under one main category.
+        QFile desktop(data.path() + QStringLiteral("/applications/cartolan.desktop"));
+        QVERIFY(desktop.open(QIODevice::ReadOnly));
+        const QByteArray entry = desktop.readAll();
+        QVERIFY(entry.contains("\nIcon=cartolan\n"));
+        QVERIFY(entry.contains("\nCategories=Network;\n"));
+    }
+};
+
+QTEST_MAIN(TestIcons)
+#include "tst_icons.moc"
