@@ -27,22 +27,38 @@ bool writeFile(const QString &path, const QByteArray &contents)
     return f.write(contents) == contents.size();
 }
 
-// Desktop entry Exec values quote arguments that hold spaces or specials.
-QString quotedExec(const QString &path)
+// The program as the first word of a desktop entry's Exec value: in double quotes, with the
+// characters that stay special inside them escaped; then escaped once more because the value
+// is a string, whose own escape character is the backslash; and a literal percent sign
+// doubled, since "%f" and its kin are field codes.
+QString execProgram(const QString &path)
 {
-    static const QString specials = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
-    bool needsQuotes = false;
-    for (QChar c : path)
-        needsQuotes = needsQuotes || specials.contains(c);
-    if (!needsQuotes)
-        return path;
-    QString escaped;
+    QString quoted;
     for (QChar c : path) {
         if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
-            escaped += QLatin1Char('\\');
-        escaped += c;
+            quoted += QLatin1Char('\\');
+        quoted += c;
     }
-    return QLatin1Char('"') + escaped + QLatin1Char('"');
+    QString value(QLatin1Char('"'));
+    for (QChar c : quoted) {
+        if (c == QLatin1Char('\\'))
+            value += QLatin1Char('\\');
+        else if (c == QLatin1Char('%'))
+            value += QLatin1Char('%');
+        value += c;
+    }
+    return value + QLatin1Char('"');
+}
+
+// A line break would end the Exec line and start one of the folder's choosing; no other
+// control character belongs in a program's path either.
+bool hasControlCharacters(const QString &text)
+{
+    for (QChar c : text) {
+        if (c.category() == QChar::Other_Control)
+            return true;
+    }
+    return false;
 }
 
 void runIfPresent(const QString &tool, const QStringList &arguments)
@@ -74,6 +90,11 @@ FreedesktopRegistrar::FreedesktopRegistrar(const QString &dataHome)
 
 void FreedesktopRegistrar::RegisterFileType(const QString &programFolder)
 {
+    // Such a folder cannot be written into an entry that means what it says: nothing is
+    // registered, the same as for a desktop that refuses the files.
+    if (hasControlCharacters(programFolder))
+        return;
+
     const QString iconName = QString(kMimeType).replace(QLatin1Char('/'), QLatin1Char('-'));
 
     const QByteArray mimeXml = QByteArrayLiteral(
@@ -92,7 +113,7 @@ void FreedesktopRegistrar::RegisterFileType(const QString &programFolder)
                                                  "Type=Application\n"
                                                  "Name=Brimvex Cartolan\n"
                                                  "Comment=Search shopping services and compare offers\n"
-                                                 "Exec=") + quotedExec(program).toUtf8()
+                                                 "Exec=") + execProgram(program).toUtf8()
         + QByteArrayLiteral(" %f\n"
                             "Icon=cartolan")
         + QByteArrayLiteral("\nMimeType=") + kMimeType.toUtf8()

@@ -105,6 +105,19 @@ void SearchAdapter::waitForCancel()
     m_idleWait = nullptr;
 }
 
+void SearchAdapter::parseArrivedItems(QByteArray &pageText, int &parsePos)
+{
+    while (!m_cancelled && !m_parseFinished) {
+        const int before = parsePos;
+        parsePage(pageText, parsePos);
+        if (m_fetchAborted)
+            return;
+        yield();
+        if (parsePos == before)
+            return;
+    }
+}
+
 void SearchAdapter::FetchPage(const QString &host, QByteArray path, QByteArray &pageText,
                               int &parsePos)
 {
@@ -131,7 +144,19 @@ void SearchAdapter::FetchPage(const QString &host, QByteArray path, QByteArray &
     emit StatusUpdate(kReceivingStatus);
 
     QByteArray buffer;
+    qsizetype parsedUpTo = -1;
     for (int n = 0; !Inet->endOfData() && !m_cancelled; ++n) {
+        // Nothing more has come yet and the next read will wait, perhaps for a server that
+        // never closes: every complete item already here is reported first. Text that was
+        // already tried without progress is not tried again.
+        if (Inet->readWouldWait() && pageText.size() != parsedUpTo) {
+            parsedUpTo = pageText.size();
+            parseArrivedItems(pageText, parsePos);
+            if (m_fetchAborted)
+                return;
+            if (m_cancelled)
+                break;
+        }
         if (Inet->Read(buffer, kReadSize) > 0)
             pageText.append(buffer);
         yield();

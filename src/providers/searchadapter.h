@@ -87,6 +87,8 @@ protected:
     bool m_done = true;
 
 private:
+    // Parser calls on what has arrived so far, for as long as each one moves on.
+    void parseArrivedItems(QByteArray &pageText, int &parsePos);
     // Waits in the event loop until CancelSearch(); used once the page can no longer change.
     void waitForCancel();
     class QEventLoop *m_idleWait = nullptr;

@@ -125,10 +125,8 @@ int SocketControl::Read(QByteArray &buffer, int maxLength)
     buffer.clear();
     if (!m_socket || maxLength <= 0)
         return 0;
-    if (m_socket->bytesAvailable() == 0 && !m_closed
-        && m_socket->state() == QAbstractSocket::ConnectedState) {
+    if (readWouldWait())
         waitFor(SIGNAL(readyRead()));
-    }
     if (!m_socket)
         return 0;
     buffer = m_socket->read(maxLength);
@@ -141,6 +139,12 @@ bool SocketControl::endOfData() const
         return true;
     const bool closed = m_closed || m_socket->state() == QAbstractSocket::UnconnectedState;
     return closed && m_socket->bytesAvailable() == 0;
+}
+
+bool SocketControl::readWouldWait() const
+{
+    return m_socket && m_socket->bytesAvailable() == 0 && !m_closed
+        && m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
 void SocketControl::Abort()

@@ -45,6 +45,9 @@ public:
 
     // True once the server has closed and every byte it sent has been read.
     bool endOfData() const;
+    // True when Read would have to wait: every byte that has arrived has been read and the
+    // connection is still open.
+    bool readWouldWait() const;
 
     // Makes a blocking call in progress return at once; the control stays usable.
     void Abort();

@@ -278,7 +278,7 @@ inline void addRows()
     QTest::newRow("connection refused") << M::Refused << int(Pages::Whole) << 0;
     QTest::newRow("reset mid-page") << M::Reset << int(Pages::Cut) << kItemsBeforeCut;
     QTest::newRow("accepted but silent") << M::Silent << int(Pages::Whole) << 0;
-    QTest::newRow("never closing") << M::NeverClose << int(Pages::Whole) << -1;
+    QTest::newRow("never closing") << M::NeverClose << int(Pages::Whole) << kItemsOnPage;
     QTest::newRow("trickling a byte every 50 ms") << M::Trickle << int(Pages::Whole) << -1;
     QTest::newRow("50 MiB page") << M::Stream << int(Pages::Whole) << kItemsOnPage;
     QTest::newRow("binary garbage") << M::Whole << int(Pages::Garbage) << 0;

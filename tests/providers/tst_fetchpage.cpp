@@ -167,6 +167,30 @@ private slots:
         QCOMPARE(rec.items.size(), itemsAtCancel);
     }
 
+    void neverClosingServerLosesNoArrivedItem()
+    {
+        // The whole page arrives and the connection stays open: every item already here
+        // must be reported while the read waits for more, not only once it is cancelled.
+        TestServer server;
+        server.setMode(TestServer::Mode::NeverClose);
+        server.setPage(pageWithItems(20));
+        TestAdapter adapter;
+        adapter.setHost(server.host());
+        AdapterRecorder rec(&adapter);
+        QObject::connect(&adapter, &SearchAdapter::ItemUpdate, &adapter, [&] {
+            if (rec.items.size() == 20)
+                QTimer::singleShot(0, &adapter, [&] { adapter.CancelSearch(); });
+        });
+        // Only reached when items are lost; it stands for the watchdog.
+        QTimer::singleShot(3000, &adapter, [&] { adapter.CancelSearch(); });
+        adapter.Search(QStringLiteral("x"), QStringLiteral("Toys"));
+        QCOMPARE(rec.items.size(), 20);
+        QCOMPARE(rec.items.at(19).item, QStringLiteral("Item 20"));
+        QCOMPARE(rec.statuses.at(21), QStringLiteral("Receiving Item 20..."));
+        QCOMPARE(rec.doneCount, 1);
+        QVERIFY(rec.errors.isEmpty());
+    }
+
     void silentServerWaitsWithoutSpinning()
     {
         // The page never finishes; the adapter must sit in the event loop, not burn the

@@ -41,6 +41,35 @@ qint64 peakRssKb()
     return -1;
 }
 
+// The engine with the four real adapters, all pointed at one server.
+struct ServiceRig
+{
+    ResultList list;
+    RecordingPrompts prompts;
+    NullDialer dialer;
+    SearchEngine engine{&list, &prompts, &dialer};
+    SearchAdapter *adapters[4] = {new clsBottomDollar, new clsVirtualOutlet, new clsShopFind, new clsiMall};
+    int done[4] = {};
+    int items[4] = {};
+
+    explicit ServiceRig(const FaultServer &server)
+    {
+        SearchEngine::Timings timings;
+        timings.firstItemMs = kFirstItemMs;
+        timings.nextItemMs = kNextItemMs;
+        timings.dialPauseMs = 0;
+        engine.setTimings(timings);
+        const int steps[] = {SearchEngine::BottomDollarStep, SearchEngine::VirtualOutletStep,
+                             SearchEngine::ShopFindStep, SearchEngine::IMallStep};
+        for (int i = 0; i < 4; ++i) {
+            adapters[i]->setHost(server.host());
+            QObject::connect(adapters[i], &SearchAdapter::Done, &engine, [this, i] { ++done[i]; });
+            QObject::connect(adapters[i], &SearchAdapter::ItemUpdate, &engine, [this, i] { ++items[i]; });
+            engine.setAdapter(steps[i], adapters[i]);
+        }
+    }
+};
+
 } // namespace
 
 class TestFaults : public QObject
@@ -62,27 +91,12 @@ private slots:
         FaultServer server(mode);
         FaultCases::servePages(server, Pages(pages));
 
-        ResultList list;
-        RecordingPrompts prompts;
-        NullDialer dialer;
-        SearchEngine engine(&list, &prompts, &dialer);
-        SearchEngine::Timings timings;
-        timings.firstItemMs = kFirstItemMs;
-        timings.nextItemMs = kNextItemMs;
-        timings.dialPauseMs = 0;
-        engine.setTimings(timings);
-
-        SearchAdapter *adapters[] = {new clsBottomDollar, new clsVirtualOutlet, new clsShopFind, new clsiMall};
-        const int steps[] = {SearchEngine::BottomDollarStep, SearchEngine::VirtualOutletStep,
-                             SearchEngine::ShopFindStep, SearchEngine::IMallStep};
-        int done[4] = {};
-        int items[4] = {};
-        for (int i = 0; i < 4; ++i) {
-            adapters[i]->setHost(server.host());
-            connect(adapters[i], &SearchAdapter::Done, this, [&done, i] { ++done[i]; });
-            connect(adapters[i], &SearchAdapter::ItemUpdate, this, [&items, i] { ++items[i]; });
-            engine.setAdapter(steps[i], adapters[i]);
-        }
+        ServiceRig rig(server);
+        ResultList &list = rig.list;
+        SearchEngine &engine = rig.engine;
+        SearchAdapter *const *adapters = rig.adapters;
+        const int *done = rig.done;
+        const int *items = rig.items;
 
         QSignalSpy ended(&engine, &SearchEngine::searchEnded);
         const qint64 peakBefore = peakRssKb();
@@ -135,6 +149,30 @@ private slots:
                 }
             }
         }
+    }
+    void neverClosingServerLosesNoOffer()
+    {
+        // Whole pages of 20 offers from services that keep the connection open: every offer
+        // that arrived is in the list when the watchdog gives up on each service.
+        constexpr int kOffers = 20;
+        FaultServer server(FaultServer::Mode::NeverClose);
+        server.setHealthyPageFor(FaultPages::kBottomDollarDiscoveryPath, FaultPages::discoveryPage(server.host()));
+        server.setPageFor(FaultPages::kBottomDollarSearchPath, FaultPages::page(FaultPages::bottomDollar(), kOffers));
+        server.setPageFor(FaultPages::kVirtualOutletPath, FaultPages::page(FaultPages::virtualOutlet(), kOffers));
+        server.setPageFor(FaultPages::kShopFindPath, FaultPages::page(FaultPages::shopFind(), kOffers));
+        server.setPageFor(FaultPages::kIMallPath, FaultPages::page(FaultPages::iMall(), kOffers));
+
+        ServiceRig rig(server);
+        rig.engine.setCategory(QStringLiteral("Toys"));
+        rig.engine.setKeywordText(QStringLiteral("item"));
+        rig.engine.FindClicked();
+
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(rig.done[i], 1);
+            QCOMPARE(rig.items[i], kOffers);
+        }
+        QCOMPARE(rig.list.count(), 4 * kOffers);
+        QCOMPARE(rig.engine.status(), QStringLiteral("80 item(s) found"));
     }
 };
 
