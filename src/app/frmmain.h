@@ -103,6 +103,7 @@ private:
     void buildControls();
     void buildMenus();
     void applyPlaces();
+    void loadClip();
     void syncState();
     void syncHistory();
     void unload();
@@ -118,6 +119,7 @@ private:
     QHash<QString, QAction *> m_actions;
     QHash<QString, QMenu *> m_menus;
     MainLayout::Places m_places;
+    int m_itemColumnExtra = 0; // pixels the Item column has beyond its own width
     bool m_busyPointer = false;
     bool m_sessionEnding = false;
     bool m_unloaded = false;
