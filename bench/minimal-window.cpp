@@ -10,7 +10,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QLabel window(QStringLiteral("Hello"));
     window.resize(560, 323);
+    StartupReport report(&window);
     window.show();
-    reportStartupAndQuit();
+    report.quitWhenPainted();
     return app.exec();
 }

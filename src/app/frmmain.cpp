@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMovie>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSessionManager>
@@ -32,12 +33,14 @@
 #include <QShortcutEvent>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeView>
 
 namespace {
 
 const QString kCaption = QStringLiteral("Brimvex Cartolan");
 const QString kClipFile = QStringLiteral("searching.gif");
+const QString kClipStill = QStringLiteral(":/searching-still.png");
 
 // Shows the row icon beside every row that has one (the placeholder has none).
 class RowIconModel : public QIdentityProxyModel
@@ -58,6 +61,34 @@ private:
     QIcon m_icon = QIcon(QStringLiteral(":/row.png"));
 };
 
+// Desktop themes may give these widget classes fonts of their own.
+const char *const kThemedFontClasses[] = {
+    "QMenu", "QMenuBar", "QMenuItem", "QMessageBox", "QLabel", "QTipLabel", "QStatusBar",
+    "QMdiSubWindowTitleBar", "QDockWidgetTitle", "QPushButton", "QCheckBox", "QRadioButton",
+    "QToolButton", "QAbstractItemView", "QListView", "QHeaderView", "QListBox", "QComboMenuItem",
+    "QComboLineEdit",
+};
+
+// The layout is measured for a classic 8-point interface font (11 pixels). The window, its
+// menus and every dialog share it, so that no part looks patched on in a theme's own font.
+void applyInterfaceFont()
+{
+    QFont interfaceFont = QApplication::font();
+    interfaceFont.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
+    interfaceFont.setPixelSize(11);
+    QApplication::setFont(interfaceFont);
+    for (const char *widgetClass : kThemedFontClasses)
+        QApplication::setFont(interfaceFont, widgetClass);
+}
+
+void paintSolid(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
 void place(QWidget *widget, const QRect &twips)
 {
     if (widget)
@@ -71,11 +102,7 @@ frmMain::frmMain(UserPrompts *prompts, Dialer *dialer, QWidget *parent)
 {
     // The pictures live in the widgets library, which is linked statically.
     Q_INIT_RESOURCE(cartolan);
-    // The layout is measured for a classic 8-point interface font (11 pixels).
-    QFont interfaceFont = font();
-    interfaceFont.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
-    interfaceFont.setPixelSize(11);
-    setFont(interfaceFont);
+    applyInterfaceFont();
 
     auto *ownPrompts = prompts ? nullptr : new GuiPrompts(this);
     m_ownPrompts.reset(ownPrompts);
@@ -149,11 +176,12 @@ void frmMain::buildControls()
 
     Line1 = new QFrame(client);
     Line1->setFrameShape(QFrame::NoFrame);
-    Line1->setAutoFillBackground(true);
-    Line1->setStyleSheet(QStringLiteral("background-color: rgb(128,128,128);"));
     Line2 = new QFrame(client);
     Line2->setFrameShape(QFrame::NoFrame);
-    Line2->setStyleSheet(QStringLiteral("background-color: white;"));
+    // Palette colours rather than style sheets, which would bring Qt's style sheet engine
+    // into the start-up for two lines.
+    paintSolid(Line1, QColor(128, 128, 128));
+    paintSolid(Line2, Qt::white);
 
     TabStrip1 = new QTabWidget(client);
     TabStrip1->addTab(new QWidget, QStringLiteral("Search Terms"));
@@ -338,16 +366,17 @@ void frmMain::load(const QString &commandLine)
 {
     // Stage 1.
     QCoreApplication::processEvents();
+    // What the dialer knows at once; the controls stay closed until its probe has answered
+    // (asked for at the end of the load).
     m_engine->loadDialEntries();
     QCoreApplication::processEvents();
     cmbCategories->setCurrentIndex(0);
     m_engine->setCategory(cmbCategories->currentText());
 
-    m_clip = new QMovie(programFolder() + QLatin1Char('/') + kClipFile, QByteArray(), this);
-    m_clip->setCacheMode(QMovie::CacheAll);
-    Ani->setMovie(m_clip);
+    // The clip's first frame as a plain picture. Reading the clip itself (it caches every
+    // frame) waits until a search first plays it.
+    Ani->setPixmap(QPixmap(kClipStill));
     QCoreApplication::processEvents();
-    m_clip->jumpToFrame(0);
 
     bool settingsReadable = true;
     const QString stored = AppSettings::read(AppSettings::kRecentSearches, &settingsReadable);
@@ -369,6 +398,24 @@ void frmMain::load(const QString &commandLine)
     // failure message instead of nothing.
     if (!commandLine.isEmpty() && QFileInfo::exists(commandLine))
         OpenFile(commandLine);
+
+    // The window has painted by now; the connection manager's entries can wait until the
+    // load is over, and the dial-up controls open when the answer comes.
+    QTimer::singleShot(0, this, [this] {
+        m_dialer->probe([window = QPointer<frmMain>(this)] {
+            if (window)
+                window->m_engine->loadDialEntries();
+        });
+    });
+}
+
+void frmMain::loadClip()
+{
+    if (m_clip)
+        return;
+    m_clip = new QMovie(programFolder() + QLatin1Char('/') + kClipFile, QByteArray(), this);
+    m_clip->setCacheMode(QMovie::CacheAll);
+    Ani->setMovie(m_clip);
 }
 
 void frmMain::OpenFile(const QString &filePath)
@@ -437,13 +484,12 @@ void frmMain::syncState()
         cmbConnections->setCurrentIndex(m_engine->connectionIndex());
     }
     setBusyPointer(m_engine->isStopping());
-    if (m_clip) {
-        if (m_engine->isAnimating() && m_clip->state() != QMovie::Running) {
-            m_clip->start();
-        } else if (!m_engine->isAnimating() && m_clip->state() != QMovie::NotRunning) {
-            m_clip->stop();
-            m_clip->jumpToFrame(0);
-        }
+    if (m_engine->isAnimating() && (!m_clip || m_clip->state() != QMovie::Running)) {
+        loadClip();
+        m_clip->start();
+    } else if (!m_engine->isAnimating() && m_clip && m_clip->state() != QMovie::NotRunning) {
+        m_clip->stop();
+        m_clip->jumpToFrame(0);
     }
 }
 
@@ -486,6 +532,16 @@ void frmMain::Resize()
     const int clientHeight = MainLayout::toTwips(client->height() + statusBar()->height());
     m_places = MainLayout::resized(m_places, outerWidth, clientWidth, clientHeight, isMinimized());
     applyPlaces();
+
+    // Beyond its design width the list gives the extra width to the Item column, so that no
+    // empty band is left beside the columns; a width the user gave the column is kept.
+    const int extra =
+        qMax(0, lvResults->width() - MainLayout::toPixels(MainLayout::designPlaces().results).width());
+    if (extra != m_itemColumnExtra) {
+        const int item = lvResults->columnWidth(ResultList::ItemColumn);
+        lvResults->setColumnWidth(ResultList::ItemColumn, qMax(0, item + extra - m_itemColumnExtra));
+        m_itemColumnExtra = extra;
+    }
 }
 
 void frmMain::resizeEvent(QResizeEvent *event)

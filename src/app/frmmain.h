@@ -103,6 +103,7 @@ private:
     void buildControls();
     void buildMenus();
     void applyPlaces();
+    void loadClip();
     void syncState();
     void syncHistory();
     // A press of an access key that a button and a menu title share; true when handled.
@@ -120,6 +121,7 @@ private:
     QHash<QString, QAction *> m_actions;
     QHash<QString, QMenu *> m_menus;
     MainLayout::Places m_places;
+    int m_itemColumnExtra = 0; // pixels the Item column has beyond its own width
     bool m_busyPointer = false;
     bool m_sessionEnding = false;
     bool m_unloaded = false;

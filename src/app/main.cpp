@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <memory>
+
 namespace {
 
 void showLoadError(int code, const QString &description)
@@ -56,12 +58,15 @@ int main(int argc, char *argv[])
         window.raise();
         window.activateWindow();
     });
+    std::unique_ptr<StartupReport> startupReport;
+    if (qEnvironmentVariableIsSet("CARTOLAN_REPORT_STARTUP"))
+        startupReport = std::make_unique<StartupReport>(&window);
     window.show();
     window.load(frmMain::commandLinePath(QApplication::arguments()));
     QApplication::processEvents();
     QApplication::restoreOverrideCursor();
 
-    if (qEnvironmentVariableIsSet("CARTOLAN_REPORT_STARTUP"))
-        reportStartupAndQuit();
+    if (startupReport)
+        startupReport->quitWhenPainted();
     return app.exec();
 }

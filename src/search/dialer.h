@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The dial-up connection manager, as the search uses it. DialState reaches kConnected once
 // a dial has succeeded; LastError becomes non-zero when it failed or was cancelled.
 // CancelDial() and HangUp() must never end a connection that Cartolan did not dial.
@@ -22,6 +24,10 @@ public:
     virtual int LastError() const = 0;
     virtual void CancelDial() = 0;
     virtual void HangUp() = 0;
+
+    // Looks for the dial-up entries. A dialer that has to ask someone else for them knows
+    // them only later; answered runs once they are known. The default knows them at once.
+    virtual void probe(const std::function<void()> &answered) { answered(); }
 };
 
 // A system without dial-up entries.

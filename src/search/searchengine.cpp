@@ -411,12 +411,15 @@ void SearchEngine::loadDialEntries()
     const int count = m_dialer->EntryCount();
     for (int i = 0; i < count; ++i)
         m_connectionEntries.append(m_dialer->EntryNameAt(i));
-    if (m_dialer->IsOnline() || m_connectionEntries.isEmpty()) {
-        m_connectUsingEnabled = false;
-        m_connectionsEnabled = false;
-    }
-    if (m_connectionEntries.isEmpty())
-        m_disconnectEnabled = false;
+    const bool online = m_dialer->IsOnline();
+    // Also runs when a dialer learns its entries late, so the controls follow what is known
+    // now. A running search keeps them closed; its end opens them as recorded here.
+    const bool usable = !online && !m_connectionEntries.isEmpty();
+    if (m_dialRecorded)
+        m_dialWasUsable = usable;
+    m_connectUsingEnabled = usable && m_inputsEnabled;
+    m_connectionsEnabled = usable && m_inputsEnabled && m_connectUsingChecked;
+    m_disconnectEnabled = !m_connectionEntries.isEmpty() && m_inputsEnabled;
     m_connectionIndex = m_connectionEntries.isEmpty() ? -1 : 0;
     emit stateChanged();
 }

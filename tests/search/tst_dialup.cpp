@@ -341,6 +341,46 @@ private slots:
         }
     }
 
+    // A dialer that learns its entries only after the load (the window asks once it has
+    // painted): the controls open when the entries come, or at the end of a search that
+    // runs when they come.
+    void lateEntriesOpenTheControls_data()
+    {
+        QTest::addColumn<bool>("duringSearch");
+        QTest::addColumn<bool>("connectionsAfter");
+        QTest::newRow("entries after the load") << false << false;
+        QTest::newRow("entries during a search") << true << true;
+    }
+
+    void lateEntriesOpenTheControls()
+    {
+        QFETCH(bool, duringSearch);
+        QFETCH(bool, connectionsAfter);
+        Rig rig({});
+        const Controls atLoad = controlsOf(rig.engine);
+        QVERIFY(!atLoad.connectUsing && !atLoad.connections && !atLoad.disconnect);
+        const QStringList two = {QStringLiteral("Office"), QStringLiteral("Home")};
+        Controls during{true, true, true};
+        if (duringSearch) {
+            rig.adapters[2]->script = [&](FakeAdapter *) {
+                rig.dialer.entries = two;
+                rig.engine.loadDialEntries();
+                during = controlsOf(rig.engine);
+            };
+            rig.search();
+            QVERIFY(!during.connectUsing && !during.connections && !during.disconnect);
+        } else {
+            rig.dialer.entries = two;
+            rig.engine.loadDialEntries();
+        }
+        QCOMPARE(rig.engine.connectionEntries(), two);
+        QCOMPARE(rig.engine.connectionIndex(), 0);
+        const Controls after = controlsOf(rig.engine);
+        QVERIFY(after.connectUsing);
+        QCOMPARE(after.connections, connectionsAfter);
+        QVERIFY(after.disconnect);
+    }
+
     void enableInputsKeepsTheFirstRecord()
     {
         Rig rig({QStringLiteral("Office")}, true);

@@ -35,8 +35,8 @@ constexpr uint kStateActivated = 2;
 constexpr uint kStateDeactivating = 3;
 constexpr uint kStateDeactivated = 4;
 
-// A stalled NetworkManager must not hold the window's load up for long.
-constexpr int kStartupBudgetMs = 3000;
+// A stalled NetworkManager must not leave the dial-up controls waiting for long.
+constexpr int kProbeBudgetMs = 3000;
 // How often an unfinished dial asks for its state, in case a signal was missed.
 constexpr int kPollIntervalMs = 200;
 // Activation returns as soon as NetworkManager has created the active connection.
@@ -92,6 +92,14 @@ bool objectIsGone(const QDBusError &error)
 
 } // namespace
 
+NmDialer::NmDialer(QObject *parent)
+    : QObject(parent)
+    , m_callTimeoutMs(kCallTimeoutMs)
+{
+    m_poll.setInterval(kPollIntervalMs);
+    connect(&m_poll, &QTimer::timeout, this, &NmDialer::pollState);
+}
+
 NmDialer::NmDialer(const QDBusConnection &bus, int callTimeoutMs, QObject *parent)
     : QObject(parent)
     , m_bus(bus)
@@ -99,19 +107,13 @@ NmDialer::NmDialer(const QDBusConnection &bus, int callTimeoutMs, QObject *paren
 {
     m_poll.setInterval(kPollIntervalMs);
     connect(&m_poll, &QTimer::timeout, this, &NmDialer::pollState);
-    loadEntries();
-    if (m_available) {
-        // The state changes of every active connection arrive; applyState keeps to our own.
-        m_bus.connect(kService, QString(), kActiveInterface, kStateChangedSignal, kStateChangedSignature, this,
-                      SLOT(onStateChanged(uint, uint, QDBusMessage)));
-    }
 }
 
 NmDialer::~NmDialer()
 {
     if (m_available) {
-        m_bus.disconnect(kService, QString(), kActiveInterface, kStateChangedSignal, kStateChangedSignature, this,
-                         SLOT(onStateChanged(uint, uint, QDBusMessage)));
+        m_bus->disconnect(kService, QString(), kActiveInterface, kStateChangedSignal, kStateChangedSignature, this,
+                          SLOT(onStateChanged(uint, uint, QDBusMessage)));
     }
 }
 
@@ -120,42 +122,104 @@ QDBusMessage NmDialer::call(const QString &path, const QString &interface, const
 {
     QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, method);
     message.setArguments(arguments);
-    return m_bus.call(message, QDBus::Block, timeoutMs);
+    return m_bus->call(message, QDBus::Block, timeoutMs);
 }
 
-void NmDialer::loadEntries()
+void NmDialer::probe(const std::function<void()> &answered)
 {
-    if (!m_bus.isConnected())
+    if (m_probeDone) {
+        answered();
         return;
-    const QDeadlineTimer budget(kStartupBudgetMs);
-    const auto timeout = [&] { return int(qMin<qint64>(m_callTimeoutMs, qMax<qint64>(1, budget.remainingTime()))); };
+    }
+    m_probeAnswered = answered;
+    if (m_probing)
+        return;
+    m_probing = true;
+    if (!m_bus)
+        m_bus = QDBusConnection::systemBus();
+    if (!m_bus->isConnected()) {
+        finishProbe();
+        return;
+    }
+    m_probeBudget = QDeadlineTimer(kProbeBudgetMs);
 
     // Asked first so that a NetworkManager that is merely activatable is not started.
     QDBusMessage owner =
         QDBusMessage::createMethodCall(kBusService, kBusPath, kBusInterface, QStringLiteral("NameHasOwner"));
     owner << kService;
-    const QDBusMessage hasOwner = m_bus.call(owner, QDBus::Block, timeout());
-    if (hasOwner.type() != QDBusMessage::ReplyMessage || !hasOwner.arguments().value(0).toBool())
-        return;
+    probeCall(owner, [this](const QDBusMessage &hasOwner) {
+        if (hasOwner.type() != QDBusMessage::ReplyMessage || !hasOwner.arguments().value(0).toBool()) {
+            finishProbe();
+            return;
+        }
+        probeCall(QDBusMessage::createMethodCall(kService, kSettingsPath, kSettingsInterface,
+                                                 QStringLiteral("ListConnections")),
+                  [this](const QDBusMessage &list) { probeProfiles(list); });
+    });
+}
 
-    const QDBusMessage list = call(kSettingsPath, kSettingsInterface, QStringLiteral("ListConnections"), {}, timeout());
-    if (list.type() != QDBusMessage::ReplyMessage)
-        return;
-    m_available = true;
+void NmDialer::probeCall(const QDBusMessage &message, const std::function<void(const QDBusMessage &)> &handler)
+{
+    const int timeout = int(qMin<qint64>(m_callTimeoutMs, qMax<qint64>(1, m_probeBudget.remainingTime())));
+    auto *watcher = new QDBusPendingCallWatcher(m_bus->asyncCall(message, timeout), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [handler](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        handler(w->reply());
+    });
+}
 
-    for (const QDBusObjectPath &profile : objectPaths(list.arguments().value(0))) {
-        if (budget.hasExpired())
-            break;
-        const QDBusMessage reply =
-            call(profile.path(), kProfileInterface, QStringLiteral("GetSettings"), {}, timeout());
-        if (reply.type() != QDBusMessage::ReplyMessage)
-            continue;
-        const ProfileSettings settings = qdbus_cast<ProfileSettings>(reply.arguments().value(0));
-        if (!isDialUp(settings))
-            continue;
-        const QString name = settings.value(QStringLiteral("connection")).value(QStringLiteral("id")).toString();
-        m_entries.append({name, profile.path()});
+void NmDialer::probeProfiles(const QDBusMessage &list)
+{
+    if (list.type() != QDBusMessage::ReplyMessage) {
+        finishProbe();
+        return;
     }
+    m_available = true;
+    const QList<QDBusObjectPath> profiles = objectPaths(list.arguments().value(0));
+    // Asked all at once; the entries keep NetworkManager's order whatever order the answers
+    // come in.
+    m_probed = QList<std::optional<Entry>>(profiles.size());
+    m_probeOutstanding = int(profiles.size());
+    if (profiles.isEmpty()) {
+        finishProbe();
+        return;
+    }
+    for (int i = 0; i < profiles.size(); ++i) {
+        const QString path = profiles.at(i).path();
+        probeCall(QDBusMessage::createMethodCall(kService, path, kProfileInterface, QStringLiteral("GetSettings")),
+                  [this, i, path](const QDBusMessage &reply) {
+                      if (reply.type() == QDBusMessage::ReplyMessage) {
+                          const ProfileSettings settings = qdbus_cast<ProfileSettings>(reply.arguments().value(0));
+                          if (isDialUp(settings)) {
+                              const QString name = settings.value(QStringLiteral("connection"))
+                                                       .value(QStringLiteral("id"))
+                                                       .toString();
+                              m_probed[i] = Entry{name, path};
+                          }
+                      }
+                      if (--m_probeOutstanding == 0)
+                          finishProbe();
+                  });
+    }
+}
+
+void NmDialer::finishProbe()
+{
+    for (const std::optional<Entry> &entry : std::as_const(m_probed)) {
+        if (entry)
+            m_entries.append(*entry);
+    }
+    m_probed.clear();
+    m_probeDone = true;
+    if (m_available) {
+        // The state changes of every active connection arrive; applyState keeps to our own.
+        m_bus->connect(kService, QString(), kActiveInterface, kStateChangedSignal, kStateChangedSignature, this,
+                       SLOT(onStateChanged(uint, uint, QDBusMessage)));
+    }
+    const std::function<void()> answered = std::move(m_probeAnswered);
+    m_probeAnswered = nullptr;
+    if (answered)
+        answered();
 }
 
 int NmDialer::EntryCount() const
@@ -229,7 +293,7 @@ void NmDialer::Dial()
         QDBusMessage::createMethodCall(kService, kManagerPath, kManagerInterface, QStringLiteral("ActivateConnection"));
     message << QVariant::fromValue(QDBusObjectPath(profile)) << QVariant::fromValue(QDBusObjectPath(kAnyObject))
             << QVariant::fromValue(QDBusObjectPath(kAnyObject));
-    m_pending = new QDBusPendingCallWatcher(m_bus.asyncCall(message, kActivateTimeoutMs), this);
+    m_pending = new QDBusPendingCallWatcher(m_bus->asyncCall(message, kActivateTimeoutMs), this);
     connect(m_pending, &QDBusPendingCallWatcher::finished, this, &NmDialer::onActivateFinished);
 }
 
@@ -273,7 +337,7 @@ void NmDialer::pollState()
     QDBusMessage message =
         QDBusMessage::createMethodCall(kService, m_attempt, kPropertiesInterface, QStringLiteral("Get"));
     message << kActiveInterface << QStringLiteral("State");
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, m_callTimeoutMs), this);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus->asyncCall(message, m_callTimeoutMs), this);
     const QString path = m_attempt;
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, path](QDBusPendingCallWatcher *w) {
         w->deleteLater();

@@ -5,11 +5,15 @@
 #include "search/dialer.h"
 
 #include <QDBusConnection>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+
+#include <functional>
+#include <optional>
 
 class QDBusMessage;
 class QDBusPendingCallWatcher;
@@ -27,8 +31,10 @@ class QDBusPendingCallWatcher;
 // CancelDial() and HangUp() only ever deactivate active connections that this dialer
 // created. A connection the user brought up elsewhere is never touched.
 //
-// Without a system bus, or with NetworkManager not running, the dialer has no entries.
-// Every blocking call is short, and the start-up as a whole has a small time budget.
+// The entries are asked for by probe(), without blocking: the window paints first and
+// fills its dial-up controls when NetworkManager has answered. Without a system bus, or with
+// NetworkManager not running, the dialer has no entries. Every call is short, and the probe
+// as a whole has a small time budget.
 class NmDialer : public QObject, public Dialer
 {
     Q_OBJECT
@@ -45,8 +51,9 @@ public:
 
     static constexpr int kCallTimeoutMs = 1500;
 
-    explicit NmDialer(const QDBusConnection &bus = QDBusConnection::systemBus(), int callTimeoutMs = kCallTimeoutMs,
-                      QObject *parent = nullptr);
+    // On the system bus, which is connected to only when probe() runs.
+    explicit NmDialer(QObject *parent = nullptr);
+    explicit NmDialer(const QDBusConnection &bus, int callTimeoutMs = kCallTimeoutMs, QObject *parent = nullptr);
     ~NmDialer() override;
 
     int EntryCount() const override;
@@ -59,8 +66,9 @@ public:
     int LastError() const override { return m_lastError; }
     void CancelDial() override;
     void HangUp() override;
+    void probe(const std::function<void()> &answered) override;
 
-    // Whether NetworkManager answered at start-up.
+    // Whether NetworkManager answered the probe.
     bool isAvailable() const { return m_available; }
 
 private slots:
@@ -73,7 +81,9 @@ private:
         QString path; // the settings object of the profile
     };
 
-    void loadEntries();
+    void probeCall(const QDBusMessage &message, const std::function<void(const QDBusMessage &)> &handler);
+    void probeProfiles(const QDBusMessage &list);
+    void finishProbe();
     QDBusMessage call(const QString &path, const QString &interface, const QString &method,
                       const QVariantList &arguments, int timeoutMs) const;
     QString entryPath(const QString &name) const;
@@ -84,10 +94,17 @@ private:
     void deactivate(const QString &activePath);
     void endAttempt();
 
-    QDBusConnection m_bus;
+    std::optional<QDBusConnection> m_bus;
     int m_callTimeoutMs;
     bool m_available = false;
     QList<Entry> m_entries;
+
+    bool m_probing = false;
+    bool m_probeDone = false;
+    std::function<void()> m_probeAnswered;
+    QDeadlineTimer m_probeBudget;
+    QList<std::optional<Entry>> m_probed; // one slot per profile, in NetworkManager's order
+    int m_probeOutstanding = 0;
     QString m_entryName;
 
     QDBusPendingCallWatcher *m_pending = nullptr; // ActivateConnection not yet answered

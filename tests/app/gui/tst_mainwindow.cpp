@@ -4,6 +4,7 @@
 #include "app/filetyperegistration.h"
 #include "app/frmmain.h"
 #include "app/mainlayout.h"
+#include "results/resultlist.h"
 #include "search/dialer.h"
 #include "search/searchengine.h"
 
@@ -11,12 +12,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -112,6 +115,62 @@ private slots:
                                         QStringLiteral("S&earch"), QStringLiteral("Fea&tured Sites"),
                                         QStringLiteral("&Help")}));
         QCOMPARE(w.action(QStringLiteral("mnuFExit"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    }
+
+    // Widened beyond its design size, the list gives the extra width to the Item column;
+    // the other columns and the design widths stay.
+    void itemColumnTakesExtraWidth_data()
+    {
+        QTest::addColumn<int>("extra");
+        QTest::newRow("design size") << 0;
+        QTest::newRow("wider by 300 pixels") << 300;
+        QTest::newRow("narrower than the design") << -100;
+    }
+
+    void itemColumnTakesExtraWidth()
+    {
+        QFETCH(int, extra);
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        frmMain w(&prompts, &dialer);
+        w.load();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // Shown, the window may be a little narrower than its design size (its frame).
+        const QSize design = w.size();
+        const int shownListWidth = w.lvResults->width();
+        QVERIFY(shownListWidth <= 8235 / 15);
+        QCOMPARE(w.lvResults->columnWidth(ResultList::ItemColumn), 5000 / 15);
+        w.resize(design.width() + extra, design.height());
+        QTRY_COMPARE(w.width(), design.width() + extra);
+        QCOMPARE(w.lvResults->width(), shownListWidth + extra);
+        // Only the width beyond the list's design width goes to the column.
+        QCOMPARE(w.lvResults->columnWidth(ResultList::ItemColumn),
+                 5000 / 15 + qMax(0, w.lvResults->width() - 8235 / 15));
+        if (extra > 0)
+            QVERIFY(w.lvResults->columnWidth(ResultList::ItemColumn) > 5000 / 15);
+        QCOMPARE(w.lvResults->columnWidth(ResultList::PriceColumn), 600 / 15);
+        QCOMPARE(w.lvResults->columnWidth(ResultList::VendorColumn), 1500 / 15);
+        w.resize(design);
+        QTRY_COMPARE(w.width(), design.width());
+        QCOMPARE(w.lvResults->columnWidth(ResultList::ItemColumn), 5000 / 15);
+    }
+
+    // The window, its menus and its dialogs share one font.
+    void oneFontEverywhere()
+    {
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        frmMain w(&prompts, &dialer);
+        const QFont font = w.font();
+        QCOMPARE(font.pixelSize(), 11);
+        QCOMPARE(w.menuBar()->font(), font);
+        QCOMPARE(w.menu(QStringLiteral("mnuFile"))->font(), font);
+        QCOMPARE(w.lvResults->font(), font);
+        QMessageBox box;
+        QCOMPARE(box.font(), font);
+        QDialog dialog;
+        QCOMPARE(dialog.font(), font);
     }
 
     void loadAndUnloadKeepHistory()

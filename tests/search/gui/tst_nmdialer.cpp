@@ -42,11 +42,14 @@ private:
         QString clientName;
         std::unique_ptr<NmDialer> dialer;
 
-        Rig(const QString &address, const QList<Profile> &profiles)
+        // probe: ask for the entries and wait for the answer, as the window does after its load.
+        Rig(const QString &address, const QList<Profile> &profiles, bool probe = true)
             : host(address, profiles)
             , clientName(QStringLiteral("dialer-") + QString::number(++serial()))
         {
             dialer = std::make_unique<NmDialer>(QDBusConnection::connectToBus(address, clientName));
+            if (probe)
+                probed = probeAndWait(*dialer);
         }
         ~Rig()
         {
@@ -54,6 +57,7 @@ private:
             QDBusConnection::disconnectFromBus(clientName);
         }
         FakeNetworkManager &fake() { return host.fake(); }
+        bool probed = false;
         // Dials "Mobile" and waits until NetworkManager has answered with the new active
         // connection and the dialer follows it.
         QString dialMobile()
@@ -71,6 +75,14 @@ private:
         }
     };
 
+    // Asks the dialer for its entries; false when it never answered.
+    static bool probeAndWait(Dialer &dialer)
+    {
+        bool answered = false;
+        dialer.probe([&answered] { answered = true; });
+        return QTest::qWaitFor([&answered] { return answered; });
+    }
+
     PrivateBus m_bus;
 
 private slots:
@@ -85,6 +97,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         const std::unique_ptr<Dialer> dialer = createSystemDialer();
+        QVERIFY(probeAndWait(*dialer));
         const int count = dialer->EntryCount();
         const bool online = dialer->IsOnline();
         const qint64 elapsed = clock.elapsed();
@@ -106,6 +119,7 @@ private slots:
         frmMain window(&prompts);
         window.load();
         QVERIFY(dynamic_cast<NmDialer *>(window.dialer()));
+        QVERIFY(probeAndWait(*window.dialer()));
         if (window.dialer()->EntryCount() > 0)
             QSKIP("this machine has dial-up profiles");
         QVERIFY(!window.chkConnectUsing->isEnabled());
@@ -122,6 +136,7 @@ private slots:
         clock.start();
         {
             NmDialer dialer(QDBusConnection::connectToBus(m_bus.address(), name));
+            QVERIFY(probeAndWait(dialer));
             QVERIFY(!dialer.isAvailable());
             QCOMPARE(dialer.EntryCount(), 0);
             QVERIFY(!dialer.IsOnline());
@@ -131,6 +146,28 @@ private slots:
         }
         QDBusConnection::disconnectFromBus(name);
         QVERIFY(clock.elapsed() < 3000);
+    }
+
+    // The window paints before NetworkManager is asked; the dial-up controls stay closed
+    // until its answer comes and then open with the entries.
+    void windowOpensDialUpWhenTheProbeAnswers()
+    {
+        Rig rig(m_bus.address(), kProfiles, false);
+        QVERIFY(rig.host.isRegistered());
+        RecordingPrompts prompts;
+        frmMain window(&prompts, rig.dialer.get());
+        window.load();
+        QVERIFY(!window.chkConnectUsing->isEnabled());
+        QVERIFY(!window.chkDisconnect->isEnabled());
+        QCOMPARE(window.cmbConnections->count(), 0);
+
+        QTRY_VERIFY(window.chkConnectUsing->isEnabled());
+        QVERIFY(window.chkDisconnect->isEnabled());
+        QVERIFY(!window.cmbConnections->isEnabled());
+        QCOMPARE(window.cmbConnections->count(), 2);
+        QCOMPARE(window.cmbConnections->itemText(0), QStringLiteral("Mobile"));
+        QCOMPARE(window.cmbConnections->currentIndex(), 0);
+        QVERIFY(prompts.messages.isEmpty());
     }
 
     void entriesAreTheProfilesThatDial()
@@ -147,6 +184,7 @@ private slots:
         };
         Rig rig(m_bus.address(), profiles);
         QVERIFY(rig.host.isRegistered());
+        QVERIFY(rig.probed);
         QVERIFY(rig.dialer->isAvailable());
         QStringList names;
         for (int i = 0; i < rig.dialer->EntryCount(); ++i)
