@@ -18,8 +18,9 @@
 //   <TD VALIGN=TOP>...                              the next item block
 //   <!--Search Item End-->                          after the last block
 //
-// or "No Items Found." anywhere on the page. The layouts differ only in which link texts
-// and details make up the item's name, and so in where the price is looked for.
+// Any other cell of a block may carry the item start marker too; a block ends after its
+// item link. Or the page holds "No Items Found." anywhere. The layouts differ only in which
+// link texts and details make up the item's name, and so in where the price is looked for.
 namespace VoParser {
 
 // What a parse call reports, and how it lets pending events run in the middle of an item.
