@@ -119,8 +119,10 @@ void clsShopFind::ParseNextItem(int &parsePos, const QByteArray &pageText)
         m_awaitingNextItem = false;
     }
     if (parsePos <= 1) {
+        // Without a link after "Previous" the items are looked for from the page's start,
+        // but only once the page is whole: until then the link may still be arriving.
         const int anchor = find(pageText, kAnchor, previous);
-        if (!anchor)
+        if (!anchor && !pageComplete())
             return;
         parsePos = anchor + 1;
     }
