@@ -104,15 +104,15 @@ void clsShopFind::ParseNextItem(int &parsePos, const QByteArray &pageText)
 
     if (m_parseFinished)
         return;
-    const int previous = find(pageText, kPrevious);
+    const int previous = m_pageSearch.find(pageText, kPrevious);
     if (!previous)
         return;
-    if (!find(pageText, kItemLinkMarker)) {
+    if (!m_pageSearch.find(pageText, kItemLinkMarker)) {
         finishIfPageComplete();
         return;
     }
     if (m_awaitingNextItem) {
-        if (!find(pageText, kItemLinkMarker, parsePos)) {
+        if (!m_pageSearch.find(pageText, kItemLinkMarker, parsePos)) {
             finishIfPageComplete();
             return;
         }
@@ -189,7 +189,7 @@ void clsShopFind::ParseNextItem(int &parsePos, const QByteArray &pageText)
         reportItem(name, vendor, price, url, vendorUrl);
 
     parsePos = h + kPriceOffset;
-    if (find(pageText, kItemLinkMarker, parsePos))
+    if (m_pageSearch.find(pageText, kItemLinkMarker, parsePos))
         return;
     if (pageComplete())
         m_parseFinished = true;

@@ -1,4 +1,5 @@
 #include "common/testserver.h"
+#include "providers/largepage.h"
 #include "providers/shopfind/clsshopfind.h"
 
 #include <QTimer>
@@ -49,6 +50,8 @@ private slots:
     void pageWithoutPreviousWaitsForCancel();
     void previousWithoutLinkAfterIt_data();
     void previousWithoutLinkAfterIt();
+    void largePage_data();
+    void largePage();
 };
 
 void TestShopFind::itemsOfAPage_data()
@@ -223,6 +226,48 @@ void TestShopFind::previousWithoutLinkAfterIt()
         QCOMPARE(fields(rig.recorder.items.at(i)), expected.at(i));
     QCOMPARE(rig.recorder.events.constLast(), QStringLiteral("D"));
     QCOMPARE(rig.recorder.doneCount, 1);
+}
+
+void TestShopFind::largePage_data()
+{
+    QTest::addColumn<TestServer::Mode>("mode");
+    QTest::newRow("whole page") << TestServer::Mode::WholePage;
+    QTest::newRow("page in 256-byte pieces") << TestServer::Mode::Trickle;
+}
+
+// Thousands of items are all read, in order, each as its kind is read on a small page: one
+// with a price, one with "&nbsp;" for a price, one from another vendor.
+void TestShopFind::largePage()
+{
+    QFETCH(TestServer::Mode, mode);
+    const QByteArray head = "<HTML><BODY>\n<P><A HREF='/cgi-bin/shopfind?first=1'>Previous</A></P>\n<OL>\n";
+    const QByteArray tail = "</OL>\n</BODY></HTML>\n";
+    const auto item = [](int i) {
+        const QByteArray n = LargePage::number(i);
+        const QByteArray vendor = i % 3 == 2 ? "Kite Corner " + n : "Toy Barn " + n;
+        const QByteArray price = i % 3 == 1 ? QByteArray("&nbsp;") : QByteArray("$12.99");
+        return "<LI><A HREF='/cgi-bin/sflink?n=" + n + "&u=http://www.toybarn.example/" + n
+            + ".html'>" + n + " red TRUCK</A>&nbsp;&nbsp;(from <A HREF=http://" + n
+            + ".shop.example/><FONT SIZE=2>" + vendor + "</FONT></A>)<BR>\n<FONT COLOR=\"#005500\"><B>"
+            + price + "</B></FONT>\n";
+    };
+    const auto run = [mode](const QByteArray &page) {
+        Rig rig;
+        rig.server.setMode(mode);
+        rig.server.setTrickleChunk(256);
+        rig.server.setPage(page);
+        rig.adapter.Search(QStringLiteral("red+truck"), QStringLiteral("Toys"));
+        return LargePage::reported(rig.recorder);
+    };
+
+    const int kinds = 3;
+    const LargePage::Reported small = run(LargePage::page(head, item, kinds, tail));
+    QCOMPARE(small.items.size(), 2);
+    const LargePage::Reported large = run(LargePage::page(head, item, LargePage::kItems, tail));
+    const LargePage::Reported expected = LargePage::scaled(small, kinds, LargePage::kItems);
+    QCOMPARE(expected.items.size(), LargePage::kItems / kinds * 2);
+    QCOMPARE(large.statuses, expected.statuses);
+    QCOMPARE(large.items, expected.items);
 }
 
 QTEST_GUILESS_MAIN(TestShopFind)

@@ -1,6 +1,7 @@
 #include "providers/virtualoutlet/clsvirtualoutlet.h"
 
 #include "common/testserver.h"
+#include "providers/largepage.h"
 #include "providers/virtualoutlet/vopages.h"
 
 #include <QTcpServer>
@@ -86,6 +87,8 @@ private slots:
     void endOfItemsWhileArriving();
     void unreachableServer();
     void internalCategoryError();
+    void largePage_data();
+    void largePage();
 };
 
 void tst_VirtualOutlet::requestPath_data()
@@ -497,6 +500,48 @@ void tst_VirtualOutlet::internalCategoryError()
     AdapterRecorder recorder(&outlet);
     QVERIFY(outlet.parseAs(QStringLiteral("Health"), head()));
     QCOMPARE(recorder.events, QStringList{QStringLiteral("E:Internal category error")});
+}
+
+void tst_VirtualOutlet::largePage_data()
+{
+    QTest::addColumn<TestServer::Mode>("mode");
+    QTest::newRow("whole page") << TestServer::Mode::WholePage;
+    QTest::newRow("page in 256-byte pieces") << TestServer::Mode::Trickle;
+}
+
+// Thousands of blocks are all read, in order, each as its kind is read on a small page: one
+// with a price, one without.
+void tst_VirtualOutlet::largePage()
+{
+    QFETCH(TestServer::Mode, mode);
+    const auto item = [](int i) {
+        const QByteArray n = LargePage::number(i);
+        return block("Shop " + n, n + " camp TENT", i % 2 == 0 ? "$150" : "Call for price",
+                     redirect("www." + n + ".example%2Ftent"));
+    };
+    const auto run = [mode](const QByteArray &page) {
+        TestServer server;
+        server.setMode(mode);
+        server.setTrickleChunk(256);
+        server.setPage(page);
+        clsVirtualOutlet outlet;
+        outlet.setHost(server.host());
+        AdapterRecorder recorder(&outlet);
+        const bool cancelled = runSearch(outlet, QStringLiteral("tent"), QStringLiteral("Outdoors"));
+        LargePage::Reported reported = LargePage::reported(recorder);
+        if (cancelled)
+            reported.statuses.append(QStringLiteral("cancelled"));
+        return reported;
+    };
+
+    const int kinds = 2;
+    const LargePage::Reported small = run(LargePage::page(head(), item, kinds, tail()));
+    QCOMPARE(small.items.size(), 1);
+    const LargePage::Reported large = run(LargePage::page(head(), item, LargePage::kItems, tail()));
+    const LargePage::Reported expected = LargePage::scaled(small, kinds, LargePage::kItems);
+    QCOMPARE(expected.items.size(), LargePage::kItems / kinds);
+    QCOMPARE(large.statuses, expected.statuses);
+    QCOMPARE(large.items, expected.items);
 }
 
 QTEST_GUILESS_MAIN(tst_VirtualOutlet)
