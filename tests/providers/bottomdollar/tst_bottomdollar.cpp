@@ -278,16 +278,6 @@ void TestBottomDollar::largePage()
     const QByteArray head = "<HTML><BODY>\n<TABLE>\n<TR><TH>Store</TH><TH>Product</TH><TH>Price</TH>"
                             "<TH>MORE</TH></TR>\n";
     const QByteArray tail = "</TABLE>\n<IMG SRC=\"/images/nav_foot_front.gif\">\n</BODY></HTML>\n";
-    const auto item = [](int i) {
-        const QByteArray n = LargePage::number(i);
-        const QByteArray vendor = i % 3 == 2 ? QByteArray(clsBottomDollar::kExcludedVendor)
-                                             : "Toy Barn " + n;
-        const QByteArray linkText = i % 3 == 1 ? "buy now" : "details";
-        return "<TR><TD><A HREF=\"/fastsearch?Type=Store&URL=http%3a%2f%2fwww." + n
-            + ".example%2f&\">" + vendor + "</A></TD><TD>" + n
-            + " red TRUCK</TD><TD>$12.99</TD>\n<TD><A HREF=\"/fastsearch?Type=Click&URL=http%3a%2f%2fwww."
-            + n + ".example%2ftruck\">" + linkText + "</A></TD></TR>\n";
-    };
     const auto run = [mode](const QByteArray &page) {
         Rig rig;
         rig.searchServer.setMode(mode);
@@ -297,10 +287,10 @@ void TestBottomDollar::largePage()
         return LargePage::reported(rig.recorder);
     };
 
-    const int kinds = 3;
-    const LargePage::Reported small = run(LargePage::page(head, item, kinds, tail));
+    const int kinds = LargePage::kBottomDollarKinds;
+    const LargePage::Reported small = run(LargePage::bottomDollarPage(kinds));
     QCOMPARE(small.items.size(), 1);
-    const LargePage::Reported large = run(LargePage::page(head, item, LargePage::kItems, tail));
+    const LargePage::Reported large = run(LargePage::bottomDollarPage(LargePage::kItems));
     const LargePage::Reported expected = LargePage::scaled(small, kinds, LargePage::kItems);
     QCOMPARE(expected.items.size(), LargePage::kItems / kinds);
     QCOMPARE(large.statuses, expected.statuses);

@@ -206,27 +206,10 @@ void TestIMall::largePage_data()
     QTest::newRow("page in 256-byte pieces") << TestServer::Mode::Trickle;
 }
 
-// Thousands of items on the first page are all read, in order, each as its kind is read on
-// a small page: one with a description, one with an empty price, one with a bare link.
+// Thousands of items on the first page are all read, in order, each as its kind is read on a small page.
 void TestIMall::largePage()
 {
     QFETCH(TestServer::Mode, mode);
-    const QByteArray head = "<HTML><BODY>\n<H2>products</H2>\n<DL>\n";
-    const QByteArray tail = "</DL>\n<P>Page 1 of 2</P>\n</BODY></HTML>\n";
-    const auto item = [](int i) {
-        const QByteArray n = LargePage::number(i);
-        switch (i % 3) {
-        case 0:
-            return "<DT><A HREF=\"/cgi-bin/imall/item?id=" + n + "\"><B>" + n
-                + " red FIRE truck</B></A>\n<DD>Metal " + n + "<BR><EM>Toy Barn</EM> $12.99</DD>\n";
-        case 1:
-            return "<DT><A HREF=\"/cgi-bin/imall/item?id=" + n + "\"><B>" + n
-                + " whistle</B></A>\n<DD>Plastic<BR><EM>Party Shop</EM> $</DD>\n";
-        default:
-            return "<DT><A HREF=\"www.kites.example/" + n + ".html\"><B>" + n
-                + " DELTA KITE</B></A>\n<DD><BR><EM>Kite Store</EM> $ 24.00 </DD>\n";
-        }
-    };
     // One server for both pages: the links are completed with its address.
     TestServer server;
     server.setMode(mode);
@@ -245,10 +228,10 @@ void TestIMall::largePage()
         return LargePage::reported(recorder);
     };
 
-    const int kinds = 3;
-    const LargePage::Reported small = run(LargePage::page(head, item, kinds, tail));
+    const int kinds = LargePage::kIMallKinds;
+    const LargePage::Reported small = run(LargePage::iMallPage(kinds));
     QCOMPARE(small.items.size(), 2);
-    const LargePage::Reported large = run(LargePage::page(head, item, LargePage::kItems, tail));
+    const LargePage::Reported large = run(LargePage::iMallPage(LargePage::kItems));
     const LargePage::Reported expected = LargePage::scaled(small, kinds, LargePage::kItems);
     QCOMPARE(expected.items.size(), LargePage::kItems / kinds * 2);
     QCOMPARE(large.statuses, expected.statuses);

@@ -240,17 +240,6 @@ void TestShopFind::largePage_data()
 void TestShopFind::largePage()
 {
     QFETCH(TestServer::Mode, mode);
-    const QByteArray head = "<HTML><BODY>\n<P><A HREF='/cgi-bin/shopfind?first=1'>Previous</A></P>\n<OL>\n";
-    const QByteArray tail = "</OL>\n</BODY></HTML>\n";
-    const auto item = [](int i) {
-        const QByteArray n = LargePage::number(i);
-        const QByteArray vendor = i % 3 == 2 ? "Kite Corner " + n : "Toy Barn " + n;
-        const QByteArray price = i % 3 == 1 ? QByteArray("&nbsp;") : QByteArray("$12.99");
-        return "<LI><A HREF='/cgi-bin/sflink?n=" + n + "&u=http://www.toybarn.example/" + n
-            + ".html'>" + n + " red TRUCK</A>&nbsp;&nbsp;(from <A HREF=http://" + n
-            + ".shop.example/><FONT SIZE=2>" + vendor + "</FONT></A>)<BR>\n<FONT COLOR=\"#005500\"><B>"
-            + price + "</B></FONT>\n";
-    };
     const auto run = [mode](const QByteArray &page) {
         Rig rig;
         rig.server.setMode(mode);
@@ -260,10 +249,10 @@ void TestShopFind::largePage()
         return LargePage::reported(rig.recorder);
     };
 
-    const int kinds = 3;
-    const LargePage::Reported small = run(LargePage::page(head, item, kinds, tail));
+    const int kinds = LargePage::kShopFindKinds;
+    const LargePage::Reported small = run(LargePage::shopFindPage(kinds));
     QCOMPARE(small.items.size(), 2);
-    const LargePage::Reported large = run(LargePage::page(head, item, LargePage::kItems, tail));
+    const LargePage::Reported large = run(LargePage::shopFindPage(LargePage::kItems));
     const LargePage::Reported expected = LargePage::scaled(small, kinds, LargePage::kItems);
     QCOMPARE(expected.items.size(), LargePage::kItems / kinds * 2);
     QCOMPARE(large.statuses, expected.statuses);

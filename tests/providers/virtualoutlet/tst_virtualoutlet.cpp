@@ -514,11 +514,6 @@ void tst_VirtualOutlet::largePage_data()
 void tst_VirtualOutlet::largePage()
 {
     QFETCH(TestServer::Mode, mode);
-    const auto item = [](int i) {
-        const QByteArray n = LargePage::number(i);
-        return block("Shop " + n, n + " camp TENT", i % 2 == 0 ? "$150" : "Call for price",
-                     redirect("www." + n + ".example%2Ftent"));
-    };
     const auto run = [mode](const QByteArray &page) {
         TestServer server;
         server.setMode(mode);
@@ -534,10 +529,10 @@ void tst_VirtualOutlet::largePage()
         return reported;
     };
 
-    const int kinds = 2;
-    const LargePage::Reported small = run(LargePage::page(head(), item, kinds, tail()));
+    const int kinds = LargePage::kVirtualOutletKinds;
+    const LargePage::Reported small = run(LargePage::virtualOutletPage(kinds));
     QCOMPARE(small.items.size(), 1);
-    const LargePage::Reported large = run(LargePage::page(head(), item, LargePage::kItems, tail()));
+    const LargePage::Reported large = run(LargePage::virtualOutletPage(LargePage::kItems));
     const LargePage::Reported expected = LargePage::scaled(small, kinds, LargePage::kItems);
     QCOMPARE(expected.items.size(), LargePage::kItems / kinds);
     QCOMPARE(large.statuses, expected.statuses);
