@@ -206,7 +206,8 @@ void TestIMall::largePage_data()
     QTest::newRow("page in 256-byte pieces") << TestServer::Mode::Trickle;
 }
 
-// Thousands of items on the first page are all read, in order, each as its kind is read on a small page.
+// Thousands of items on the first page are all read, in order, each as its kind is read on
+// a small page: one with a description, one with an empty price, one with a bare link.
 void TestIMall::largePage()
 {
     QFETCH(TestServer::Mode, mode);
