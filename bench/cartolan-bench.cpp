@@ -7,12 +7,14 @@
 // both are found next to this program.
 
 #include "common/testserver.h"
+#include "providers/largepage.h"
 #include "search/fakeadapter.h"
 
 #include "files/resultsfile.h"
 #include "providers/bottomdollar/clsbottomdollar.h"
 #include "providers/imall/clsimall.h"
 #include "providers/shopfind/clsshopfind.h"
+#include "providers/socketcontrol.h"
 #include "providers/virtualoutlet/clsvirtualoutlet.h"
 #include "results/resultlist.h"
 #include "results/sorting.h"
@@ -22,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QThread>
@@ -31,7 +34,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 #include <sys/resource.h>
+#include <ctime>
+#include <unistd.h>
 
 namespace {
 
@@ -54,9 +60,11 @@ double cpuSeconds()
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// A row without a target is a figure only.
 void row(const char *what, const QString &value, const char *target, bool met)
 {
-    std::printf("%-46s %22s   %-28s %s\n", what, qPrintable(value), target, met ? "met" : "NOT MET");
+    std::printf("%-46s %22s   %-28s %s\n", what, qPrintable(value), target,
+                *target == 0 ? "" : met ? "met" : "NOT MET");
     std::fflush(stdout);
 }
 
@@ -293,6 +301,166 @@ void printRowFigures()
     line("open 10 000 / 100 000 rows", small.open, large.open);
 }
 
+// An adapter's page parser, called the way the fetch calls it, with the page handed over
+// directly instead of through a socket. The adapter's socket is connected to a server that
+// never answers, so that the parser sees a page still arriving until it is closed.
+template <typename Adapter>
+class ParserProbe : public Adapter
+{
+public:
+    using Adapter::parsePage;
+    bool finished() const { return this->m_parseFinished; }
+    SocketControl *socket() const { return this->Inet; }
+    void setCategory(const QString &category) { this->m_category = category; }
+};
+
+// CPU time of this process, in seconds, to the nanosecond: parse figures are milliseconds.
+double preciseCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// CPU seconds to parse page; whole: the page is there at the first call, as when it arrives
+// in one read; otherwise it arrives in 256-byte pieces with a call after every tenth, and
+// the rest is parsed once it is complete. Counts the items reported in *items.
+template <typename Adapter>
+double parseSeconds(const QByteArray &page, bool whole, const QString &host, int *items)
+{
+    ParserProbe<Adapter> adapter;
+    adapter.setCategory(QStringLiteral("Toys"));
+    adapter.socket()->setRemoteHost(host);
+    adapter.socket()->Connect();
+    int found = 0;
+    QObject::connect(&adapter, &SearchAdapter::ItemUpdate, [&found] { ++found; });
+
+    const double before = preciseCpuSeconds();
+    QByteArray pageText;
+    int parsePos = 1;
+    if (whole) {
+        pageText = page;
+        adapter.parsePage(pageText, parsePos);
+    } else {
+        constexpr int kPiece = 256;
+        for (qsizetype at = 0, n = 0; at < page.size(); at += kPiece, ++n) {
+            pageText.append(page.constData() + at, std::min<qsizetype>(kPiece, page.size() - at));
+            if (n % 10 == 0 && !adapter.finished())
+                adapter.parsePage(pageText, parsePos);
+        }
+    }
+    adapter.socket()->Disconnect();
+    while (!adapter.finished()) {
+        const int from = parsePos;
+        adapter.parsePage(pageText, parsePos);
+        if (parsePos == from && !adapter.finished())
+            break;
+    }
+    *items = found;
+    return preciseCpuSeconds() - before;
+}
+
+struct ParsedService
+{
+    const char *name;
+    QByteArray (*page)(int count);
+    double (*parse)(const QByteArray &page, bool whole, const QString &host, int *items);
+};
+
+void parseFigures(bool quick)
+{
+    // Accepts and never answers: the parser's socket stays open until it is closed.
+    TestServer server;
+    server.setMode(TestServer::Mode::Silent);
+    const ParsedService services[] = {
+        {"BottomDollar", LargePage::bottomDollarPage, parseSeconds<clsBottomDollar>},
+        {"VirtualOutlet", LargePage::virtualOutletPage, parseSeconds<clsVirtualOutlet>},
+        {"ShopFind", LargePage::shopFindPage, parseSeconds<clsShopFind>},
+        {"iMall", LargePage::iMallPage, parseSeconds<clsiMall>},
+    };
+    constexpr int kSmall = 2000;
+    constexpr int kLarge = 20000;
+    const int rounds = quick ? 3 : 7;
+    for (const ParsedService &service : services) {
+        const QByteArray small = service.page(kSmall);
+        const QByteArray large = service.page(kLarge);
+        for (const bool whole : {true, false}) {
+            QList<double> smallSeconds;
+            QList<double> largeSeconds;
+            int smallItems = 0; // the same share of the items as on the large page
+            int largeItems = 0;
+            for (int r = 0; r < rounds; ++r) {
+                smallSeconds.append(service.parse(small, whole, server.host(), &smallItems));
+                largeSeconds.append(service.parse(large, whole, server.host(), &largeItems));
+            }
+            const double a = median(smallSeconds);
+            const double b = median(largeSeconds);
+            const double factor = b / std::max(0.001, a);
+            const QByteArray label = QByteArray("parse ") + service.name + " 2k / 20k items ("
+                + QByteArray::number(largeItems) + " kept), " + (whole ? "whole" : "in 256 B");
+            row(label.constData(),
+                QStringLiteral("%1 / %2 ms (x%3)").arg(a * 1000, 0, 'f', 1).arg(b * 1000, 0, 'f', 1).arg(factor, 0, 'f', 1),
+                "x12 at most, 20k < 2 s CPU", factor <= 12.0 && b < 2.0);
+        }
+    }
+}
+
+// The process's resident memory, in bytes.
+double residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toDouble() * double(sysconf(_SC_PAGESIZE));
+}
+
+void openFigures()
+{
+    constexpr int kRows = 1000000;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("million.cxr"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            row("open 1 000 000 rows", QStringLiteral("skipped"), "no temporary file", false);
+            return;
+        }
+        QByteArray chunk;
+        for (int i = 0; i < kRows; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            chunk += "Bench card " + n + "\r\nhttp://cards.example/item?id=" + n
+                + "\r\nhttp://cards.example/\r\n$" + QByteArray::number(i % 997) + "."
+                + QByteArray::number(10 + i % 90) + "\r\nCard Shop " + QByteArray::number(i % 50) + "\r\n";
+            if (chunk.size() > (1 << 20)) {
+                file.write(chunk);
+                chunk.clear();
+            }
+        }
+        file.write(chunk);
+    }
+    const double fileBytes = double(QFileInfo(path).size());
+
+    // Memory freed by the figures before this one is handed back first, so that it does not
+    // hide what the list takes.
+    malloc_trim(0);
+    const double before = residentBytes();
+    ResultList list;
+    ResultsFileError error;
+    QElapsedTimer clock;
+    clock.start();
+    openResults(path, list, &error);
+    const double ms = clock.nsecsElapsed() / 1e6;
+    const double added = residentBytes() - before;
+    if (list.count() != kRows)
+        std::fprintf(stderr, "open: expected %d rows, got %d (%s)\n", kRows, list.count(), qPrintable(error.text()));
+    const double factor = added / std::max(1.0, fileBytes);
+    row("open 1 000 000 rows: time", QStringLiteral("%1 ms").arg(ms, 0, 'f', 0), "", true);
+    row("open 1 000 000 rows: added memory vs file",
+        QStringLiteral("%1 (%2 / %3 MiB)").arg(factor, 0, 'f', 2).arg(added / 1048576, 0, 'f', 0).arg(fileBytes / 1048576, 0, 'f', 0),
+        "6x the file at most", factor <= 6.0);
+}
+
 // Starts a program that reports "painted rss_kb=N" once its first window has painted.
 bool startupOnce(const QString &program, double *ms, double *rssKb)
 {
@@ -371,6 +539,8 @@ int main(int argc, char *argv[])
     searchFigures(quick, stall, &longestStall);
     stallFigures(quick, stall, longestStall);
     printRowFigures();
+    parseFigures(quick);
+    openFigures();
     startupFigures(quick);
     return 0;
 }

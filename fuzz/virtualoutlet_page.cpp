@@ -30,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     PageParser parser;
     bool finished = false;
+    PageText::PageSearch pageSearch;
     VoParser::Sink sink;
     sink.status = [&parser](const QByteArray &item) {
         ++parser.statuses;
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     };
     sink.yield = [] { QCoreApplication::processEvents(); };
     parser.parse = [&](QByteArray &pageText, int &parsePos) {
-        VoParser::parseItem(layout, parsePos, pageText, finished, sink);
+        VoParser::parseItem(layout, parsePos, pageText, finished, pageSearch, sink);
     };
     parser.finished = [&finished] { return finished; };
     parser.closeConnection = [] {};

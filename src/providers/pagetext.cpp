@@ -1,5 +1,6 @@
 #include "providers/pagetext.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -47,6 +48,71 @@ int findExact(const QByteArray &text, const QByteArray &marker, int from)
         return 0;
     const qsizetype i = text.indexOf(marker, from - 1);
     return i < 0 ? 0 : int(i + 1);
+}
+
+int PageSearch::find(const QByteArray &text, const QByteArray &marker, int from)
+{
+    return search(text, marker, from, false);
+}
+
+int PageSearch::findExact(const QByteArray &text, const QByteArray &marker, int from)
+{
+    return search(text, marker, from, true);
+}
+
+void PageSearch::reset()
+{
+    m_progress.clear();
+    m_textSize = 0;
+}
+
+PageSearch::Progress &PageSearch::progressOf(const QByteArray &marker, bool exact,
+                                             bool wholePage)
+{
+    for (Progress &progress : m_progress) {
+        if (progress.exact == exact && progress.wholePage == wholePage && progress.marker == marker)
+            return progress;
+    }
+    Progress progress;
+    progress.marker = marker;
+    progress.exact = exact;
+    progress.wholePage = wholePage;
+    m_progress.push_back(progress);
+    return m_progress.back();
+}
+
+int PageSearch::search(const QByteArray &text, const QByteArray &marker, int from, bool exact)
+{
+    const auto plain = [&](int start) {
+        return exact ? PageText::findExact(text, marker, start)
+                     : PageText::find(text, marker, start);
+    };
+    if (from < 1 || marker.isEmpty())
+        return plain(from);
+    if (text.size() < m_textSize)
+        reset();
+    m_textSize = text.size();
+
+    Progress &progress = progressOf(marker, exact, from == 1);
+    const bool known = progress.from >= 1 && from >= progress.from;
+    if (known && progress.found != 0 && from <= progress.found)
+        return progress.found;
+    if (!known || progress.found != 0 || from > progress.searchedTo) {
+        progress.from = from;
+        progress.searchedTo = from;
+        progress.found = 0;
+    }
+    const int start = progress.searchedTo;
+    const int found = plain(start);
+    if (found != 0) {
+        progress.found = found;
+        progress.searchedTo = found;
+        return found;
+    }
+    // Every start that leaves room for the whole marker has been tried; the later ones
+    // wait for more text.
+    progress.searchedTo = std::max(start, int(text.size() - marker.size()) + 2);
+    return 0;
 }
 
 QByteArray mid(const QByteArray &text, int a, int b)

@@ -122,6 +122,7 @@ void SearchAdapter::FetchPage(const QString &host, QByteArray path, QByteArray &
                               int &parsePos)
 {
     emit StatusUpdate(kSearchingStatus);
+    m_pageSearch.reset();
     Inet->setRemoteHost(host);
     if (!Inet->Connect()) {
         emit SearchError(QString::number(Inet->errorCode()) + QStringLiteral(": ")

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "providers/pagetext.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -77,6 +79,10 @@ protected:
     virtual bool receiveLoopTestsParseFinished() const { return true; }
     // A parse step may end the fetch (VirtualOutlet's "Internal category error").
     bool m_fetchAborted = false;
+
+    // The parsers' repeated marker searches in the page being fetched; FetchPage starts it
+    // afresh for every page.
+    PageText::PageSearch m_pageSearch;
 
     SocketControl *Inet = nullptr;
     QString m_searchTerms;

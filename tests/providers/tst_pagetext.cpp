@@ -88,6 +88,69 @@ private slots:
         QFETCH(int, expected);
         QCOMPARE(PageText::find(text, marker, from), expected);
     }
+    // The remembering search answers exactly like find() and findExact(), whatever the
+    // pieces the page arrives in and whether the start position stays, moves on or goes back.
+    void pageSearchMatchesFind_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QByteArray>("marker");
+        QTest::addColumn<bool>("exact");
+        QTest::addColumn<int>("piece");
+
+        const QByteArray items = QByteArray("<DT>one $1</DD><dt>two $2</DD>").repeated(6)
+            + "<!--Search Item End--> nav_foot_front.gif";
+        QTest::newRow("marker straddling the pieces' ends")
+            << items << QByteArray("nav_foot_front.gif") << false << 5;
+        QTest::newRow("marker found many times, any case") << items << QByteArray("<dt>") << false << 7;
+        QTest::newRow("exact case only") << items << QByteArray("<DT>") << true << 3;
+        QTest::newRow("one-character marker") << items << QByteArray("$") << false << 1;
+        QTest::newRow("absent marker") << items << QByteArray("No Items Found.") << false << 11;
+        QTest::newRow("whole page at once") << items << QByteArray("</dd>") << false << 1000;
+    }
+
+    void pageSearchMatchesFind()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(QByteArray, marker);
+        QFETCH(bool, exact);
+        QFETCH(int, piece);
+
+        PageText::PageSearch search;
+        const auto both = [&](const QByteArray &text, int from) {
+            const int expected = exact ? PageText::findExact(text, marker, from)
+                                       : PageText::find(text, marker, from);
+            const int actual = exact ? search.findExact(text, marker, from)
+                                     : search.find(text, marker, from);
+            QCOMPARE(actual, expected);
+        };
+        QByteArray text;
+        int moving = 1;
+        for (qsizetype at = 0; at < page.size(); at += piece) {
+            text.append(page.mid(at, piece));
+            for (int repeat = 0; repeat < 2; ++repeat) {
+                both(text, 1);
+                both(text, moving);
+                both(text, moving + 3);
+            }
+            both(text, 0);
+            both(text, int(text.size()) + 1);
+            moving += 4;
+        }
+        for (int from = 1; from <= text.size() + 1; ++from)
+            both(text, from);
+        for (int from = int(text.size()) + 1; from >= 0; from -= 5)
+            both(text, from);
+    }
+
+    void pageSearchTakesAShorterPageAsNew()
+    {
+        PageText::PageSearch search;
+        QCOMPARE(search.find(QByteArray("xxxxxxxx MORE"), "more"), 10);
+        QCOMPARE(search.find(QByteArray("xx MORE"), "more"), 4);
+        QCOMPARE(search.find(QByteArray("xxxxxx"), "more"), 0);
+        search.reset();
+        QCOMPARE(search.find(QByteArray("more xxxxxx"), "more"), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPageText)

@@ -191,7 +191,8 @@ QString clsBottomDollar::FindServer()
 
 bool clsBottomDollar::isEndOfList(const QByteArray &pageText, int from)
 {
-    return PageText::find(pageText, kFooter, from) && !PageText::find(pageText, kDollar, from);
+    return m_pageSearch.find(pageText, kFooter, from)
+        && !m_pageSearch.find(pageText, kDollar, from);
 }
 
 void clsBottomDollar::parsePage(QByteArray &pageText, int &parsePos)
@@ -206,9 +207,9 @@ void clsBottomDollar::ParseNextItem(int &parsePos, const QByteArray &pageText,
 
     if (m_parseFinished)
         return;
-    if (!find(pageText, kMore))
+    if (!m_pageSearch.find(pageText, kMore))
         return;
-    if (find(pageText, kNoRecords)) {
+    if (m_pageSearch.find(pageText, kNoRecords)) {
         m_parseFinished = true;
         return;
     }
@@ -221,7 +222,7 @@ void clsBottomDollar::ParseNextItem(int &parsePos, const QByteArray &pageText,
             m_endUnsettled = false;
     }
     if (parsePos <= 1) {
-        const int more = findExact(pageText, kMore);
+        const int more = m_pageSearch.findExact(pageText, kMore);
         if (!more)
             return;
         parsePos = more;
@@ -299,7 +300,7 @@ void clsBottomDollar::ParseNextItem(int &parsePos, const QByteArray &pageText,
 
     // Whether a later row has a "details" text decides this row; until the page is
     // complete, its absence proves nothing.
-    const int details = find(pageText, kDetails, parsePos);
+    const int details = m_pageSearch.find(pageText, kDetails, parsePos);
     if (!details && !pageComplete())
         return;
 

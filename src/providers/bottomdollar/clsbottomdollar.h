@@ -40,7 +40,7 @@ private:
     QString FindServer();
     void ParseNextItem(int &parsePos, const QByteArray &pageText, const QByteArray &host);
     // The footer with no price after it: the list is over.
-    static bool isEndOfList(const QByteArray &pageText, int from);
+    bool isEndOfList(const QByteArray &pageText, int from);
 
     // The search server of the running search, for completing relative links.
     QByteArray m_searchServer;

@@ -96,15 +96,15 @@ void clsiMall::ParseNextItem(int &parsePos, const QByteArray &pageText)
 
     if (m_parseFinished)
         return;
-    const int listStart = find(pageText, kListStart);
+    const int listStart = m_pageSearch.find(pageText, kListStart);
     if (!listStart)
         return;
-    if (find(pageText, kNoResults)) {
+    if (m_pageSearch.find(pageText, kNoResults)) {
         m_parseFinished = true;
         return;
     }
     if (m_awaitingNextItem) {
-        if (!find(pageText, kNextItem, parsePos)) {
+        if (!m_pageSearch.find(pageText, kNextItem, parsePos)) {
             finishIfPageComplete();
             return;
         }
@@ -168,7 +168,7 @@ void clsiMall::ParseNextItem(int &parsePos, const QByteArray &pageText)
         reportItem(name, kVendor, price, url, kVendorUrlStart + Ansi::fromUnicode(m_host));
 
     parsePos = priceStart;
-    if (find(pageText, kNextItem, parsePos))
+    if (m_pageSearch.find(pageText, kNextItem, parsePos))
         return;
     if (pageComplete())
         m_parseFinished = true;

@@ -104,23 +104,25 @@ void clsShopFind::ParseNextItem(int &parsePos, const QByteArray &pageText)
 
     if (m_parseFinished)
         return;
-    const int previous = find(pageText, kPrevious);
+    const int previous = m_pageSearch.find(pageText, kPrevious);
     if (!previous)
         return;
-    if (!find(pageText, kItemLinkMarker)) {
+    if (!m_pageSearch.find(pageText, kItemLinkMarker)) {
         finishIfPageComplete();
         return;
     }
     if (m_awaitingNextItem) {
-        if (!find(pageText, kItemLinkMarker, parsePos)) {
+        if (!m_pageSearch.find(pageText, kItemLinkMarker, parsePos)) {
             finishIfPageComplete();
             return;
         }
         m_awaitingNextItem = false;
     }
     if (parsePos <= 1) {
+        // Without a link after "Previous" the items are looked for from the page's start,
+        // but only once the page is whole: until then the link may still be arriving.
         const int anchor = find(pageText, kAnchor, previous);
-        if (!anchor)
+        if (!anchor && !pageComplete())
             return;
         parsePos = anchor + 1;
     }
@@ -187,7 +189,7 @@ void clsShopFind::ParseNextItem(int &parsePos, const QByteArray &pageText)
         reportItem(name, vendor, price, url, vendorUrl);
 
     parsePos = h + kPriceOffset;
-    if (find(pageText, kItemLinkMarker, parsePos))
+    if (m_pageSearch.find(pageText, kItemLinkMarker, parsePos))
         return;
     if (pageComplete())
         m_parseFinished = true;

@@ -122,30 +122,36 @@ void clsVirtualOutlet::parsePage(QByteArray &pageText, int &parsePos)
 
 void clsVirtualOutlet::ParseProductItem(int &parsePos, QByteArray &pageText)
 {
-    VoParser::parseItem(VoLayout::Product, parsePos, pageText, m_parseFinished, m_sink);
+    VoParser::parseItem(VoLayout::Product, parsePos, pageText, m_parseFinished, m_pageSearch,
+                        m_sink);
 }
 
 void clsVirtualOutlet::ParseBookItem(int &parsePos, QByteArray &pageText)
 {
-    VoParser::parseItem(VoLayout::Books, parsePos, pageText, m_parseFinished, m_sink);
+    VoParser::parseItem(VoLayout::Books, parsePos, pageText, m_parseFinished, m_pageSearch,
+                        m_sink);
 }
 
 void clsVirtualOutlet::ParseMusicItem(int &parsePos, QByteArray &pageText)
 {
-    VoParser::parseItem(VoLayout::Music, parsePos, pageText, m_parseFinished, m_sink);
+    VoParser::parseItem(VoLayout::Music, parsePos, pageText, m_parseFinished, m_pageSearch,
+                        m_sink);
 }
 
 void clsVirtualOutlet::ParseWineItem(int &parsePos, QByteArray &pageText)
 {
-    VoParser::parseItem(VoLayout::Wine, parsePos, pageText, m_parseFinished, m_sink);
+    VoParser::parseItem(VoLayout::Wine, parsePos, pageText, m_parseFinished, m_pageSearch,
+                        m_sink);
 }
 
 void clsVirtualOutlet::ParseFragranceItem(int &parsePos, QByteArray &pageText)
 {
-    VoParser::parseItem(VoLayout::Fragrance, parsePos, pageText, m_parseFinished, m_sink);
+    VoParser::parseItem(VoLayout::Fragrance, parsePos, pageText, m_parseFinished, m_pageSearch,
+                        m_sink);
 }
 
 void clsVirtualOutlet::ParseGreetingCardItem(int &parsePos, QByteArray &pageText)
 {
-    VoParser::parseItem(VoLayout::GreetingCard, parsePos, pageText, m_parseFinished, m_sink);
+    VoParser::parseItem(VoLayout::GreetingCard, parsePos, pageText, m_parseFinished, m_pageSearch,
+                        m_sink);
 }

@@ -127,13 +127,18 @@ bool readOffer(const QByteArray &page, int from, int blockEnd, Offer &offer)
     return true;
 }
 
-// Where the block that starts at itemStart ends: at the next block's start or at the end
-// of the list, whichever comes first; 0 while neither has arrived.
-int blockEnd(const QByteArray &page, int itemStart)
+// Where the block ends whose price is looked for from position from: at the first item
+// start or end of the list after the next link start, whichever comes first; 0 while they
+// have not arrived. A layout reads every link text of its block before the price, so the
+// next link is the block's own item link, which follows all of the block's cells: how many
+// of them carry the item start marker does not matter.
+int blockEnd(const QByteArray &page, int from, PageText::PageSearch &pageSearch)
 {
-    const int from = itemStart + int(kItemStart.size());
-    const int next = PageText::find(page, kItemStart, from);
-    const int end = PageText::find(page, kEndOfItems, from);
+    const int itemLink = PageText::find(page, kLinkStart, from);
+    if (itemLink == 0)
+        return pageSearch.find(page, kEndOfItems, from);
+    const int next = PageText::find(page, kItemStart, itemLink);
+    const int end = pageSearch.find(page, kEndOfItems, itemLink);
     if (next == 0 || (end != 0 && end < next))
         return end;
     return next;
@@ -154,14 +159,14 @@ QByteArray unwrapLink(const QByteArray &rawLink)
 }
 
 void parseItem(VoLayout layout, int &parsePos, const QByteArray &pageText, bool &parseFinished,
-               const Sink &sink)
+               PageText::PageSearch &pageSearch, const Sink &sink)
 {
     if (parseFinished)
         return;
-    const int header = PageText::find(pageText, kResultsHeader);
+    const int header = pageSearch.find(pageText, kResultsHeader);
     if (header == 0)
         return;
-    if (PageText::find(pageText, kNoResults) != 0) {
+    if (pageSearch.find(pageText, kNoResults) != 0) {
         parseFinished = true;
         return;
     }
@@ -211,7 +216,7 @@ void parseItem(VoLayout layout, int &parsePos, const QByteArray &pageText, bool 
     if (shape.dropLeadingNbsp && item.left(kNbsp.size()).compare(kNbsp, Qt::CaseInsensitive) == 0)
         item.remove(0, kNbsp.size());
 
-    const int end = blockEnd(pageText, s);
+    const int end = blockEnd(pageText, anchor, pageSearch);
     Offer offer;
     const bool hasOffer = readOffer(pageText, anchor, end, offer);
     // Without a price in the text so far the block may still be arriving; once its end is
@@ -239,7 +244,7 @@ void parseItem(VoLayout layout, int &parsePos, const QByteArray &pageText, bool 
         sink.item(item, vendor, price, url, vendorUrl);
 
     parsePos = hasOffer ? offer.linkStart : end;
-    if (PageText::find(pageText, kEndOfItems, parsePos) != 0
+    if (pageSearch.find(pageText, kEndOfItems, parsePos) != 0
         && PageText::find(pageText, kItemStart, parsePos) == 0)
         parseFinished = true;
 }

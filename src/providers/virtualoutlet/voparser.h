@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/pagetext.h"
 #include "providers/virtualoutlet/vovendors.h"
 
 #include <QByteArray>
@@ -18,8 +19,9 @@
 //   <TD VALIGN=TOP>...                              the next item block
 //   <!--Search Item End-->                          after the last block
 //
-// or "No Items Found." anywhere on the page. The layouts differ only in which link texts
-// and details make up the item's name, and so in where the price is looked for.
+// Any other cell of a block may carry the item start marker too; a block ends after its
+// item link. Or the page holds "No Items Found." anywhere. The layouts differ only in which
+// link texts and details make up the item's name, and so in where the price is looked for.
 namespace VoParser {
 
 // What a parse call reports, and how it lets pending events run in the middle of an item.
@@ -36,8 +38,9 @@ struct Sink
 // moving parsePos past its price; or sets parseFinished at the page's end or on a page
 // without results; or, when the text so far does not hold the whole block, changes nothing
 // so that a later call with more text tries again. Returns at once while parseFinished is set.
+// pageSearch keeps the repeated searches of this page; it must be reset for another page.
 void parseItem(VoLayout layout, int &parsePos, const QByteArray &pageText, bool &parseFinished,
-               const Sink &sink);
+               PageText::PageSearch &pageSearch, const Sink &sink);
 
 // The store's address inside the service's redirect link, still percent-encoded, after
 // "http://". A link without the redirect is kept as it is.

@@ -1,4 +1,5 @@
 #include "common/testserver.h"
+#include "providers/largepage.h"
 #include "providers/bottomdollar/clsbottomdollar.h"
 #include "providers/socketcontrol.h"
 
@@ -75,6 +76,8 @@ private slots:
     void pageWithoutDetailsReportsEveryRow();
     void noRecordsFound();
     void moreOnlyInSmallLettersWaitsForCancel();
+    void largePage_data();
+    void largePage();
 };
 
 void TestBottomDollar::socketUsesShorterTimeout()
@@ -258,6 +261,40 @@ void TestBottomDollar::moreOnlyInSmallLettersWaitsForCancel()
                           QStringLiteral("S:Searching Internet..."),
                           QStringLiteral("S:Receiving items..."), QStringLiteral("D")}));
     QCOMPARE(rig.searchServer.requests().size(), 1);
+}
+
+void TestBottomDollar::largePage_data()
+{
+    QTest::addColumn<TestServer::Mode>("mode");
+    QTest::newRow("whole page") << TestServer::Mode::WholePage;
+    QTest::newRow("page in 256-byte pieces") << TestServer::Mode::Trickle;
+}
+
+// Thousands of rows are all read, in order, each as its kind is read on a small page: one
+// with "details", one without (not reported), one of the excluded seller (passed over).
+void TestBottomDollar::largePage()
+{
+    QFETCH(TestServer::Mode, mode);
+    const QByteArray head = "<HTML><BODY>\n<TABLE>\n<TR><TH>Store</TH><TH>Product</TH><TH>Price</TH>"
+                            "<TH>MORE</TH></TR>\n";
+    const QByteArray tail = "</TABLE>\n<IMG SRC=\"/images/nav_foot_front.gif\">\n</BODY></HTML>\n";
+    const auto run = [mode](const QByteArray &page) {
+        Rig rig;
+        rig.searchServer.setMode(mode);
+        rig.searchServer.setTrickleChunk(256);
+        rig.searchServer.setPage(page);
+        rig.adapter.Search(QStringLiteral("red+truck"), QStringLiteral("Toys"));
+        return LargePage::reported(rig.recorder);
+    };
+
+    const int kinds = LargePage::kBottomDollarKinds;
+    const LargePage::Reported small = run(LargePage::bottomDollarPage(kinds));
+    QCOMPARE(small.items.size(), 1);
+    const LargePage::Reported large = run(LargePage::bottomDollarPage(LargePage::kItems));
+    const LargePage::Reported expected = LargePage::scaled(small, kinds, LargePage::kItems);
+    QCOMPARE(expected.items.size(), LargePage::kItems / kinds);
+    QCOMPARE(large.statuses, expected.statuses);
+    QCOMPARE(large.items, expected.items);
 }
 
 QTEST_GUILESS_MAIN(TestBottomDollar)

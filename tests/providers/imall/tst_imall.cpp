@@ -1,4 +1,5 @@
 #include "common/testserver.h"
+#include "providers/largepage.h"
 #include "providers/imall/clsimall.h"
 
 #include <QTimer>
@@ -14,7 +15,8 @@ const QByteArray kFirstRequest = QByteArrayLiteral(
 const QByteArray kSecondRequest = QByteArrayLiteral(
     "GET /cgi-bin/alisearch?index%5Fname=prod%3Bsearch%5Fsize=100%3Bconnector=AND%3Brid=0%3B"
     "search%5Ftype%5F1=stem%3Bstart=50%3Bsearch1=red+truck%3B\r\n");
-// The second page's path, as the server sees it.
+// The pages' paths, as the server sees them.
+const QByteArray kFirstPagePrefix = kFirstRequest.mid(4, kFirstRequest.indexOf("search1=") - 4);
 const QByteArray kSecondPagePrefix = kSecondRequest.mid(4, kSecondRequest.indexOf("search1=") - 4);
 
 QByteArray fixture(const char *name)
@@ -54,6 +56,8 @@ private slots:
     void pageWithNothingMatching();
     void cancelDuringFirstPageSkipsSecond();
     void failedFirstPageDoesNotStopSecond();
+    void largePage_data();
+    void largePage();
 };
 
 void TestIMall::itemsOfBothPages_data()
@@ -193,6 +197,46 @@ void TestIMall::failedFirstPageDoesNotStopSecond()
     const QString connectError = QStringLiteral("Unable to connect to internet server");
     QCOMPARE(recorder.errors, QStringList({connectError, connectError}));
     QCOMPARE(recorder.doneCount, 1);
+}
+
+void TestIMall::largePage_data()
+{
+    QTest::addColumn<TestServer::Mode>("mode");
+    QTest::newRow("whole page") << TestServer::Mode::WholePage;
+    QTest::newRow("page in 256-byte pieces") << TestServer::Mode::Trickle;
+}
+
+// Thousands of items on the first page are all read, in order, each as its kind is read on
+// a small page: one with a description, one with an empty price, one with a bare link.
+void TestIMall::largePage()
+{
+    QFETCH(TestServer::Mode, mode);
+    // One server for both pages: the links are completed with its address.
+    TestServer server;
+    server.setMode(mode);
+    server.setTrickleChunk(256);
+    QByteArray firstPage;
+    server.setResponder([&firstPage](const QByteArray &path) {
+        return path.startsWith(kFirstPagePrefix) ? firstPage : fixture("no-results.html");
+    });
+    const auto run = [&](const QByteArray &page) {
+        firstPage = page;
+        clsiMall adapter;
+        adapter.setHost(server.host());
+        adapter.setSocketTimeout(kSocketTimeoutMs);
+        AdapterRecorder recorder(&adapter);
+        adapter.Search(QStringLiteral("red+truck"), QStringLiteral("Toys"));
+        return LargePage::reported(recorder);
+    };
+
+    const int kinds = LargePage::kIMallKinds;
+    const LargePage::Reported small = run(LargePage::iMallPage(kinds));
+    QCOMPARE(small.items.size(), 2);
+    const LargePage::Reported large = run(LargePage::iMallPage(LargePage::kItems));
+    const LargePage::Reported expected = LargePage::scaled(small, kinds, LargePage::kItems);
+    QCOMPARE(expected.items.size(), LargePage::kItems / kinds * 2);
+    QCOMPARE(large.statuses, expected.statuses);
+    QCOMPARE(large.items, expected.items);
 }
 
 QTEST_GUILESS_MAIN(TestIMall)

@@ -1,4 +1,5 @@
 #include "common/testserver.h"
+#include "providers/largepage.h"
 #include "providers/shopfind/clsshopfind.h"
 
 #include <QTimer>
@@ -47,6 +48,10 @@ private slots:
     void unservedCategory();
     void pageWithoutItemsFinishes();
     void pageWithoutPreviousWaitsForCancel();
+    void previousWithoutLinkAfterIt_data();
+    void previousWithoutLinkAfterIt();
+    void largePage_data();
+    void largePage();
 };
 
 void TestShopFind::itemsOfAPage_data()
@@ -181,6 +186,77 @@ void TestShopFind::pageWithoutPreviousWaitsForCancel()
     QCOMPARE(rig.recorder.items.size(), 0);
     QCOMPARE(rig.recorder.errors, QStringList());
     QCOMPARE(rig.server.requests().size(), 1);
+}
+
+void TestShopFind::previousWithoutLinkAfterIt_data()
+{
+    QTest::addColumn<TestServer::Mode>("mode");
+    QTest::newRow("whole page") << TestServer::Mode::WholePage;
+    QTest::newRow("page trickled one byte at a time") << TestServer::Mode::Trickle;
+}
+
+// "Previous" stands below the list, with no link after it: once the page is whole, the
+// items are read from the start of the page.
+void TestShopFind::previousWithoutLinkAfterIt()
+{
+    QFETCH(TestServer::Mode, mode);
+    Rig rig;
+    rig.server.setMode(mode);
+    rig.server.setPage(fixture("previous-at-end.html"));
+    // Stands in for the watchdog should the parser wait for text that never comes.
+    bool cancelled = false;
+    QTimer::singleShot(5000, &rig.adapter, [&] {
+        cancelled = true;
+        rig.adapter.CancelSearch();
+    });
+
+    rig.adapter.Search(QStringLiteral("red+truck"), QStringLiteral("Toys"));
+
+    QVERIFY(!cancelled);
+    const QList<QStringList> expected{
+        {QStringLiteral("Red Fire Truck"), QStringLiteral("Toy Barn"), QStringLiteral("12.99"),
+         QStringLiteral("http://www.toybarn.example/trucks/fire.html"),
+         QStringLiteral("http://www.toybarn.example/")},
+        {QStringLiteral("Box Kite"), QStringLiteral("Kite Corner"), QStringLiteral("4.25"),
+         QStringLiteral("http://www.kites.example/box.html"),
+         QStringLiteral("http://www.kites.example/")},
+    };
+    QCOMPARE(rig.recorder.items.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(fields(rig.recorder.items.at(i)), expected.at(i));
+    QCOMPARE(rig.recorder.events.constLast(), QStringLiteral("D"));
+    QCOMPARE(rig.recorder.doneCount, 1);
+}
+
+void TestShopFind::largePage_data()
+{
+    QTest::addColumn<TestServer::Mode>("mode");
+    QTest::newRow("whole page") << TestServer::Mode::WholePage;
+    QTest::newRow("page in 256-byte pieces") << TestServer::Mode::Trickle;
+}
+
+// Thousands of items are all read, in order, each as its kind is read on a small page: one
+// with a price, one with "&nbsp;" for a price, one from another vendor.
+void TestShopFind::largePage()
+{
+    QFETCH(TestServer::Mode, mode);
+    const auto run = [mode](const QByteArray &page) {
+        Rig rig;
+        rig.server.setMode(mode);
+        rig.server.setTrickleChunk(256);
+        rig.server.setPage(page);
+        rig.adapter.Search(QStringLiteral("red+truck"), QStringLiteral("Toys"));
+        return LargePage::reported(rig.recorder);
+    };
+
+    const int kinds = LargePage::kShopFindKinds;
+    const LargePage::Reported small = run(LargePage::shopFindPage(kinds));
+    QCOMPARE(small.items.size(), 2);
+    const LargePage::Reported large = run(LargePage::shopFindPage(LargePage::kItems));
+    const LargePage::Reported expected = LargePage::scaled(small, kinds, LargePage::kItems);
+    QCOMPARE(expected.items.size(), LargePage::kItems / kinds * 2);
+    QCOMPARE(large.statuses, expected.statuses);
+    QCOMPARE(large.items, expected.items);
 }
 
 QTEST_GUILESS_MAIN(TestShopFind)

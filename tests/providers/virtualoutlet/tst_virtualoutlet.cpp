@@ -1,6 +1,7 @@
 #include "providers/virtualoutlet/clsvirtualoutlet.h"
 
 #include "common/testserver.h"
+#include "providers/largepage.h"
 #include "providers/virtualoutlet/vopages.h"
 
 #include <QTcpServer>
@@ -76,6 +77,8 @@ private slots:
     void unservedCategory();
     void layouts_data();
     void layouts();
+    void everyCellMarked_data();
+    void everyCellMarked();
     void noResults_data();
     void noResults();
     void pageWithoutHeaderWaitsForCancel();
@@ -84,6 +87,8 @@ private slots:
     void endOfItemsWhileArriving();
     void unreachableServer();
     void internalCategoryError();
+    void largePage_data();
+    void largePage();
 };
 
 void tst_VirtualOutlet::requestPath_data()
@@ -282,6 +287,80 @@ void tst_VirtualOutlet::layouts()
     QCOMPARE(recorder.events.last(), QStringLiteral("D"));
 }
 
+// The page with the item start marker on every cell of a row, and the same page with it on
+// each row's first cell only.
+QByteArray withEveryCellMarked(QByteArray page)
+{
+    return page.replace("<TD>", "<TD VALIGN=TOP>");
+}
+
+QByteArray withFirstCellMarked(QByteArray page)
+{
+    return page.replace("<TD VALIGN=TOP>", "<TD>").replace("<TR><TD>", "<TR><TD VALIGN=TOP>");
+}
+
+void tst_VirtualOutlet::everyCellMarked_data()
+{
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("page");
+
+    const struct
+    {
+        const char *category;
+        const char *page;
+    } rows[] = {
+        {"Toys", "product.html"},
+        {"Books", "books.html"},
+        {"Music", "music.html"},
+        {"Wine and Spirits", "wine.html"},
+        {"Fragrances", "fragrance.html"},
+        {"Greeting Cards", "greetingcards.html"},
+        // Its blocks without a "$", in the middle and at the end, are shown but not reported.
+        {"Toys", "every-cell.html"},
+    };
+    for (const auto &row : rows) {
+        QTest::newRow(row.page) << QString::fromLatin1(row.category)
+                                << QString::fromLatin1(row.page);
+    }
+}
+
+void tst_VirtualOutlet::everyCellMarked()
+{
+    QFETCH(QString, category);
+    QFETCH(QString, page);
+
+    const QByteArray text = fixture(page);
+    QStringList statuses[2];
+    QStringList items[2];
+    const QByteArray pages[2] = {withFirstCellMarked(text), withEveryCellMarked(text)};
+    for (int i = 0; i < 2; ++i) {
+        TestServer server;
+        server.setPage(pages[i]);
+        clsVirtualOutlet outlet;
+        outlet.setHost(server.host());
+        AdapterRecorder recorder(&outlet);
+        QVERIFY(!runSearch(outlet, QStringLiteral("x"), category));
+        statuses[i] = recorder.statuses;
+        items[i] = itemTexts(recorder);
+    }
+    QVERIFY(pages[0] != pages[1]);
+    QVERIFY(!items[0].isEmpty());
+    QCOMPARE(statuses[1], statuses[0]);
+    QCOMPARE(items[1], items[0]);
+
+    if (page == QLatin1String("every-cell.html")) {
+        QCOMPARE(statuses[1], (QStringList{kSearching, kReceiving, receiving("Office Suite"),
+                                           receiving("Photo Editor"), receiving("Toy Drum"),
+                                           receiving("Wooden Train Set"), receiving("Camp Stove")}));
+        QCOMPARE(items[1],
+                 (QStringList{QStringLiteral("Photo Editor|CompUSA|59.00|"
+                                             "http://www.compusa.com%2Fphoto|HTTP://www.compusa.com"),
+                              QStringLiteral("Wooden Train Set|Acme Toy Barn|24.50|"
+                                             "http://shop.acmetoys.example%2Ftrains|"
+                                             "HTTP://shop.acmetoys.example")}));
+    }
+}
+
 void tst_VirtualOutlet::noResults_data()
 {
     QTest::addColumn<QByteArray>("page");
@@ -421,6 +500,43 @@ void tst_VirtualOutlet::internalCategoryError()
     AdapterRecorder recorder(&outlet);
     QVERIFY(outlet.parseAs(QStringLiteral("Health"), head()));
     QCOMPARE(recorder.events, QStringList{QStringLiteral("E:Internal category error")});
+}
+
+void tst_VirtualOutlet::largePage_data()
+{
+    QTest::addColumn<TestServer::Mode>("mode");
+    QTest::newRow("whole page") << TestServer::Mode::WholePage;
+    QTest::newRow("page in 256-byte pieces") << TestServer::Mode::Trickle;
+}
+
+// Thousands of blocks are all read, in order, each as its kind is read on a small page: one
+// with a price, one without.
+void tst_VirtualOutlet::largePage()
+{
+    QFETCH(TestServer::Mode, mode);
+    const auto run = [mode](const QByteArray &page) {
+        TestServer server;
+        server.setMode(mode);
+        server.setTrickleChunk(256);
+        server.setPage(page);
+        clsVirtualOutlet outlet;
+        outlet.setHost(server.host());
+        AdapterRecorder recorder(&outlet);
+        const bool cancelled = runSearch(outlet, QStringLiteral("tent"), QStringLiteral("Outdoors"));
+        LargePage::Reported reported = LargePage::reported(recorder);
+        if (cancelled)
+            reported.statuses.append(QStringLiteral("cancelled"));
+        return reported;
+    };
+
+    const int kinds = LargePage::kVirtualOutletKinds;
+    const LargePage::Reported small = run(LargePage::virtualOutletPage(kinds));
+    QCOMPARE(small.items.size(), 1);
+    const LargePage::Reported large = run(LargePage::virtualOutletPage(LargePage::kItems));
+    const LargePage::Reported expected = LargePage::scaled(small, kinds, LargePage::kItems);
+    QCOMPARE(expected.items.size(), LargePage::kItems / kinds);
+    QCOMPARE(large.statuses, expected.statuses);
+    QCOMPARE(large.items, expected.items);
 }
 
 QTEST_GUILESS_MAIN(tst_VirtualOutlet)

@@ -19,6 +19,7 @@ struct ParserRun
     int yields = 0;
     int parsePos = 1;
     bool parseFinished = false;
+    PageText::PageSearch pageSearch;
     VoParser::Sink sink;
 
     ParserRun()
@@ -38,7 +39,7 @@ struct ParserRun
     void parse(const QByteArray &page, int calls = 1, VoLayout layout = VoLayout::Product)
     {
         for (int i = 0; i < calls; ++i)
-            VoParser::parseItem(layout, parsePos, page, parseFinished, sink);
+            VoParser::parseItem(layout, parsePos, page, parseFinished, pageSearch, sink);
     }
 };
 
