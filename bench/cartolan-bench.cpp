@@ -461,12 +461,12 @@ void openFigures()
         "6x the file at most", factor <= 6.0);
 }
 
-// Starts a program that reports "painted rss_kb=N" once its first window has painted.
+// Starts a program that reports "painted rss_kb=N ms=T" once its first window has painted;
+// T runs from the moment before the start to that report, so the program's exit is not in it.
 bool startupOnce(const QString &program, double *ms, double *rssKb)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("CARTOLAN_REPORT_STARTUP"), QStringLiteral("1"));
     if (!env.contains(QStringLiteral("DISPLAY")))
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QTemporaryDir home;
@@ -478,19 +478,22 @@ bool startupOnce(const QString &program, double *ms, double *rssKb)
     if (settings.open(QIODevice::WriteOnly))
         settings.write("[Program]\nFileAssociation=CXR\n");
     settings.close();
+    timespec started{};
+    clock_gettime(CLOCK_MONOTONIC, &started);
+    env.insert(QStringLiteral("CARTOLAN_REPORT_STARTUP"),
+               QString::number(qint64(started.tv_sec) * 1000000000 + started.tv_nsec));
     process.setProcessEnvironment(env);
-    QElapsedTimer clock;
-    clock.start();
     process.start(program, {});
     if (!process.waitForFinished(20000))
         return false;
-    *ms = clock.nsecsElapsed() / 1e6;
     const QByteArray out = process.readAllStandardError();
     const qsizetype at = out.indexOf("rss_kb=");
-    if (at < 0)
+    const qsizetype msAt = out.indexOf(" ms=", at);
+    if (at < 0 || msAt < 0)
         return false;
-    *rssKb = out.mid(at + 7).trimmed().split('\n').value(0).toDouble();
-    return true;
+    *rssKb = out.mid(at + 7, msAt - at - 7).toDouble();
+    *ms = out.mid(msAt + 4).trimmed().split('\n').value(0).toDouble();
+    return *ms > 0;
 }
 
 void startupFigures(bool quick)

@@ -1,7 +1,9 @@
 #pragma once
 
 // For the start-up benchmark: once the first window has painted and the program has
-// reached its event loop, report the resident memory on standard error and end.
+// reached its event loop, report the resident memory on standard error and end. When the
+// starter put its monotonic clock (in nanoseconds) in CARTOLAN_REPORT_STARTUP, the time from
+// then to this moment is reported too: start-up without the program's exit.
 // Header-only, so the benchmark's minimal window reports the same way without linking
 // Cartolan.
 
@@ -14,6 +16,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <ctime>
 
 class StartupReport : public QObject
 {
@@ -58,7 +61,12 @@ private:
                         rss = line.mid(6).trimmed().split(' ').value(0);
                 }
             }
-            std::fprintf(stderr, "painted rss_kb=%s\n", rss.constData());
+            const qint64 startedNs = qEnvironmentVariable("CARTOLAN_REPORT_STARTUP").toLongLong();
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            const qint64 nowNs = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+            const double ms = startedNs > 1 ? double(nowNs - startedNs) / 1e6 : 0.0;
+            std::fprintf(stderr, "painted rss_kb=%s ms=%.2f\n", rss.constData(), ms);
             QCoreApplication::quit();
         });
     }
