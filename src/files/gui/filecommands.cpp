@@ -1,20 +1,18 @@
 #include "files/gui/filecommands.h"
 
-#include "app/frmmain.h"
+#include "app/commandwindow.h"
 #include "files/gui/printresults.h"
 #include "files/resultsfile.h"
 #include "results/resultlist.h"
 #include "search/userprompts.h"
 
 #include <QAbstractPrintDialog>
-#include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMenu>
 #include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -40,6 +38,9 @@ const QString kPrintErrorText = QStringLiteral("Could not print results\r\n");
 const QString kPrintSetupTitle = QStringLiteral("Print Setup");
 const QString kPrintSetupAccept = QStringLiteral("OK");
 
+const char kFileMenu[] = "mnuFile";
+const char kFileMenuCaption[] = "&File";
+
 QString fileNameOnly(const QString &path)
 {
     return QFileInfo(path).fileName();
@@ -56,7 +57,7 @@ QString defaultExecFileDialog(QFileDialog &dialog)
 void prepareFileDialog(QFileDialog &dialog, const QString &title)
 {
     dialog.setWindowTitle(title);
-    dialog.setDirectory(frmMain::programFolder());
+    dialog.setDirectory(CommandWindow::programFolder());
     dialog.setNameFilter(kResultsFilter);
 }
 
@@ -109,27 +110,39 @@ private:
 
 } // namespace
 
-FileCommands::FileCommands(frmMain *window)
-    : QObject(window)
+FileCommands::FileCommands(CommandWindow *window)
+    : QObject(window->widget())
     , execFileDialog(defaultExecFileDialog)
     , execPrintDialog([](QPrintDialog &dialog) { return dialog.exec(); })
     , execPrintSetupDialog([](QPrintDialog &dialog) { return dialog.exec(); })
     , m_window(window)
 {
+    static const CommandRow<FileCommands> rows[] = {
+        {"mnuFOpen", "&Open Search Results...", Qt::CTRL | Qt::Key_O, &FileCommands::m_open, &FileCommands::openSearchResults},
+        {"mnuFSave", "&Save Search Results...", Qt::CTRL | Qt::Key_S, &FileCommands::m_save, &FileCommands::saveSearchResults},
+        {},
+        {"mnuFPrint", "&Print Results", Qt::CTRL | Qt::Key_P, &FileCommands::m_print, &FileCommands::printResults},
+        {"mnuFPrintSetup", "Print &Setup...", Qt::Key_unknown, &FileCommands::m_printSetup, &FileCommands::printSetup},
+        {},
+        {"mnuFExit", "E&xit", Qt::CTRL | Qt::Key_Q, &FileCommands::m_exit, &FileCommands::exitProgram},
+    };
+    m_menu = window->addMenu(QLatin1String(kFileMenu), QLatin1String(kFileMenuCaption));
+    addCommands(m_menu, this, rows);
+    connect(m_menu, &QMenu::aboutToShow, this, &FileCommands::fileMenuOpening);
 }
 
 FileCommands::~FileCommands() = default;
 
 void FileCommands::openSearchResults()
 {
-    QFileDialog dialog(m_window);
+    QFileDialog dialog(m_window->widget());
     prepareFileDialog(dialog, kOpenDialogTitle);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     const QString path = execFileDialog(dialog);
     if (path.isEmpty())
         return;
-    m_window->OpenFile(path);
+    OpenFile(path);
 }
 
 void FileCommands::OpenFile(const QString &filePath)
@@ -157,7 +170,7 @@ void FileCommands::OpenFile(const QString &filePath)
 
 void FileCommands::saveSearchResults()
 {
-    QFileDialog dialog(m_window);
+    QFileDialog dialog(m_window->widget());
     prepareFileDialog(dialog, kSaveDialogTitle);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -186,7 +199,7 @@ void FileCommands::printResults()
     PrintResultsError error;
     {
         const PrinterChoice choice(printer());
-        QPrintDialog dialog(&printer(), m_window);
+        QPrintDialog dialog(&printer(), m_window->widget());
         choice.restore(printer());
         preparePrintDialog(dialog);
         if (execPrintDialog(dialog) != QDialog::Accepted) {
@@ -216,7 +229,7 @@ void FileCommands::printSetup()
     // print dialog stands in for a setup dialog: accepting it only stores the printer and
     // page chosen, for the printouts to come; cancelling leaves the printer as it was.
     const PrinterChoice choice(printer());
-    QPrintDialog dialog(&printer(), m_window);
+    QPrintDialog dialog(&printer(), m_window->widget());
     choice.restore(printer());
     preparePrintDialog(dialog);
     dialog.setWindowTitle(kPrintSetupTitle);
@@ -229,9 +242,14 @@ void FileCommands::printSetup()
         choice.restore(printer());
 }
 
+void FileCommands::exitProgram()
+{
+    m_window->widget()->close();
+}
+
 void FileCommands::fileMenuOpening()
 {
-    m_window->action(QStringLiteral("mnuFSave"))->setEnabled(!m_window->results()->isEffectivelyEmpty());
+    m_save->setEnabled(!m_window->results()->isEffectivelyEmpty());
 }
 
 QPrinter &FileCommands::printer()
@@ -239,28 +257,4 @@ QPrinter &FileCommands::printer()
     if (!m_printer)
         m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     return *m_printer;
-}
-
-void installFileCommands(frmMain *window)
-{
-    auto *commands = new FileCommands(window);
-    struct Wiring
-    {
-        const char *action;
-        void (FileCommands::*command)();
-    };
-    const Wiring wiring[] = {
-        {"mnuFOpen", &FileCommands::openSearchResults},
-        {"mnuFSave", &FileCommands::saveSearchResults},
-        {"mnuFPrint", &FileCommands::printResults},
-        {"mnuFPrintSetup", &FileCommands::printSetup},
-    };
-    for (const Wiring &w : wiring) {
-        QAction *action = window->action(QLatin1String(w.action));
-        action->setEnabled(true);
-        QObject::connect(action, &QAction::triggered, commands, w.command);
-    }
-    QObject::connect(window->menu(QStringLiteral("mnuFile")), &QMenu::aboutToShow, commands,
-                     &FileCommands::fileMenuOpening);
-    window->openFileHandler = [commands](const QString &path) { commands->OpenFile(path); };
 }
