@@ -92,3 +92,13 @@ void addCommands(QMenu *menu, Feature *feature, const CommandRow<Feature> (&rows
         QObject::connect(action, &QAction::triggered, feature, row.run);
     }
 }
+
+// A new menu at the end of the window's menu bar, holding the table's commands.
+template <class Feature, std::size_t N>
+QMenu *addCommandMenu(CommandWindow *window, const char *name, const char *caption, Feature *feature,
+                      const CommandRow<Feature> (&rows)[N])
+{
+    QMenu *menu = window->addMenu(QLatin1String(name), QLatin1String(caption));
+    addCommands(menu, feature, rows);
+    return menu;
+}

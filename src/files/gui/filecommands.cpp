@@ -38,9 +38,6 @@ const QString kPrintErrorText = QStringLiteral("Could not print results\r\n");
 const QString kPrintSetupTitle = QStringLiteral("Print Setup");
 const QString kPrintSetupAccept = QStringLiteral("OK");
 
-const char kFileMenu[] = "mnuFile";
-const char kFileMenuCaption[] = "&File";
-
 QString fileNameOnly(const QString &path)
 {
     return QFileInfo(path).fileName();
@@ -53,12 +50,21 @@ QString defaultExecFileDialog(QFileDialog &dialog)
     return dialog.selectedFiles().value(0);
 }
 
-// Qt's file dialogs have no read-only check box, so there is none to hide.
-void prepareFileDialog(QFileDialog &dialog, const QString &title)
+// Asks for a results file to open or to save in: the chosen full path, or an empty text
+// when the user cancelled. Qt's file dialogs have no read-only check box, so there is none
+// to hide. Asking before overwriting is the save dialog's default; no default suffix is set,
+// so a name typed without ".cxr" is saved as typed.
+QString chooseResultsFile(QWidget *parent, QFileDialog::AcceptMode mode,
+                          const std::function<QString(QFileDialog &)> &exec)
 {
-    dialog.setWindowTitle(title);
+    const bool opening = mode == QFileDialog::AcceptOpen;
+    QFileDialog dialog(parent);
+    dialog.setWindowTitle(opening ? kOpenDialogTitle : kSaveDialogTitle);
     dialog.setDirectory(CommandWindow::programFolder());
     dialog.setNameFilter(kResultsFilter);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(opening ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    return exec(dialog);
 }
 
 // The choices both print dialogs offer: the printer and its properties, not which pages.
@@ -126,8 +132,7 @@ FileCommands::FileCommands(CommandWindow *window)
         {},
         {"mnuFExit", "E&xit", Qt::CTRL | Qt::Key_Q, &FileCommands::m_exit, &FileCommands::exitProgram},
     };
-    m_menu = window->addMenu(QLatin1String(kFileMenu), QLatin1String(kFileMenuCaption));
-    addCommands(m_menu, this, rows);
+    m_menu = addCommandMenu(window, "mnuFile", "&File", this, rows);
     connect(m_menu, &QMenu::aboutToShow, this, &FileCommands::fileMenuOpening);
 }
 
@@ -135,11 +140,7 @@ FileCommands::~FileCommands() = default;
 
 void FileCommands::openSearchResults()
 {
-    QFileDialog dialog(m_window->widget());
-    prepareFileDialog(dialog, kOpenDialogTitle);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    const QString path = execFileDialog(dialog);
+    const QString path = chooseResultsFile(m_window->widget(), QFileDialog::AcceptOpen, execFileDialog);
     if (path.isEmpty())
         return;
     OpenFile(path);
@@ -170,13 +171,7 @@ void FileCommands::OpenFile(const QString &filePath)
 
 void FileCommands::saveSearchResults()
 {
-    QFileDialog dialog(m_window->widget());
-    prepareFileDialog(dialog, kSaveDialogTitle);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    // Asking before overwriting is the dialog's default; no default suffix is set, so a
-    // name typed without ".cxr" is saved as typed.
-    const QString path = execFileDialog(dialog);
+    const QString path = chooseResultsFile(m_window->widget(), QFileDialog::AcceptSave, execFileDialog);
     if (path.isEmpty())
         return;
 

@@ -15,12 +15,6 @@
 
 namespace {
 
-const char kItemMenu[] = "mnuItem";
-const char kItemMenuCaption[] = "&Item";
-const char kSortMenu[] = "mnuSort";
-const char kSortMenuCaption[] = "&Sort";
-const char kSearchMenu[] = "mnuSearch";
-const char kSearchMenuCaption[] = "S&earch";
 // An item link that does not hold this is no link the item commands can work with.
 const QString kLinkMark = QStringLiteral("http");
 
@@ -55,8 +49,7 @@ ResultCommands::ResultCommands(CommandWindow *window)
     };
     QTreeView *view = window->resultView();
 
-    m_itemMenu = window->addMenu(QLatin1String(kItemMenu), QLatin1String(kItemMenuCaption));
-    addCommands(m_itemMenu, this, itemRows);
+    m_itemMenu = addCommandMenu(window, "mnuItem", "&Item", this, itemRows);
     // Ctrl+C and Del act on the list only while it has the focus, so that in the search
     // fields they still copy and delete text.
     for (QAction *action : {m_copyItemUrl, m_remove}) {
@@ -69,8 +62,7 @@ ResultCommands::ResultCommands(CommandWindow *window)
     connect(view, &QWidget::customContextMenuRequested, this, &ResultCommands::showContextMenu);
     connect(view, &QAbstractItemView::doubleClicked, this, &ResultCommands::openItemPage);
 
-    QMenu *sortMenu = window->addMenu(QLatin1String(kSortMenu), QLatin1String(kSortMenuCaption));
-    addCommands(sortMenu, this, sortRows);
+    QMenu *sortMenu = addCommandMenu(window, "mnuSort", "&Sort", this, sortRows);
     for (QAction *action : sortCommands())
         action->setCheckable(true);
     connect(view->header(), &QHeaderView::sectionClicked, this, [this](int section) {
@@ -79,8 +71,7 @@ ResultCommands::ResultCommands(CommandWindow *window)
     connect(sortMenu, &QMenu::aboutToShow, this, &ResultCommands::updateSortCommands);
     showSortMarks();
 
-    QMenu *searchMenu = window->addMenu(QLatin1String(kSearchMenu), QLatin1String(kSearchMenuCaption));
-    addCommands(searchMenu, this, searchRows);
+    QMenu *searchMenu = addCommandMenu(window, "mnuSearch", "S&earch", this, searchRows);
     connect(searchMenu, &QMenu::aboutToShow, this, &ResultCommands::updateSearchCommands);
 }
 

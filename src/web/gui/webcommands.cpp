@@ -14,11 +14,6 @@
 
 namespace {
 
-const char kFeaturedMenu[] = "mnuFeatured";
-const char kFeaturedMenuCaption[] = "Fea&tured Sites";
-const char kHelpMenu[] = "mnuHelp";
-const char kHelpMenuCaption[] = "&Help";
-
 const char kAboutFeaturedTitle[] = "About Featured Sites";
 // The messages break their lines with CR LF; the message boxes show that as one line end.
 const char kLineBreak[] = "\r\n";
@@ -75,13 +70,11 @@ WebCommands::WebCommands(CommandWindow *window)
         {"mnuHAbout", "&About Cartolan", Qt::Key_unknown, &WebCommands::m_about, &WebCommands::showAbout},
     };
 
-    QMenu *featured = window->addMenu(text(kFeaturedMenu), text(kFeaturedMenuCaption));
-    addCommands(featured, this, featuredRows);
+    QMenu *featured = addCommandMenu(window, "mnuFeatured", "Fea&tured Sites", this, featuredRows);
     for (const FeaturedLinks::Submenu &submenu : FeaturedLinks::featuredSubmenus())
         addLinkCommands(addSubmenu(featured, submenu.name, submenu.caption), submenu.commands);
 
-    QMenu *help = window->addMenu(text(kHelpMenu), text(kHelpMenuCaption));
-    addCommands(help, this, helpRows);
+    QMenu *help = addCommandMenu(window, "mnuHelp", "&Help", this, helpRows);
     addLinkCommands(addSubmenu(help, text(kWebMenuName), text(kWebMenuCaption)), FeaturedLinks::makerPages());
     addCommands(help, this, aboutRows);
 }
