@@ -118,7 +118,6 @@ frmMain::frmMain(UserPrompts *prompts, Dialer *dialer, QWidget *parent)
     setWindowIcon(programIcon());
     m_places = MainLayout::designPlaces();
     buildControls();
-    buildMenus();
 
     if (ownPrompts) {
         ownPrompts->onSelectKeywords = [this] {
@@ -145,9 +144,7 @@ frmMain::frmMain(UserPrompts *prompts, Dialer *dialer, QWidget *parent)
     connect(cmbConnections, &QComboBox::currentIndexChanged, m_engine, &SearchEngine::setConnectionIndex);
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { m_sessionEnding = true; });
 
-    installFileCommands(this);
-    installResultCommands(this);
-    installWebCommands(this);
+    buildCommands();
 
     const QSize outer(MainLayout::toPixels(MainLayout::kDesignOuterWidth),
                       MainLayout::toPixels(MainLayout::kDesignOuterHeight));
@@ -270,76 +267,26 @@ void frmMain::buildControls()
     applyPlaces();
 }
 
-void frmMain::buildMenus()
+void frmMain::buildCommands()
 {
+    // Each feature adds its menus in turn, which gives the menu bar its order.
+    m_fileCommands = new FileCommands(this);
+    new ResultCommands(this);
+    new WebCommands(this);
+
     menuBar()->installEventFilter(this);
-    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
-    m_menus.insert(QStringLiteral("mnuFile"), file);
-    addMenuAction(file, QStringLiteral("mnuFOpen"), QStringLiteral("&Open Search Results..."), QKeySequence(Qt::CTRL | Qt::Key_O));
-    addMenuAction(file, QStringLiteral("mnuFSave"), QStringLiteral("&Save Search Results..."), QKeySequence(Qt::CTRL | Qt::Key_S));
-    file->addSeparator();
-    addMenuAction(file, QStringLiteral("mnuFPrint"), QStringLiteral("&Print Results"), QKeySequence(Qt::CTRL | Qt::Key_P));
-    addMenuAction(file, QStringLiteral("mnuFPrintSetup"), QStringLiteral("Print &Setup..."));
-    file->addSeparator();
-    QAction *exitAction = addMenuAction(file, QStringLiteral("mnuFExit"), QStringLiteral("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
-    exitAction->setEnabled(true);
-    connect(exitAction, &QAction::triggered, this, &QWidget::close);
-
-    QMenu *item = menuBar()->addMenu(QStringLiteral("&Item"));
-    m_menus.insert(QStringLiteral("mnuItem"), item);
-    addMenuAction(item, QStringLiteral("mnuIOpenIPage"), QStringLiteral("&Open Item Web Page..."));
-    addMenuAction(item, QStringLiteral("mnuIOpenVPage"), QStringLiteral("Open Vendor &Web Page..."));
-    item->addSeparator();
-    addMenuAction(item, QStringLiteral("mnuICopyIURL"), QStringLiteral("&Copy Item URL"), QKeySequence(Qt::CTRL | Qt::Key_C));
-    addMenuAction(item, QStringLiteral("mnuICopyVURL"), QStringLiteral("Copy &Vendor URL"));
-    item->addSeparator();
-    addMenuAction(item, QStringLiteral("mnuIRemove"), QStringLiteral("&Remove Item from List"), QKeySequence(Qt::Key_Delete));
-
-    QMenu *sort = menuBar()->addMenu(QStringLiteral("&Sort"));
-    m_menus.insert(QStringLiteral("mnuSort"), sort);
-    addMenuAction(sort, QStringLiteral("mnuSItem"), QStringLiteral("By &Item"));
-    addMenuAction(sort, QStringLiteral("mnuSPrice"), QStringLiteral("By &Price"));
-    addMenuAction(sort, QStringLiteral("mnuSVendor"), QStringLiteral("By &Vendor"));
-    sort->addSeparator();
-    addMenuAction(sort, QStringLiteral("mnuSAscending"), QStringLiteral("&Ascending Order"));
-    addMenuAction(sort, QStringLiteral("mnuSDescending"), QStringLiteral("&Descending Order"));
-    for (const char *name : {"mnuSItem", "mnuSPrice", "mnuSVendor", "mnuSAscending", "mnuSDescending"})
-        action(QLatin1String(name))->setCheckable(true);
-    action(QStringLiteral("mnuSItem"))->setChecked(true);
-    action(QStringLiteral("mnuSAscending"))->setChecked(true);
-
-    QMenu *search = menuBar()->addMenu(QStringLiteral("S&earch"));
-    m_menus.insert(QStringLiteral("mnuSearch"), search);
-    addMenuAction(search, QStringLiteral("mnuSEResults"), QStringLiteral("Find In &Results List..."), QKeySequence(Qt::CTRL | Qt::Key_F));
-
-    m_menus.insert(QStringLiteral("mnuFeatured"), menuBar()->addMenu(QStringLiteral("Fea&tured Sites")));
-    m_menus.insert(QStringLiteral("mnuHelp"), menuBar()->addMenu(QStringLiteral("&Help")));
-
     // The menus' own access keys go to the buttons while those are enabled; F10 reaches
     // the menus from the keyboard at any time, the arrow keys moving on from "&File".
     auto *menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    QMenu *file = m_fileCommands->menu();
     connect(menuKey, &QShortcut::activated, this, [this, file] { menuBar()->setActiveAction(file->menuAction()); });
 }
 
-QAction *frmMain::addMenuAction(QMenu *menu, const QString &name, const QString &caption,
-                                const QKeySequence &shortcut)
+QMenu *frmMain::addMenu(const QString &name, const QString &caption)
 {
-    QAction *a = menu->addAction(caption);
-    a->setObjectName(name);
-    if (!shortcut.isEmpty())
-        a->setShortcut(shortcut);
-    // A command stays disabled until the code behind it is wired up.
-    a->setEnabled(false);
-    m_actions.insert(name, a);
-    return a;
-}
-
-QMenu *frmMain::addSubmenu(QMenu *parent, const QString &name, const QString &caption)
-{
-    QMenu *sub = parent->addMenu(caption);
-    sub->setObjectName(name);
-    m_menus.insert(name, sub);
-    return sub;
+    QMenu *menu = menuBar()->addMenu(caption);
+    menu->setObjectName(name);
+    return menu;
 }
 
 QList<QMenu *> frmMain::topMenus() const
@@ -350,11 +297,6 @@ QList<QMenu *> frmMain::topMenus() const
             list.append(a->menu());
     }
     return list;
-}
-
-QString frmMain::programFolder()
-{
-    return QCoreApplication::applicationDirPath();
 }
 
 QString frmMain::commandLinePath(const QStringList &arguments)
@@ -420,8 +362,12 @@ void frmMain::loadClip()
 
 void frmMain::OpenFile(const QString &filePath)
 {
-    if (openFileHandler)
-        openFileHandler(filePath);
+    m_fileCommands->OpenFile(filePath);
+}
+
+bool frmMain::isSearching() const
+{
+    return m_engine->isRunning();
 }
 
 int frmMain::selectedRow() const

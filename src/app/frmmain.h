@@ -1,15 +1,14 @@
 #pragma once
 
+#include "app/commandwindow.h"
 #include "app/mainlayout.h"
 
-#include <QHash>
 #include <QMainWindow>
 
-#include <functional>
 #include <memory>
 
 class Dialer;
-class QAction;
+class FileCommands;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -24,10 +23,10 @@ class SearchEngine;
 class UserPrompts;
 
 // Cartolan's one main window. It owns the result list and the search engine and maps its
-// controls onto the engine's state; the commands of the menus are wired by the
-// subsystems' own files (file commands, result list commands, web commands), each of
-// which finds its actions here by their control names.
-class frmMain : public QMainWindow
+// controls onto the engine's state; the menus belong to the features that own their
+// commands (file commands, result list commands, web commands), which reach the window
+// through its CommandWindow side only.
+class frmMain : public QMainWindow, public CommandWindow
 {
     Q_OBJECT
 
@@ -40,34 +39,28 @@ public:
     // adapters, the layout and a results file named on the command line.
     void load(const QString &commandLine = QString());
 
-    // Replaces the list with a results file's rows (wired by the file commands).
+    // Replaces the list with a results file's rows, as the file commands do.
     void OpenFile(const QString &filePath);
-    std::function<void(const QString &)> openFileHandler;
 
-    // The program's own folder, where it finds its clip, icon and help file.
-    static QString programFolder();
     // The command line as the program sees it: arguments joined by single spaces, trimmed.
     static QString commandLinePath(const QStringList &arguments);
 
-    ResultList *results() const { return m_results; }
     SearchEngine *engine() const { return m_engine; }
-    UserPrompts *prompts() const { return m_prompts; }
     Dialer *dialer() const { return m_dialer; }
-    QAction *action(const QString &name) const { return m_actions.value(name); }
-    QMenu *menu(const QString &name) const { return m_menus.value(name); }
     QList<QMenu *> topMenus() const;
-    // The selected row of lvResults, -1 when none.
-    int selectedRow() const;
-    void selectRow(int row);
-    void setStatusText(const QString &text);
     QString statusText() const;
-    // Running with the arrow-and-hourglass pointer, restored on destruction of the guard.
-    void setBusyPointer(bool busy);
 
-    // Adds an action to one of the window's menus under its control name.
-    QAction *addMenuAction(QMenu *menu, const QString &name, const QString &caption,
-                           const QKeySequence &shortcut = QKeySequence());
-    QMenu *addSubmenu(QMenu *parent, const QString &name, const QString &caption);
+    // The window as its commands see it.
+    QWidget *widget() override { return this; }
+    QMenu *addMenu(const QString &name, const QString &caption) override;
+    ResultList *results() const override { return m_results; }
+    QTreeView *resultView() const override { return lvResults; }
+    UserPrompts *prompts() const override { return m_prompts; }
+    bool isSearching() const override;
+    int selectedRow() const override;
+    void selectRow(int row) override;
+    void setStatusText(const QString &text) override;
+    void setBusyPointer(bool busy) override;
 
     // Controls, named as the layout names them.
     QFrame *Line1 = nullptr;
@@ -101,7 +94,7 @@ protected:
 
 private:
     void buildControls();
-    void buildMenus();
+    void buildCommands();
     void applyPlaces();
     void loadClip();
     void syncState();
@@ -118,8 +111,7 @@ private:
     SearchEngine *m_engine = nullptr;
     QMovie *m_clip = nullptr;
     QLabel *m_status = nullptr;
-    QHash<QString, QAction *> m_actions;
-    QHash<QString, QMenu *> m_menus;
+    FileCommands *m_fileCommands = nullptr;
     MainLayout::Places m_places;
     int m_itemColumnExtra = 0; // pixels the Item column has beyond its own width
     bool m_busyPointer = false;

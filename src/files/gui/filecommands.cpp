@@ -1,20 +1,18 @@
 #include "files/gui/filecommands.h"
 
-#include "app/frmmain.h"
+#include "app/commandwindow.h"
 #include "files/gui/printresults.h"
 #include "files/resultsfile.h"
 #include "results/resultlist.h"
 #include "search/userprompts.h"
 
 #include <QAbstractPrintDialog>
-#include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMenu>
 #include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -52,12 +50,21 @@ QString defaultExecFileDialog(QFileDialog &dialog)
     return dialog.selectedFiles().value(0);
 }
 
-// Qt's file dialogs have no read-only check box, so there is none to hide.
-void prepareFileDialog(QFileDialog &dialog, const QString &title)
+// Asks for a results file to open or to save in: the chosen full path, or an empty text
+// when the user cancelled. Qt's file dialogs have no read-only check box, so there is none
+// to hide. Asking before overwriting is the save dialog's default; no default suffix is set,
+// so a name typed without ".cxr" is saved as typed.
+QString chooseResultsFile(QWidget *parent, QFileDialog::AcceptMode mode,
+                          const std::function<QString(QFileDialog &)> &exec)
 {
-    dialog.setWindowTitle(title);
-    dialog.setDirectory(frmMain::programFolder());
+    const bool opening = mode == QFileDialog::AcceptOpen;
+    QFileDialog dialog(parent);
+    dialog.setWindowTitle(opening ? kOpenDialogTitle : kSaveDialogTitle);
+    dialog.setDirectory(CommandWindow::programFolder());
     dialog.setNameFilter(kResultsFilter);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(opening ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    return exec(dialog);
 }
 
 // The choices both print dialogs offer: the printer and its properties, not which pages.
@@ -109,27 +116,34 @@ private:
 
 } // namespace
 
-FileCommands::FileCommands(frmMain *window)
-    : QObject(window)
+FileCommands::FileCommands(CommandWindow *window)
+    : QObject(window->widget())
     , execFileDialog(defaultExecFileDialog)
     , execPrintDialog([](QPrintDialog &dialog) { return dialog.exec(); })
     , execPrintSetupDialog([](QPrintDialog &dialog) { return dialog.exec(); })
     , m_window(window)
 {
+    static const CommandRow<FileCommands> rows[] = {
+        {"mnuFOpen", "&Open Search Results...", Qt::CTRL | Qt::Key_O, &FileCommands::m_open, &FileCommands::openSearchResults},
+        {"mnuFSave", "&Save Search Results...", Qt::CTRL | Qt::Key_S, &FileCommands::m_save, &FileCommands::saveSearchResults},
+        {},
+        {"mnuFPrint", "&Print Results", Qt::CTRL | Qt::Key_P, &FileCommands::m_print, &FileCommands::printResults},
+        {"mnuFPrintSetup", "Print &Setup...", Qt::Key_unknown, &FileCommands::m_printSetup, &FileCommands::printSetup},
+        {},
+        {"mnuFExit", "E&xit", Qt::CTRL | Qt::Key_Q, &FileCommands::m_exit, &FileCommands::exitProgram},
+    };
+    m_menu = addCommandMenu(window, "mnuFile", "&File", this, rows);
+    connect(m_menu, &QMenu::aboutToShow, this, &FileCommands::fileMenuOpening);
 }
 
 FileCommands::~FileCommands() = default;
 
 void FileCommands::openSearchResults()
 {
-    QFileDialog dialog(m_window);
-    prepareFileDialog(dialog, kOpenDialogTitle);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    const QString path = execFileDialog(dialog);
+    const QString path = chooseResultsFile(m_window->widget(), QFileDialog::AcceptOpen, execFileDialog);
     if (path.isEmpty())
         return;
-    m_window->OpenFile(path);
+    OpenFile(path);
 }
 
 void FileCommands::OpenFile(const QString &filePath)
@@ -157,13 +171,7 @@ void FileCommands::OpenFile(const QString &filePath)
 
 void FileCommands::saveSearchResults()
 {
-    QFileDialog dialog(m_window);
-    prepareFileDialog(dialog, kSaveDialogTitle);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    // Asking before overwriting is the dialog's default; no default suffix is set, so a
-    // name typed without ".cxr" is saved as typed.
-    const QString path = execFileDialog(dialog);
+    const QString path = chooseResultsFile(m_window->widget(), QFileDialog::AcceptSave, execFileDialog);
     if (path.isEmpty())
         return;
 
@@ -186,7 +194,7 @@ void FileCommands::printResults()
     PrintResultsError error;
     {
         const PrinterChoice choice(printer());
-        QPrintDialog dialog(&printer(), m_window);
+        QPrintDialog dialog(&printer(), m_window->widget());
         choice.restore(printer());
         preparePrintDialog(dialog);
         if (execPrintDialog(dialog) != QDialog::Accepted) {
@@ -216,7 +224,7 @@ void FileCommands::printSetup()
     // print dialog stands in for a setup dialog: accepting it only stores the printer and
     // page chosen, for the printouts to come; cancelling leaves the printer as it was.
     const PrinterChoice choice(printer());
-    QPrintDialog dialog(&printer(), m_window);
+    QPrintDialog dialog(&printer(), m_window->widget());
     choice.restore(printer());
     preparePrintDialog(dialog);
     dialog.setWindowTitle(kPrintSetupTitle);
@@ -229,9 +237,14 @@ void FileCommands::printSetup()
         choice.restore(printer());
 }
 
+void FileCommands::exitProgram()
+{
+    m_window->widget()->close();
+}
+
 void FileCommands::fileMenuOpening()
 {
-    m_window->action(QStringLiteral("mnuFSave"))->setEnabled(!m_window->results()->isEffectivelyEmpty());
+    m_save->setEnabled(!m_window->results()->isEffectivelyEmpty());
 }
 
 QPrinter &FileCommands::printer()
@@ -239,28 +252,4 @@ QPrinter &FileCommands::printer()
     if (!m_printer)
         m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     return *m_printer;
-}
-
-void installFileCommands(frmMain *window)
-{
-    auto *commands = new FileCommands(window);
-    struct Wiring
-    {
-        const char *action;
-        void (FileCommands::*command)();
-    };
-    const Wiring wiring[] = {
-        {"mnuFOpen", &FileCommands::openSearchResults},
-        {"mnuFSave", &FileCommands::saveSearchResults},
-        {"mnuFPrint", &FileCommands::printResults},
-        {"mnuFPrintSetup", &FileCommands::printSetup},
-    };
-    for (const Wiring &w : wiring) {
-        QAction *action = window->action(QLatin1String(w.action));
-        action->setEnabled(true);
-        QObject::connect(action, &QAction::triggered, commands, w.command);
-    }
-    QObject::connect(window->menu(QStringLiteral("mnuFile")), &QMenu::aboutToShow, commands,
-                     &FileCommands::fileMenuOpening);
-    window->openFileHandler = [commands](const QString &path) { commands->OpenFile(path); };
 }

@@ -6,14 +6,16 @@
 #include <functional>
 #include <memory>
 
-class frmMain;
+class CommandWindow;
+class QAction;
 class QFileDialog;
+class QMenu;
 class QPrintDialog;
 class QPrinter;
 
-// The commands of the main window's "&File" menu: opening and saving results files,
-// printing the list and setting up the printer. One printer serves the whole session, so
-// the choices made in the setup dialog hold for later printouts.
+// The main window's "&File" menu and its commands: opening and saving results files,
+// printing the list, setting up the printer and leaving the program. One printer serves
+// the whole session, so the choices made in the setup dialog hold for later printouts.
 //
 // The dialogs are shown through the exec hooks below; a test replaces a hook to play the
 // user's part without showing anything, and can look at how the dialog was set up.
@@ -22,8 +24,11 @@ class FileCommands : public QObject
     Q_OBJECT
 
 public:
-    explicit FileCommands(frmMain *window);
+    // Adds the "&File" menu to the window.
+    explicit FileCommands(CommandWindow *window);
     ~FileCommands() override;
+
+    QMenu *menu() const { return m_menu; }
 
     // Shows the prepared open or save dialog; returns the chosen full path, or an empty
     // text when the user cancelled.
@@ -44,16 +49,20 @@ public:
     void saveSearchResults();
     void printResults();
     void printSetup();
+    void exitProgram();
     // Sets the commands' state as the "&File" menu opens.
     void fileMenuOpening();
 
 private:
-    frmMain *m_window;
+    CommandWindow *m_window;
+    QMenu *m_menu = nullptr;
+    QAction *m_open = nullptr;
+    QAction *m_save = nullptr;
+    QAction *m_print = nullptr;
+    QAction *m_printSetup = nullptr;
+    QAction *m_exit = nullptr;
     std::unique_ptr<QPrinter> m_printer;
     // Rows are printed with window events running between them; a second print or setup
     // started from there would reach into the printer mid-document.
     bool m_printing = false;
 };
-
-// Creates the window's file commands and wires them to its "&File" menu.
-void installFileCommands(frmMain *window);

@@ -1,6 +1,6 @@
 #include "results/gui/frmfind.h"
 
-#include "app/frmmain.h"
+#include "app/commandwindow.h"
 #include "results/resultfind.h"
 #include "search/userprompts.h"
 
@@ -23,8 +23,8 @@ const QString kNotFoundAfter = QStringLiteral(" in results list");
 
 } // namespace
 
-frmFind::frmFind(frmMain *owner)
-    : QDialog(owner,
+frmFind::frmFind(CommandWindow *owner)
+    : QDialog(owner->widget(),
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , m_owner(owner)
@@ -71,8 +71,8 @@ void frmFind::findClicked()
     m_owner->selectRow(row);
     // Hidden, not closed: closing would destroy the dialog and its text with it.
     hide();
-    m_owner->activateWindow();
-    m_owner->lvResults->setFocus();
+    m_owner->widget()->activateWindow();
+    m_owner->resultView()->setFocus();
 }
 
 void frmFind::keyPressEvent(QKeyEvent *event)

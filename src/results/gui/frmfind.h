@@ -2,10 +2,10 @@
 
 #include <QDialog>
 
+class CommandWindow;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class frmMain;
 
 // "Find in Result List": jumps to the first row of the main window's result list whose
 // item text holds the typed text. Every find starts from the top. After a hit the dialog
@@ -16,7 +16,7 @@ class frmFind : public QDialog
     Q_OBJECT
 
 public:
-    explicit frmFind(frmMain *owner);
+    explicit frmFind(CommandWindow *owner);
 
     QLabel *lblFind = nullptr;
     QLineEdit *txtFind = nullptr;
@@ -34,5 +34,5 @@ private:
     void findClicked();
     void selectSearchText();
 
-    frmMain *m_owner;
+    CommandWindow *m_owner;
 };

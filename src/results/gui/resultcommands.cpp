@@ -1,10 +1,9 @@
 #include "results/gui/resultcommands.h"
 
-#include "app/frmmain.h"
+#include "app/commandwindow.h"
 #include "app/linkopener.h"
 #include "results/gui/frmfind.h"
 #include "results/resultlist.h"
-#include "search/searchengine.h"
 #include "search/userprompts.h"
 
 #include <QAction>
@@ -16,106 +15,79 @@
 
 namespace {
 
-const QString kSortMenu = QStringLiteral("mnuSort");
-const QString kItemMenu = QStringLiteral("mnuItem");
-const QString kSearchMenu = QStringLiteral("mnuSearch");
-const QString kOpenItemCommand = QStringLiteral("mnuIOpenIPage");
-const QString kFindCommand = QStringLiteral("mnuSEResults");
 // An item link that does not hold this is no link the item commands can work with.
 const QString kLinkMark = QStringLiteral("http");
 
-struct SortCommand
-{
-    const char *name;
-    ResultSorting::Column column;
-};
-
-const SortCommand kSortCommands[] = {
-    {"mnuSItem", ResultSorting::ByItem},
-    {"mnuSPrice", ResultSorting::ByPrice},
-    {"mnuSVendor", ResultSorting::ByVendor},
-};
-
-struct DirectionCommand
-{
-    const char *name;
-    bool ascending;
-};
-
-const DirectionCommand kDirectionCommands[] = {
-    {"mnuSAscending", true},
-    {"mnuSDescending", false},
-};
-
-struct ItemCommand
-{
-    const char *name;
-    void (ResultCommands::*run)();
-    // Ctrl+C and Del act on the list only while it has the focus, so that in the search
-    // fields they still copy and delete text.
-    bool listShortcut;
-};
-
-const ItemCommand kItemCommands[] = {
-    {"mnuIOpenIPage", &ResultCommands::openItemPage, false},
-    {"mnuIOpenVPage", &ResultCommands::openVendorPage, false},
-    {"mnuICopyIURL", &ResultCommands::copyItemUrl, true},
-    {"mnuICopyVURL", &ResultCommands::copyVendorUrl, false},
-    {"mnuIRemove", &ResultCommands::removeItem, true},
-};
-
 } // namespace
 
-ResultCommands::ResultCommands(frmMain *window)
-    : QObject(window)
+ResultCommands::ResultCommands(CommandWindow *window)
+    : QObject(window->widget())
     , m_window(window)
     , m_sorting(window->results())
 {
     setObjectName(QStringLiteral("ResultCommands"));
+    using Row = CommandRow<ResultCommands>;
+    static const Row itemRows[] = {
+        {"mnuIOpenIPage", "&Open Item Web Page...", Qt::Key_unknown, &ResultCommands::m_openItem, &ResultCommands::openItemPage},
+        {"mnuIOpenVPage", "Open Vendor &Web Page...", Qt::Key_unknown, &ResultCommands::m_openVendor, &ResultCommands::openVendorPage},
+        {},
+        {"mnuICopyIURL", "&Copy Item URL", Qt::CTRL | Qt::Key_C, &ResultCommands::m_copyItemUrl, &ResultCommands::copyItemUrl},
+        {"mnuICopyVURL", "Copy &Vendor URL", Qt::Key_unknown, &ResultCommands::m_copyVendorUrl, &ResultCommands::copyVendorUrl},
+        {},
+        {"mnuIRemove", "&Remove Item from List", Qt::Key_Delete, &ResultCommands::m_remove, &ResultCommands::removeItem},
+    };
+    static const Row sortRows[] = {
+        {"mnuSItem", "By &Item", Qt::Key_unknown, &ResultCommands::m_byItem, &ResultCommands::sortByItem},
+        {"mnuSPrice", "By &Price", Qt::Key_unknown, &ResultCommands::m_byPrice, &ResultCommands::sortByPrice},
+        {"mnuSVendor", "By &Vendor", Qt::Key_unknown, &ResultCommands::m_byVendor, &ResultCommands::sortByVendor},
+        {},
+        {"mnuSAscending", "&Ascending Order", Qt::Key_unknown, &ResultCommands::m_ascending, &ResultCommands::sortAscending},
+        {"mnuSDescending", "&Descending Order", Qt::Key_unknown, &ResultCommands::m_descending, &ResultCommands::sortDescending},
+    };
+    static const Row searchRows[] = {
+        {"mnuSEResults", "Find In &Results List...", Qt::CTRL | Qt::Key_F, &ResultCommands::m_findInList, &ResultCommands::showFind},
+    };
+    QTreeView *view = window->resultView();
 
-    for (const SortCommand &command : kSortCommands) {
-        QAction *action = window->action(QLatin1String(command.name));
-        action->setEnabled(true);
-        const ResultSorting::Column column = command.column;
-        connect(action, &QAction::triggered, this, [this, column] { sortCommand(column); });
+    m_itemMenu = addCommandMenu(window, "mnuItem", "&Item", this, itemRows);
+    // Ctrl+C and Del act on the list only while it has the focus, so that in the search
+    // fields they still copy and delete text.
+    for (QAction *action : {m_copyItemUrl, m_remove}) {
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        view->addAction(action);
     }
-    for (const DirectionCommand &command : kDirectionCommands) {
-        QAction *action = window->action(QLatin1String(command.name));
-        action->setEnabled(true);
-        const bool ascending = command.ascending;
-        connect(action, &QAction::triggered, this, [this, ascending] { directionCommand(ascending); });
-    }
-    connect(window->lvResults->header(), &QHeaderView::sectionClicked, this, [this](int section) {
+    connect(m_itemMenu, &QMenu::aboutToShow, this, &ResultCommands::updateItemCommands);
+    // The bold default command belongs to the context menu only.
+    connect(m_itemMenu, &QMenu::aboutToHide, m_itemMenu, [menu = m_itemMenu] { menu->setDefaultAction(nullptr); });
+    connect(view, &QWidget::customContextMenuRequested, this, &ResultCommands::showContextMenu);
+    connect(view, &QAbstractItemView::doubleClicked, this, &ResultCommands::openItemPage);
+
+    QMenu *sortMenu = addCommandMenu(window, "mnuSort", "&Sort", this, sortRows);
+    for (QAction *action : sortCommands())
+        action->setCheckable(true);
+    connect(view->header(), &QHeaderView::sectionClicked, this, [this](int section) {
         sortCommand(ResultSorting::Column(section + 1));
     });
-    connect(window->menu(kSortMenu), &QMenu::aboutToShow, this, &ResultCommands::updateSortCommands);
+    connect(sortMenu, &QMenu::aboutToShow, this, &ResultCommands::updateSortCommands);
     showSortMarks();
 
-    for (const ItemCommand &command : kItemCommands) {
-        QAction *action = window->action(QLatin1String(command.name));
-        action->setEnabled(true);
-        connect(action, &QAction::triggered, this, command.run);
-        if (command.listShortcut) {
-            action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-            window->lvResults->addAction(action);
-        }
-    }
-    QMenu *itemMenu = window->menu(kItemMenu);
-    connect(itemMenu, &QMenu::aboutToShow, this, &ResultCommands::updateItemCommands);
-    // The bold default command belongs to the context menu only.
-    connect(itemMenu, &QMenu::aboutToHide, itemMenu, [itemMenu] { itemMenu->setDefaultAction(nullptr); });
-    connect(window->lvResults, &QWidget::customContextMenuRequested, this, &ResultCommands::showContextMenu);
-    connect(window->lvResults, &QAbstractItemView::doubleClicked, this, &ResultCommands::openItemPage);
+    QMenu *searchMenu = addCommandMenu(window, "mnuSearch", "S&earch", this, searchRows);
+    connect(searchMenu, &QMenu::aboutToShow, this, &ResultCommands::updateSearchCommands);
+}
 
-    QAction *find = window->action(kFindCommand);
-    find->setEnabled(true);
-    connect(find, &QAction::triggered, this, &ResultCommands::showFind);
-    connect(window->menu(kSearchMenu), &QMenu::aboutToShow, this, &ResultCommands::updateSearchCommands);
+QList<QAction *> ResultCommands::sortCommands() const
+{
+    return {m_byItem, m_byPrice, m_byVendor, m_ascending, m_descending};
+}
+
+QList<QAction *> ResultCommands::itemCommands() const
+{
+    return {m_openItem, m_openVendor, m_copyItemUrl, m_copyVendorUrl, m_remove};
 }
 
 void ResultCommands::sortCommand(ResultSorting::Column column)
 {
-    if (m_window->engine()->isRunning())
+    if (m_window->isSearching())
         m_window->prompts()->beep();
     else
         m_sorting.sortBy(column);
@@ -135,19 +107,19 @@ void ResultCommands::directionCommand(bool ascending)
 
 void ResultCommands::showSortMarks()
 {
-    for (const SortCommand &command : kSortCommands)
-        m_window->action(QLatin1String(command.name))->setChecked(m_sorting.markedColumn() == command.column);
-    for (const DirectionCommand &command : kDirectionCommands)
-        m_window->action(QLatin1String(command.name))->setChecked(m_sorting.ascendingMarked() == command.ascending);
+    const ResultSorting::Column marked = m_sorting.markedColumn();
+    m_byItem->setChecked(marked == ResultSorting::ByItem);
+    m_byPrice->setChecked(marked == ResultSorting::ByPrice);
+    m_byVendor->setChecked(marked == ResultSorting::ByVendor);
+    m_ascending->setChecked(m_sorting.ascendingMarked());
+    m_descending->setChecked(!m_sorting.ascendingMarked());
 }
 
 void ResultCommands::updateSortCommands()
 {
     const bool enabled = !m_window->results()->isEffectivelyEmpty();
-    for (const SortCommand &command : kSortCommands)
-        m_window->action(QLatin1String(command.name))->setEnabled(enabled);
-    for (const DirectionCommand &command : kDirectionCommands)
-        m_window->action(QLatin1String(command.name))->setEnabled(enabled);
+    for (QAction *action : sortCommands())
+        action->setEnabled(enabled);
 }
 
 const ResultRow *ResultCommands::selectedRow() const
@@ -162,13 +134,13 @@ void ResultCommands::updateItemCommands()
 {
     const ResultRow *row = m_window->results()->isEffectivelyEmpty() ? nullptr : selectedRow();
     const bool enabled = row && row->key.contains(kLinkMark, Qt::CaseInsensitive);
-    for (const ItemCommand &command : kItemCommands)
-        m_window->action(QLatin1String(command.name))->setEnabled(enabled);
+    for (QAction *action : itemCommands())
+        action->setEnabled(enabled);
 }
 
 void ResultCommands::openItemPage()
 {
-    if (m_window->engine()->isRunning()) {
+    if (m_window->isSearching()) {
         m_window->prompts()->beep();
         return;
     }
@@ -205,7 +177,7 @@ void ResultCommands::removeItem()
     list->removeAt(list->indexOfKey(row->key));
     // The view would select the next row; a removed row leaves none selected, so a second
     // Del does not take away a row the user has not chosen.
-    m_window->lvResults->clearSelection();
+    m_window->resultView()->clearSelection();
 }
 
 void ResultCommands::showContextMenu(const QPoint &viewportPos)
@@ -215,14 +187,13 @@ void ResultCommands::showContextMenu(const QPoint &viewportPos)
     const ResultRow *row = selectedRow();
     if (row && row->key.isEmpty())
         return;
-    QMenu *menu = m_window->menu(kItemMenu);
-    menu->setDefaultAction(m_window->action(kOpenItemCommand));
-    menu->popup(m_window->lvResults->viewport()->mapToGlobal(viewportPos));
+    m_itemMenu->setDefaultAction(m_openItem);
+    m_itemMenu->popup(m_window->resultView()->viewport()->mapToGlobal(viewportPos));
 }
 
 void ResultCommands::updateSearchCommands()
 {
-    m_window->action(kFindCommand)->setEnabled(!m_window->results()->isEffectivelyEmpty());
+    m_findInList->setEnabled(!m_window->results()->isEffectivelyEmpty());
 }
 
 void ResultCommands::showFind()
@@ -237,9 +208,4 @@ void ResultCommands::showFind()
 frmFind *ResultCommands::findDialog() const
 {
     return m_find;
-}
-
-void installResultCommands(frmMain *window)
-{
-    new ResultCommands(window);
 }

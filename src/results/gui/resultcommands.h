@@ -2,16 +2,19 @@
 
 #include "results/sorting.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
+class CommandWindow;
+class QAction;
+class QMenu;
 class QPoint;
-class frmMain;
 class frmFind;
 struct ResultRow;
 
-// Wires the window's "&Item", "&Sort" and "S&earch" menus, the list's column clicks,
-// double-click and context menu to the result list. Each menu sets the enabled state of
+// The window's "&Item", "&Sort" and "S&earch" menus, and the list's column clicks,
+// double-click and context menu, acting on the result list. Each menu sets the enabled state of
 // its commands when it opens, and the state then stays until it opens again; the shortcut
 // keys follow that state. Commands that act on a row act on the selected one and do
 // nothing when no row is selected.
@@ -20,7 +23,8 @@ class ResultCommands : public QObject
     Q_OBJECT
 
 public:
-    explicit ResultCommands(frmMain *window);
+    // Adds the three menus to the window.
+    explicit ResultCommands(CommandWindow *window);
 
     const ResultSorting &sorting() const { return m_sorting; }
 
@@ -40,15 +44,35 @@ public:
     frmFind *findDialog() const;
 
 private:
+    void sortByItem() { sortCommand(ResultSorting::ByItem); }
+    void sortByPrice() { sortCommand(ResultSorting::ByPrice); }
+    void sortByVendor() { sortCommand(ResultSorting::ByVendor); }
+    void sortAscending() { directionCommand(true); }
+    void sortDescending() { directionCommand(false); }
+    QList<QAction *> sortCommands() const;
+    QList<QAction *> itemCommands() const;
     void updateSortCommands();
     void updateItemCommands();
     void updateSearchCommands();
     void showSortMarks();
     const ResultRow *selectedRow() const;
 
-    frmMain *m_window;
+    CommandWindow *m_window;
     ResultSorting m_sorting;
     QPointer<frmFind> m_find;
-};
 
-void installResultCommands(frmMain *window);
+    QMenu *m_itemMenu = nullptr;
+    QAction *m_openItem = nullptr;
+    QAction *m_openVendor = nullptr;
+    QAction *m_copyItemUrl = nullptr;
+    QAction *m_copyVendorUrl = nullptr;
+    QAction *m_remove = nullptr;
+
+    QAction *m_byItem = nullptr;
+    QAction *m_byPrice = nullptr;
+    QAction *m_byVendor = nullptr;
+    QAction *m_ascending = nullptr;
+    QAction *m_descending = nullptr;
+
+    QAction *m_findInList = nullptr;
+};

@@ -70,7 +70,7 @@ private slots:
             emit qApp->commitDataRequest(*manager);
         }
         if (viaExitCommand)
-            window.action(QStringLiteral("mnuFExit"))->trigger();
+            window.findChild<QAction *>(QStringLiteral("mnuFExit"))->trigger();
         else
             window.close();
 

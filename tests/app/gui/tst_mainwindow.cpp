@@ -114,7 +114,7 @@ private slots:
         QCOMPARE(captions, (QStringList{QStringLiteral("&File"), QStringLiteral("&Item"), QStringLiteral("&Sort"),
                                         QStringLiteral("S&earch"), QStringLiteral("Fea&tured Sites"),
                                         QStringLiteral("&Help")}));
-        QCOMPARE(w.action(QStringLiteral("mnuFExit"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        QCOMPARE(w.findChild<QAction *>(QStringLiteral("mnuFExit"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     }
 
     // Widened beyond its design size, the list gives the extra width to the Item column;
@@ -280,8 +280,8 @@ private slots:
                        || QApplication::activePopupWidget();
             }, 1000);
             if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
-                const QString name = menu == w.menu(QStringLiteral("mnuFile")) ? QStringLiteral("mnuFile")
-                                     : menu == w.menu(QStringLiteral("mnuSort")) ? QStringLiteral("mnuSort")
+                const QString name = menu == w.findChild<QMenu *>(QStringLiteral("mnuFile")) ? QStringLiteral("mnuFile")
+                                     : menu == w.findChild<QMenu *>(QStringLiteral("mnuSort")) ? QStringLiteral("mnuSort")
                                                                                   : menu->title();
                 menu->close();
                 // The offscreen platform leaves the closed popup as the active window; a
@@ -322,10 +322,10 @@ private slots:
         w.cmbSearchTerms->setFocus();
 
         QTest::keyClick(&w, Qt::Key_F10);
-        QTRY_COMPARE(QApplication::activePopupWidget(), w.menu(QStringLiteral("mnuFile")));
+        QTRY_COMPARE(QApplication::activePopupWidget(), w.findChild<QMenu *>(QStringLiteral("mnuFile")));
         for (const char *next : {"mnuItem", "mnuSort"}) {
             QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Right);
-            QTRY_COMPARE(QApplication::activePopupWidget(), w.menu(QLatin1String(next)));
+            QTRY_COMPARE(QApplication::activePopupWidget(), w.findChild<QMenu *>(QLatin1String(next)));
         }
         QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
         QTRY_VERIFY(!QApplication::activePopupWidget());

@@ -147,7 +147,7 @@ void TestFileCommands::startState()
 {
     // Enabled before the menu ever opened, so the shortcuts work from the start.
     for (const char *name : {"mnuFOpen", "mnuFSave", "mnuFPrint", "mnuFPrintSetup"})
-        QVERIFY2(m_window->action(QLatin1String(name))->isEnabled(), name);
+        QVERIFY2(m_window->findChild<QAction *>(QLatin1String(name))->isEnabled(), name);
 }
 
 void TestFileCommands::fileDialogSetUp_data()
@@ -191,7 +191,7 @@ void TestFileCommands::fileDialogSetUp()
         confirmsOverwrite = !dialog.testOption(QFileDialog::DontConfirmOverwrite);
         return QString();
     };
-    m_window->action(action)->trigger();
+    m_window->findChild<QAction *>(action)->trigger();
 
     QCOMPARE(shownTitle, title);
     QCOMPARE(shownAcceptMode, acceptMode);
@@ -230,13 +230,13 @@ void TestFileCommands::saveThenOpen()
     const QString file = path(QStringLiteral("saved"));
     commands()->execFileDialog = [&](QFileDialog &) { return file; };
 
-    m_window->action(QStringLiteral("mnuFSave"))->trigger();
+    m_window->findChild<QAction *>(QStringLiteral("mnuFSave"))->trigger();
     QVERIFY(QFile::exists(file));
     QVERIFY(!QFile::exists(file + QStringLiteral(".cxr")));
 
     m_window->results()->clear();
     m_window->results()->append(makeRow(QStringLiteral("Replaced"), QStringLiteral("http://other/")));
-    m_window->action(QStringLiteral("mnuFOpen"))->trigger();
+    m_window->findChild<QAction *>(QStringLiteral("mnuFOpen"))->trigger();
 
     QCOMPARE(fields(m_window->results()->rows()), fields(rows));
     QCOMPARE(m_prompts->messages.size(), 0);
@@ -288,7 +288,7 @@ void TestFileCommands::saveFailure()
     const QString file = path(QStringLiteral("missing/results.cxr"));
     commands()->execFileDialog = [&](QFileDialog &) { return file; };
 
-    m_window->action(QStringLiteral("mnuFSave"))->trigger();
+    m_window->findChild<QAction *>(QStringLiteral("mnuFSave"))->trigger();
 
     ResultsFileError expected;
     QVERIFY(!saveResults(m_window->results()->rows(), file, &expected));
@@ -315,7 +315,7 @@ void TestFileCommands::saveFailingAtTheEndKeepsOldFile()
     {
         FileSizeLimit disk(1024);
         QVERIFY(disk.isSet());
-        m_window->action(QStringLiteral("mnuFSave"))->trigger();
+        m_window->findChild<QAction *>(QStringLiteral("mnuFSave"))->trigger();
     }
 
     QCOMPARE(m_prompts->messages.size(), 1);
@@ -362,7 +362,7 @@ void TestFileCommands::openNonRegularFile()
     if (commandLine)
         m_window->load(file);
     else
-        m_window->action(QStringLiteral("mnuFOpen"))->trigger();
+        m_window->findChild<QAction *>(QStringLiteral("mnuFOpen"))->trigger();
 
     QCOMPARE(m_window->results()->count(), 1);
     QCOMPARE(m_window->results()->row(0).text, QStringLiteral("Old"));
@@ -423,7 +423,7 @@ void TestFileCommands::statusAfterOpen()
         m_window->load(file);
     } else {
         commands()->execFileDialog = [&](QFileDialog &) { return file; };
-        m_window->action(QStringLiteral("mnuFOpen"))->trigger();
+        m_window->findChild<QAction *>(QStringLiteral("mnuFOpen"))->trigger();
     }
 
     QCOMPARE(m_window->statusText(), status);
@@ -452,14 +452,14 @@ void TestFileCommands::saveEnabledOnMenuOpening()
         m_window->results()->append(row);
     if (placeholderLast)
         m_window->results()->addPlaceholder();
-    QAction *save = m_window->action(QStringLiteral("mnuFSave"));
+    QAction *save = m_window->findChild<QAction *>(QStringLiteral("mnuFSave"));
     save->setEnabled(!enabled);
 
-    emit m_window->menu(QStringLiteral("mnuFile"))->aboutToShow();
+    emit m_window->findChild<QMenu *>(QStringLiteral("mnuFile"))->aboutToShow();
 
     QCOMPARE(save->isEnabled(), enabled);
     for (const char *other : {"mnuFOpen", "mnuFPrint", "mnuFPrintSetup", "mnuFExit"})
-        QVERIFY2(m_window->action(QLatin1String(other))->isEnabled(), other);
+        QVERIFY2(m_window->findChild<QAction *>(QLatin1String(other))->isEnabled(), other);
 }
 
 void TestFileCommands::print_data()
@@ -498,7 +498,7 @@ void TestFileCommands::print()
         return dialogResult;
     };
 
-    m_window->action(QStringLiteral("mnuFPrint"))->trigger();
+    m_window->findChild<QAction *>(QStringLiteral("mnuFPrint"))->trigger();
 
     QCOMPARE(shown, 1);
     QCOMPARE(dialogPrinter, &printer);
@@ -540,12 +540,12 @@ void TestFileCommands::printIgnoredWhilePrinting()
     };
     commands()->execPrintDialog = [&](QPrintDialog &) {
         ++printDialogs;
-        m_window->action(QStringLiteral("mnuFPrint"))->trigger();
-        m_window->action(QStringLiteral("mnuFPrintSetup"))->trigger();
+        m_window->findChild<QAction *>(QStringLiteral("mnuFPrint"))->trigger();
+        m_window->findChild<QAction *>(QStringLiteral("mnuFPrintSetup"))->trigger();
         return int(QDialog::Accepted);
     };
 
-    m_window->action(QStringLiteral("mnuFPrint"))->trigger();
+    m_window->findChild<QAction *>(QStringLiteral("mnuFPrint"))->trigger();
 
     QCOMPARE(printDialogs, 1);
     QCOMPARE(setupDialogs, 0);
@@ -571,7 +571,7 @@ void TestFileCommands::printSetupCancelled()
         return int(QDialog::Rejected);
     };
 
-    m_window->action(QStringLiteral("mnuFPrintSetup"))->trigger();
+    m_window->findChild<QAction *>(QStringLiteral("mnuFPrintSetup"))->trigger();
 
     QCOMPARE(shown, 1);
     QCOMPARE(dialogPrinter, &printer);
@@ -625,9 +625,9 @@ void TestFileCommands::printToPdfChosenInSetup()
         return dialog.result();
     };
 
-    m_window->action(QStringLiteral("mnuFPrintSetup"))->trigger();
+    m_window->findChild<QAction *>(QStringLiteral("mnuFPrintSetup"))->trigger();
     QVERIFY(!QFile::exists(pdf));
-    m_window->action(QStringLiteral("mnuFPrint"))->trigger();
+    m_window->findChild<QAction *>(QStringLiteral("mnuFPrint"))->trigger();
 
     QVERIFY2(setupChoices.contains(QStringLiteral("Print to File (PDF)")), qPrintable(setupChoices.join(u',')));
     QCOMPARE(printChoice, QStringLiteral("Print to File (PDF)"));
@@ -683,7 +683,7 @@ void TestFileCommands::realDialogsCancelled()
     });
     guard.start(10000);
 
-    m_window->action(action)->trigger();
+    m_window->findChild<QAction *>(action)->trigger();
 
     QVERIFY(!shownClass.isEmpty());
     QCOMPARE(m_window->results()->count(), 1);

@@ -65,8 +65,8 @@ struct Rig
     ~Rig() { setWebLinkOpener(nullptr); }
 
     ResultList &list() { return *w.results(); }
-    QAction *action(const char *name) const { return w.action(QLatin1String(name)); }
-    void openMenu(const char *name) { emit w.menu(QLatin1String(name))->aboutToShow(); }
+    QAction *action(const char *name) const { return w.findChild<QAction *>(QLatin1String(name)); }
+    void openMenu(const char *name) { emit w.findChild<QMenu *>(QLatin1String(name))->aboutToShow(); }
     void addRows(const QList<ResultRow> &rows)
     {
         for (const ResultRow &row : rows)
@@ -114,7 +114,7 @@ struct Rig
         if (command.startsWith(QLatin1String("column ")))
             clickColumn(command.mid(7).toInt() - 1);
         else
-            w.action(command)->trigger();
+            w.findChild<QAction *>(command)->trigger();
     }
     // Runs body while a search is running: the fake adapter's search calls it.
     void duringSearch(const std::function<void()> &body)
@@ -481,7 +481,7 @@ private slots:
     {
         Rig rig;
         QVERIFY(rig.show());
-        QMenu *menu = rig.w.menu(QStringLiteral("mnuItem"));
+        QMenu *menu = rig.w.findChild<QMenu *>(QStringLiteral("mnuItem"));
         rig.list().addPlaceholder();
         rig.w.selectRow(0);
         QTest::mouseClick(rig.w.lvResults->viewport(), Qt::RightButton, {}, rig.rowCentre(0));

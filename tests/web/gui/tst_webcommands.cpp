@@ -129,7 +129,7 @@ private slots:
     void helpWindowOpensAtContentsOrIndex();
 
 private:
-    QAction *action(const char *name) const { return m_window->action(QLatin1String(name)); }
+    QAction *action(const char *name) const { return m_window->findChild<QAction *>(QLatin1String(name)); }
     // The link that the command opens.
     QString linkOf(const char *name);
 
@@ -241,12 +241,12 @@ void TestWebCommands::menusHoldTheirEntriesInOrder()
     QFETCH(QString, menu);
     QFETCH(QStringList, entries);
 
-    const QMenu *top = m_window->menu(menu);
+    const QMenu *top = m_window->findChild<QMenu *>(menu);
     QVERIFY(top);
     QStringList lines;
     describe(top, QString(), lines);
     QCOMPARE(lines, entries);
-    QCOMPARE(m_window->menu(QStringLiteral("mnuHWeb"))->title(), QStringLiteral("Brimvex on the &Web"));
+    QCOMPARE(m_window->findChild<QMenu *>(QStringLiteral("mnuHWeb"))->title(), QStringLiteral("Brimvex on the &Web"));
 }
 
 void TestWebCommands::everyCommandIsAvailable()
@@ -254,7 +254,7 @@ void TestWebCommands::everyCommandIsAvailable()
     // Nothing in the window (an empty list, a search) takes these commands away.
     int commands = 0;
     for (const char *menu : {"mnuFeatured", "mnuHelp"}) {
-        forEachCommand(m_window->menu(QLatin1String(menu)), [&commands](QAction *command) {
+        forEachCommand(m_window->findChild<QMenu *>(QLatin1String(menu)), [&commands](QAction *command) {
             ++commands;
             QVERIFY2(command->isEnabled(), qPrintable(command->objectName()));
         });
@@ -525,7 +525,7 @@ void TestWebCommands::missingHelpFileIsReported()
     QVERIFY(empty.isValid());
     const QString helpFile = empty.filePath(QStringLiteral("cartolan.qhc"));
     setHelpFileForTesting(helpFile);
-    m_window->action(command)->trigger();
+    m_window->findChild<QAction *>(command)->trigger();
 
     QCOMPARE(m_prompts.messages.size(), 1);
     const RecordingPrompts::Message &shown = m_prompts.messages.first();
