@@ -15,7 +15,8 @@
 // price     the amount without a currency sign ("12.95")
 // item      the offer's description; " - " divides the parts that VirtualOutlet shows in
 //           separate cells (author - title - binding, artist - title - format - ...)
-// link      the store's page of the item, an http:// address
+// link      the store's page of the item, an http:// address; invented shops live on
+//           reserved .example hosts, so a demo link never leads to somebody's real site
 //
 // Lines starting with '#' and empty lines are skipped. The page builders write these texts
 // into HTML as they stand, so the loader refuses a line whose texts hold a character that

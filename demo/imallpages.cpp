@@ -41,11 +41,11 @@ QString itemLink(const Offer &offer)
     const QString id = QString::number(offer.id);
     switch (offer.id % 3) {
     case 0:
-        return u"http://www.imall.com/stores/"_s + store + u"/item"_s + id + u".html"_s;
+        return u"http://www.imall.example/stores/"_s + store + u"/item"_s + id + u".html"_s;
     case 1:
         return u"/cgi-bin/imall/store.cgi?store="_s + store + u"&item="_s + id;
     default:
-        return u"www.imall.com/stores/"_s + store + u"/item"_s + id + u".html"_s;
+        return u"www.imall.example/stores/"_s + store + u"/item"_s + id + u".html"_s;
     }
 }
 

@@ -60,7 +60,7 @@ const char kCounterKeeps[] = ".";
 
 QString itemLink(const Offer &offer)
 {
-    return u"http://www.shopfind.com/cgi-bin/sflink?m="_s + QString::number(offer.id) + u"&url=http%3A%2F%2F"_s
+    return u"http://www.shopfind.example/cgi-bin/sflink?m="_s + QString::number(offer.id) + u"&url=http%3A%2F%2F"_s
             + UrlText::percentEncoded(UrlText::withoutScheme(offer.link), kCounterKeeps, UrlText::HexCase::Upper)
             + u"&"_s;
 }

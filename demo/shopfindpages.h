@@ -7,7 +7,7 @@
 // The ShopFind search: "/cgi-bin/shopfind?first=1&count=30&categ=<word>&q=<terms>".
 // After the page's "Previous" navigation text each item reads
 //
-//   <A HREF='http://www.shopfind.com/cgi-bin/sflink?...&url=<store link>&'>Item</A>
+//   <A HREF='http://www.shopfind.example/cgi-bin/sflink?...&url=<store link>&'>Item</A>
 //   &nbsp;&nbsp;(from <A HREF=http://<store host>/><FONT SIZE=2>Vendor</FONT></A>)
 //   &nbsp;<FONT COLOR="#005500"><B>$Price</B></FONT>
 //

@@ -71,9 +71,9 @@ QString itemLink(const Offer &offer)
             UrlText::percentEncoded(UrlText::withoutScheme(offer.link), kRedirectKeeps, UrlText::HexCase::Upper);
     const QString id = QString::number(offer.id);
     if (offer.id % kEveryTrackedLink == 0)
-        return u"http://www.virtualoutlet.com/track.asp?vo="_s + id + u"&go=%2Fredirect.asp%3FURL%3Dhttp%3A%2F%2F"_s
+        return u"http://www.virtualoutlet.example/track.asp?vo="_s + id + u"&go=%2Fredirect.asp%3FURL%3Dhttp%3A%2F%2F"_s
                 + store;
-    return u"http://www.virtualoutlet.com/redirect.asp?vo="_s + id + u"&URL=http%3A%2F%2F"_s + store;
+    return u"http://www.virtualoutlet.example/redirect.asp?vo="_s + id + u"&URL=http%3A%2F%2F"_s + store;
 }
 
 // The item's " - " parts spread over the cells: one part a cell, the last cell takes the

@@ -156,8 +156,8 @@ void TestDemoShops::answersSearches_data()
     QTest::newRow("BottomDollar rows of red trucks")
             << int(Search)
             << QByteArray("/fastsearch?Type=Search&WebSite=BottomDollar&Template=BottomDollar&Category=Toys&SearchFor=red+truck")
-            << QList<QByteArray>{"MORE", "<A HREF=\"/", "URL=http%3a%2f%2fwww.etoys.com&\">eToys</A>",
-                                 "<TD>Tonka Classic Red Fire Truck</TD>", "$19.99<", "details</A>", "nav_foot_front.gif"}
+            << QList<QByteArray>{"MORE", "<A HREF=\"/", "URL=http%3a%2f%2fwww.toycaboose.example&\">Toy Caboose</A>",
+                                 "<TD>Clanger Classic Red Fire Truck</TD>", "$19.99<", "details</A>", "nav_foot_front.gif"}
             << QList<QByteArray>{"No records were found"};
     QTest::newRow("BottomDollar without a match")
             << int(Search)
@@ -166,16 +166,16 @@ void TestDemoShops::answersSearches_data()
     QTest::newRow("VirtualOutlet product layout")
             << int(Outlet)
             << QByteArray("/proresult.asp?searchType=14&vo=&searchCategory=Product&Keyword=red+truck&AdvSearchType1=0")
-            << QList<QByteArray>{"<!-- Results Table Header -->", "<TD VALIGN=TOP><FONT SIZE=2>eToys</FONT>",
-                                 "\">Tonka Classic Red Fire Truck</A>", "$19.99</FONT>", "URL=http%3A%2F%2Fwww.etoys.com%2F",
+            << QList<QByteArray>{"<!-- Results Table Header -->", "<TD VALIGN=TOP><FONT SIZE=2>Toy Caboose</FONT>",
+                                 "\">Clanger Classic Red Fire Truck</A>", "$19.99</FONT>", "URL=http%3A%2F%2Fwww.toycaboose.example%2F",
                                  "<!--Search Item End-->"}
             << QList<QByteArray>{"No Items Found."};
     QTest::newRow("VirtualOutlet books layout from the two-field form")
             << int(Outlet)
-            << QByteArray("/proresult.asp?searchType=1&vo=&searchCategory=Author&Keyword=timeline&AdvSearchType1=0"
-                          "&searchCategory=Title&Keyword=timeline&AdvSearchType2=0")
-            << QList<QByteArray>{">Michael Crichton</A>", ">Timeline</A>", "<FONT SIZE=2>Hardcover</FONT>",
-                                 "isbnInquiry.asp%3Fisbn%3D0679444815\""}
+            << QByteArray("/proresult.asp?searchType=1&vo=&searchCategory=Author&Keyword=timekeepers&AdvSearchType1=0"
+                          "&searchCategory=Title&Keyword=timekeepers&AdvSearchType2=0")
+            << QList<QByteArray>{">Margaret Quill</A>", ">Timekeepers</A>", "<FONT SIZE=2>Hardcover</FONT>",
+                                 "isbnInquiry.asp%3Fisbn%3D0979444815\""}
             << QList<QByteArray>{"No Items Found."};
     QTest::newRow("VirtualOutlet greeting-card layout")
             << int(Outlet) << QByteArray("/proresult.asp?searchType=18&vo=&searchCategory=Product&Keyword=doggone&")
@@ -189,28 +189,28 @@ void TestDemoShops::answersSearches_data()
             << QList<QByteArray>{"<TD VALIGN=TOP>"};
     QTest::newRow("ShopFind items")
             << int(Find) << QByteArray("/cgi-bin/shopfind?first=1&count=30&categ=toys&q=red+truck")
-            << QList<QByteArray>{"Previous", "<A HREF='http://www.shopfind.com/cgi-bin/sflink?",
-                                 "'>Tonka Classic Red Fire Truck</A>&nbsp;&nbsp;(from <A HREF=http://www.etoys.com/>"
-                                 "<FONT SIZE=2>eToys</FONT>",
+            << QList<QByteArray>{"Previous", "<A HREF='http://www.shopfind.example/cgi-bin/sflink?",
+                                 "'>Clanger Classic Red Fire Truck</A>&nbsp;&nbsp;(from <A HREF=http://www.toycaboose.example/>"
+                                 "<FONT SIZE=2>Toy Caboose</FONT>",
                                  "<FONT COLOR=\"#005500\"><B>$19.99</B>"}
             << QList<QByteArray>{};
     QTest::newRow("ShopFind category word with plus signs")
             << int(Find) << QByteArray("/cgi-bin/shopfind?first=1&count=30&categ=wine+and+spirits&q=merlot")
-            << QList<QByteArray>{"/cgi-bin/sflink", "Columbia Crest"} << QList<QByteArray>{};
+            << QList<QByteArray>{"/cgi-bin/sflink", "Quail Crossing"} << QList<QByteArray>{};
     QTest::newRow("ShopFind without a match")
             << int(Find) << QByteArray("/cgi-bin/shopfind?first=1&count=30&categ=toys&q=zzqx")
             << QList<QByteArray>{"Previous"} << QList<QByteArray>{"/cgi-bin/sflink"};
     QTest::newRow("iMall items")
             << int(Mall) << iMallPath(0, "red+truck")
-            << QList<QByteArray>{"<DL>", "<DT><A HREF=\"http://www.imall.com/stores/etoys/",
-                                 "\"><B>Tonka Classic Red Fire Truck</B></A>", "<DD>Steel fire engine", "<BR><EM>",
-                                 "$19.99</DD>", "<A HREF=\"/cgi-bin/", "<A HREF=\"www.imall.com/"}
+            << QList<QByteArray>{"<DL>", "<DT><A HREF=\"http://www.imall.example/stores/toycaboose/",
+                                 "\"><B>Clanger Classic Red Fire Truck</B></A>", "<DD>Steel fire engine", "<BR><EM>",
+                                 "$19.99</DD>", "<A HREF=\"/cgi-bin/", "<A HREF=\"www.imall.example/"}
             << QList<QByteArray>{"nothing matching your query"};
     QTest::newRow("iMall without a match")
             << int(Mall) << iMallPath(0, "zzqx") << QList<QByteArray>{"<DL>", "nothing matching your query"}
             << QList<QByteArray>{"<DT>"};
     QTest::newRow("iMall carries no books")
-            << int(Mall) << iMallPath(0, "crichton") << QList<QByteArray>{"nothing matching your query"}
+            << int(Mall) << iMallPath(0, "timekeepers") << QList<QByteArray>{"nothing matching your query"}
             << QList<QByteArray>{};
 }
 

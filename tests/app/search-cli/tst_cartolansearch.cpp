@@ -120,7 +120,7 @@ private slots:
                                                       QStringLiteral("12.99"), QStringLiteral("Test Toys")};
         QTest::newRow("ShopFind") << "CARTOLAN_SHOPFIND_HOST" << 3
                                   << QStringList{QStringLiteral("Red Fire Truck"),
-                                                 kClickThrough + QStringLiteral("http://www.shopfind.com/cgi-bin/sflink?m%3D1%26url%3Dhttp%3A%2F%2Fwww%2Etesttoys%2Eexample%2Ftruck%2Easp%3Fid%3D7%26"),
+                                                 kClickThrough + QStringLiteral("http://www.shopfind.example/cgi-bin/sflink?m%3D1%26url%3Dhttp%3A%2F%2Fwww%2Etesttoys%2Eexample%2Ftruck%2Easp%3Fid%3D7%26"),
                                                  kClickThrough + QStringLiteral("http%3A%2F%2Fwww%2Etesttoys%2Eexample%2F"),
                                                  QStringLiteral("12.99"), QStringLiteral("Test Toys")};
         QTest::newRow("iMall") << "CARTOLAN_IMALL_HOST" << 4 << QStringList();
