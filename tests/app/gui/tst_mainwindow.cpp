@@ -165,7 +165,7 @@ private slots:
         const QFont font = w.font();
         QCOMPARE(font.pixelSize(), 11);
         QCOMPARE(w.menuBar()->font(), font);
-        QCOMPARE(w.menu(QStringLiteral("mnuFile"))->font(), font);
+        QCOMPARE(w.findChild<QMenu *>(QStringLiteral("mnuFile"))->font(), font);
         QCOMPARE(w.lvResults->font(), font);
         QMessageBox box;
         QCOMPARE(box.font(), font);
