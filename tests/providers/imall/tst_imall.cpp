@@ -24,11 +24,6 @@ QByteArray fixture(const char *name)
     return TestServer::readFixture(QStringLiteral(TEST_DATA_DIR "/data/") + QLatin1String(name));
 }
 
-QStringList fields(const AdapterRecorder::Item &item)
-{
-    return {item.item, item.vendor, item.price, item.url, item.vendorUrl};
-}
-
 struct Rig
 {
     TestServer server;
@@ -103,7 +98,7 @@ void TestIMall::itemsOfBothPages()
     const QString host = rig.server.host();
     const QString vendorUrl = QStringLiteral("HTTP://") + host;
     const QString iMall = QStringLiteral("iMall");
-    const QList<QStringList> expected{
+    const QList<Offer> expected{
         // The description is cut to 25 characters.
         {QStringLiteral("Red Fire Truck: Die-cast Metal Fire Engin"), iMall, QStringLiteral("12.99"),
          QStringLiteral("http://") + host + QStringLiteral("/cgi-bin/imall/item?store=toybarn&id=17"),
@@ -123,9 +118,7 @@ void TestIMall::itemsOfBothPages()
          QStringLiteral("http://") + host + QStringLiteral("/cgi-bin/imall/item?store=toybarn&id=40"),
          vendorUrl},
     };
-    QCOMPARE(rig.recorder.items.size(), expected.size());
-    for (int i = 0; i < expected.size(); ++i)
-        QCOMPARE(fields(rig.recorder.items.at(i)), expected.at(i));
+    QCOMPARE(rig.recorder.items, expected);
     QCOMPARE(rig.recorder.events.constLast(), QStringLiteral("D"));
 }
 

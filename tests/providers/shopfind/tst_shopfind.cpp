@@ -14,11 +14,6 @@ QByteArray fixture(const char *name)
     return TestServer::readFixture(QStringLiteral(TEST_DATA_DIR "/data/") + QLatin1String(name));
 }
 
-QStringList fields(const AdapterRecorder::Item &item)
-{
-    return {item.item, item.vendor, item.price, item.url, item.vendorUrl};
-}
-
 // One adapter talking to one page server.
 struct Rig
 {
@@ -91,7 +86,7 @@ void TestShopFind::itemsOfAPage()
     };
     QCOMPARE(rig.recorder.statuses, statuses);
 
-    const QList<QStringList> expected{
+    const QList<Offer> expected{
         {QStringLiteral("Red  Fire Truck"), QStringLiteral("Toy Barn"), QStringLiteral("12.99"),
          QStringLiteral("http://www.toybarn.example/trucks/fire.html"),
          QStringLiteral("http://www.toybarn.example/")},
@@ -103,9 +98,7 @@ void TestShopFind::itemsOfAPage()
          QStringLiteral("RC World"), QStringLiteral("49.00"),
          QStringLiteral("http://www.rc.example/monster.html"), QStringLiteral("http://www.rc.example/")},
     };
-    QCOMPARE(rig.recorder.items.size(), expected.size());
-    for (int i = 0; i < expected.size(); ++i)
-        QCOMPARE(fields(rig.recorder.items.at(i)), expected.at(i));
+    QCOMPARE(rig.recorder.items, expected);
     QCOMPARE(rig.recorder.events.constLast(), QStringLiteral("D"));
 }
 
@@ -213,7 +206,7 @@ void TestShopFind::previousWithoutLinkAfterIt()
     rig.adapter.Search(QStringLiteral("red+truck"), QStringLiteral("Toys"));
 
     QVERIFY(!cancelled);
-    const QList<QStringList> expected{
+    const QList<Offer> expected{
         {QStringLiteral("Red Fire Truck"), QStringLiteral("Toy Barn"), QStringLiteral("12.99"),
          QStringLiteral("http://www.toybarn.example/trucks/fire.html"),
          QStringLiteral("http://www.toybarn.example/")},
@@ -221,9 +214,7 @@ void TestShopFind::previousWithoutLinkAfterIt()
          QStringLiteral("http://www.kites.example/box.html"),
          QStringLiteral("http://www.kites.example/")},
     };
-    QCOMPARE(rig.recorder.items.size(), expected.size());
-    for (int i = 0; i < expected.size(); ++i)
-        QCOMPARE(fields(rig.recorder.items.at(i)), expected.at(i));
+    QCOMPARE(rig.recorder.items, expected);
     QCOMPARE(rig.recorder.events.constLast(), QStringLiteral("D"));
     QCOMPARE(rig.recorder.doneCount, 1);
 }
