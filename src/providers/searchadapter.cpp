@@ -223,15 +223,9 @@ void SearchAdapter::FetchPage(const QString &host, QByteArray path, QByteArray &
     }
     Inet->Disconnect();
 
-    while (!m_cancelled && !m_parseFinished) {
-        const int before = parsePos;
-        parsePage(pageText, parsePos);
-        if (m_fetchAborted)
-            return;
-        yield();
-        // The connection is closed, so a call that made no progress will never make any:
-        // wait for the watchdog or Stop instead of spinning.
-        if (parsePos == before && !m_parseFinished && !m_cancelled)
-            waitForCancel();
-    }
+    parseArrivedItems(pageText, parsePos);
+    // The connection is closed, so a call that made no progress will never make any:
+    // wait for the watchdog or Stop instead of spinning.
+    if (!m_fetchAborted && !m_cancelled && !m_parseFinished)
+        waitForCancel();
 }

@@ -1,5 +1,6 @@
 #include "common/testserver.h"
 #include "providers/largepage.h"
+#include "providers/unservedcategory.h"
 #include "providers/imall/clsimall.h"
 
 #include <QTimer>
@@ -136,13 +137,7 @@ void TestIMall::unservedCategory()
     QFETCH(QString, category);
     Rig rig;
     rig.server.setPage(fixture("items.html"));
-
-    rig.adapter.Search(QStringLiteral("red+truck"), category);
-
-    QCOMPARE(rig.recorder.events, QStringList{QStringLiteral("D")});
-    QVERIFY(rig.adapter.isDone());
-    QTest::qWait(20);
-    QCOMPARE(rig.server.connectionCount(), 0);
+    checkUnservedCategory(rig.adapter, rig.recorder, rig.server, category);
 }
 
 void TestIMall::pageWithNothingMatching()

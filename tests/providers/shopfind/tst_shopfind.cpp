@@ -1,5 +1,6 @@
 #include "common/testserver.h"
 #include "providers/largepage.h"
+#include "providers/unservedcategory.h"
 #include "providers/shopfind/clsshopfind.h"
 
 #include <QTimer>
@@ -146,13 +147,7 @@ void TestShopFind::unservedCategory()
     QFETCH(QString, category);
     Rig rig;
     rig.server.setPage(fixture("items.html"));
-
-    rig.adapter.Search(QStringLiteral("red+truck"), category);
-
-    QCOMPARE(rig.recorder.events, QStringList{QStringLiteral("D")});
-    QVERIFY(rig.adapter.isDone());
-    QTest::qWait(20);
-    QCOMPARE(rig.server.connectionCount(), 0);
+    checkUnservedCategory(rig.adapter, rig.recorder, rig.server, category);
 }
 
 void TestShopFind::pageWithoutItemsFinishes()
