@@ -72,15 +72,14 @@ void fuzzAdapterPage(const uint8_t *data, size_t size, ItemLink itemLink)
             check(isPlainText(status), "control characters in a status text", status);
         });
         QObject::connect(&adapter, &SearchAdapter::ItemUpdate, &adapter,
-                         [&parser, itemLink](const QString &item, const QString &vendor, const QString &price,
-                                             const QString &url, const QString &vendorUrl) {
+                         [&parser, itemLink](const Offer &offer) {
                              ++parser.items;
-                             for (const QString *text : {&item, &vendor, &price, &vendorUrl})
+                             for (const QString *text : {&offer.item, &offer.vendor, &offer.price, &offer.vendorUrl})
                                  check(isPlainText(*text), "control characters in a reported text", *text);
                              if (itemLink == ItemLink::Cleaned)
-                                 check(isPlainText(url), "control characters in an item link", url);
+                                 check(isPlainText(offer.url), "control characters in an item link", offer.url);
                              else
-                                 check(!url.contains(QLatin1Char('"')), "a quote inside an item link", url);
+                                 check(!offer.url.contains(QLatin1Char('"')), "a quote inside an item link", offer.url);
                          });
         feedPage(input, parser);
     }

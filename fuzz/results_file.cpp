@@ -21,19 +21,6 @@ QList<ResultRow> savedForm(const QList<ResultRow> &rows)
     return out;
 }
 
-bool sameRows(const QList<ResultRow> &a, const QList<ResultRow> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        const ResultRow &x = a.at(i);
-        const ResultRow &y = b.at(i);
-        if (x.text != y.text || x.key != y.key || x.tag != y.tag || x.price != y.price || x.vendor != y.vendor)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -85,6 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     out.open(QIODevice::ReadOnly);
     ResultList reopened;
     check(openResults(out, reopened, &error), "the saved file does not open", error.text());
-    check(sameRows(reopened.rows(), expected), "the saved file reads back differently");
+    check(reopened.rows() == expected, "the saved file reads back differently");
     return 0;
 }

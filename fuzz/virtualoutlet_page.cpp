@@ -32,16 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bool finished = false;
     PageText::PageSearch pageSearch;
     VoParser::Sink sink;
-    sink.status = [&parser](const QByteArray &item) {
+    sink.report = [&parser](const Offer &offer, bool listed) {
         ++parser.statuses;
-        check(isPlainText(item), "control characters in an item name", QString::fromLatin1(item));
-    };
-    sink.item = [&parser](const QByteArray &item, const QByteArray &vendor, const QByteArray &price,
-                          const QByteArray &url, const QByteArray &vendorUrl) {
+        check(isPlainText(offer.item), "control characters in an item name", offer.item);
+        if (!listed)
+            return;
         ++parser.items;
-        for (const QByteArray *text : {&item, &vendor, &price, &vendorUrl})
-            check(isPlainText(*text), "control characters in a reported text", QString::fromLatin1(*text));
-        check(!url.contains('"'), "a quote inside an item link", QString::fromLatin1(url));
+        for (const QString *text : {&offer.item, &offer.vendor, &offer.price, &offer.vendorUrl})
+            check(isPlainText(*text), "control characters in a reported text", *text);
+        check(!offer.url.contains(QLatin1Char('"')), "a quote inside an item link", offer.url);
     };
     sink.yield = [] { QCoreApplication::processEvents(); };
     parser.parse = [&](QByteArray &pageText, int &parsePos) {

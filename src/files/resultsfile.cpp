@@ -9,6 +9,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <iterator>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,7 +18,10 @@
 namespace {
 
 const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
-constexpr int kFieldsPerRecord = 5;
+// The lines of a record, in file order.
+constexpr QString Offer::*kRecordFields[] = {&Offer::item, &Offer::url, &Offer::vendorUrl,
+                                             &Offer::price, &Offer::vendor};
+constexpr int kFieldsPerRecord = int(std::size(kRecordFields));
 
 const QString kInputPastEndText = QStringLiteral("Input past end of file");
 const QString kKeyNotUniqueText = QStringLiteral("Key is not unique in collection");
@@ -87,9 +91,10 @@ QByteArray encodeField(const QString &field)
 
 QByteArray encodeRecord(const ResultRow &row)
 {
+    const Offer offer = row.offer();
     QByteArray record;
-    for (const QString *field : {&row.text, &row.key, &row.tag, &row.price, &row.vendor}) {
-        record += encodeField(*field);
+    for (const auto field : kRecordFields) {
+        record += encodeField(offer.*field);
         record += kLineEnd;
     }
     return record;
@@ -229,14 +234,10 @@ bool openResults(QIODevice &device, ResultList &list, ResultsFileError *error)
                 return false;
             }
         }
-        ResultRow row;
-        row.text = Ansi::toUnicode(fields[0]);
-        row.key = Ansi::toUnicode(fields[1]);
-        row.tag = Ansi::toUnicode(fields[2]);
-        row.price = Ansi::toUnicode(fields[3]);
-        row.vendor = Ansi::toUnicode(fields[4]);
-        row.icon = true;
-        if (list.append(row) < 0) {
+        Offer offer;
+        for (int i = 0; i < kFieldsPerRecord; ++i)
+            offer.*kRecordFields[i] = Ansi::toUnicode(fields[i]);
+        if (list.append(ResultRow::fromOffer(offer)) < 0) {
             setError(error, ResultsFileError::KeyNotUnique, kKeyNotUniqueText);
             return false;
         }

@@ -1,5 +1,7 @@
 #include "providers/pagetext.h"
 
+#include "search/ansicodec.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -209,6 +211,13 @@ void EncodeQuery(QByteArray &path)
         }
     }
     path = out;
+}
+
+Offer offer(const QByteArray &item, const QByteArray &vendor, const QByteArray &price,
+            const QByteArray &url, const QByteArray &vendorUrl)
+{
+    return {Ansi::toUnicode(item), Ansi::toUnicode(vendor), Ansi::toUnicode(price),
+            Ansi::toUnicode(url), Ansi::toUnicode(vendorUrl)};
 }
 
 } // namespace PageText

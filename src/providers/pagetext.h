@@ -1,5 +1,7 @@
 #pragma once
 
+#include "providers/offer.h"
+
 #include <QByteArray>
 
 #include <vector>
@@ -72,5 +74,9 @@ QByteArray properCase(const QByteArray &text);
 // the start without one) a space becomes '+', letters, digits, '+', '&', '=' and '%' stay,
 // anything else becomes '%' and two upper-case hex digits.
 void EncodeQuery(QByteArray &path);
+
+// An offer from the texts its page gives (Windows-1252), as they are.
+Offer offer(const QByteArray &item, const QByteArray &vendor, const QByteArray &price,
+            const QByteArray &url, const QByteArray &vendorUrl);
 
 } // namespace PageText

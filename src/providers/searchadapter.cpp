@@ -81,18 +81,36 @@ void SearchAdapter::finishIfPageComplete()
         m_parseFinished = true;
 }
 
-void SearchAdapter::reportStatusForItem(const QByteArray &itemName)
+void SearchAdapter::reportOffer(const Offer &offer, bool listed)
 {
-    emit StatusUpdate(QStringLiteral("Receiving ") + Ansi::toUnicode(itemName.left(40))
-                      + QStringLiteral("..."));
+    emit StatusUpdate(QStringLiteral("Receiving ") + offer.item.left(40) + QStringLiteral("..."));
+    if (listed)
+        emit ItemUpdate(offer);
 }
 
-void SearchAdapter::reportItem(const QByteArray &item, const QByteArray &vendor,
-                               const QByteArray &price, const QByteArray &url,
-                               const QByteArray &vendorUrl)
+void SearchAdapter::advanceToNextItem(const QByteArray &pageText, int nextPos,
+                                      const QByteArray &nextItemMarker, int &parsePos)
 {
-    emit ItemUpdate(Ansi::toUnicode(item), Ansi::toUnicode(vendor), Ansi::toUnicode(price),
-                    Ansi::toUnicode(url), Ansi::toUnicode(vendorUrl));
+    parsePos = nextPos;
+    if (m_pageSearch.find(pageText, nextItemMarker, parsePos))
+        return;
+    if (pageComplete())
+        m_parseFinished = true;
+    else
+        m_awaitingNextItem = true;
+}
+
+bool SearchAdapter::waitForNextItem(const QByteArray &pageText, const QByteArray &nextItemMarker,
+                                    int parsePos)
+{
+    if (!m_awaitingNextItem)
+        return true;
+    if (!m_pageSearch.find(pageText, nextItemMarker, parsePos)) {
+        finishIfPageComplete();
+        return false;
+    }
+    m_awaitingNextItem = false;
+    return true;
 }
 
 void SearchAdapter::waitForCancel()
@@ -118,33 +136,63 @@ void SearchAdapter::parseArrivedItems(QByteArray &pageText, int &parsePos)
     }
 }
 
+bool SearchAdapter::sendRequest(const QString &host, const QByteArray &request,
+                                bool checkBeforeYield)
+{
+    Inet->setRemoteHost(host);
+    if (!Inet->Connect()) {
+        emit SearchError(QString::number(Inet->errorCode()) + QStringLiteral(": ")
+                         + Inet->errorText());
+        return false;
+    }
+    if (!checkBeforeYield)
+        yield();
+    if (!Inet->isConnected()) {
+        emit SearchError(kConnectError);
+        return false;
+    }
+    if (checkBeforeYield)
+        yield();
+    if (Inet->Write(request) == -1) {
+        emit SearchError(kTransmitError);
+        Inet->Disconnect();
+        return false;
+    }
+    return true;
+}
+
+bool SearchAdapter::readPiece(QByteArray &page)
+{
+    QByteArray buffer;
+    if (Inet->Read(buffer, kReadSize) > 0)
+        page.append(buffer);
+    yield();
+    if (page.size() < kMaxPageBytes)
+        return true;
+    page.truncate(kMaxPageBytes);
+    return false;
+}
+
+void SearchAdapter::receiveWhole(QByteArray &page)
+{
+    while (!Inet->endOfData() && !m_cancelled) {
+        if (!readPiece(page))
+            break;
+    }
+    Inet->Disconnect();
+}
+
 void SearchAdapter::FetchPage(const QString &host, QByteArray path, QByteArray &pageText,
                               int &parsePos)
 {
     emit StatusUpdate(kSearchingStatus);
     m_pageSearch.reset();
-    Inet->setRemoteHost(host);
-    if (!Inet->Connect()) {
-        emit SearchError(QString::number(Inet->errorCode()) + QStringLiteral(": ")
-                         + Inet->errorText());
-        return;
-    }
-    yield();
-    if (!Inet->isConnected()) {
-        emit SearchError(kConnectError);
-        return;
-    }
-
+    m_awaitingNextItem = false;
     PageText::EncodeQuery(path);
-    const QByteArray request = QByteArrayLiteral("GET ") + path + QByteArrayLiteral("\r\n");
-    if (Inet->Write(request) == -1) {
-        emit SearchError(kTransmitError);
-        Inet->Disconnect();
+    if (!sendRequest(host, QByteArrayLiteral("GET ") + path + QByteArrayLiteral("\r\n"), false))
         return;
-    }
     emit StatusUpdate(kReceivingStatus);
 
-    QByteArray buffer;
     qsizetype parsedUpTo = -1;
     for (int n = 0; !Inet->endOfData() && !m_cancelled; ++n) {
         // Nothing more has come yet and the next read will wait, perhaps for a server that
@@ -158,13 +206,8 @@ void SearchAdapter::FetchPage(const QString &host, QByteArray path, QByteArray &
             if (m_cancelled)
                 break;
         }
-        if (Inet->Read(buffer, kReadSize) > 0)
-            pageText.append(buffer);
-        yield();
-        if (pageText.size() >= kMaxPageBytes) {
-            pageText.truncate(kMaxPageBytes);
+        if (!readPiece(pageText))
             break;
-        }
         if (n % kReadsPerParse == 0) {
             if (!beforeReceiveParse())
                 return;
@@ -180,15 +223,9 @@ void SearchAdapter::FetchPage(const QString &host, QByteArray path, QByteArray &
     }
     Inet->Disconnect();
 
-    while (!m_cancelled && !m_parseFinished) {
-        const int before = parsePos;
-        parsePage(pageText, parsePos);
-        if (m_fetchAborted)
-            return;
-        yield();
-        // The connection is closed, so a call that made no progress will never make any:
-        // wait for the watchdog or Stop instead of spinning.
-        if (parsePos == before && !m_parseFinished && !m_cancelled)
-            waitForCancel();
-    }
+    parseArrivedItems(pageText, parsePos);
+    // The connection is closed, so a call that made no progress will never make any:
+    // wait for the watchdog or Stop instead of spinning.
+    if (!m_fetchAborted && !m_cancelled && !m_parseFinished)
+        waitForCancel();
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "providers/offer.h"
 #include "providers/pagetext.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+
+#include <cstddef>
 
 class SocketControl;
 
@@ -40,8 +43,7 @@ public:
 
 signals:
     void StatusUpdate(const QString &status);
-    void ItemUpdate(const QString &item, const QString &vendor, const QString &price,
-                    const QString &url, const QString &vendorUrl);
+    void ItemUpdate(const Offer &offer);
     void SearchError(const QString &description);
     void Done();
 
@@ -53,6 +55,15 @@ protected:
 
     // Retrieves one page: connect, send, receive loop, Disconnect, drain loop.
     void FetchPage(const QString &host, QByteArray path, QByteArray &pageText, int &parsePos);
+
+    // The connect-send-receive steps every request takes, with their error reports. Connects
+    // to host and sends request as it is; false (the failure reported through SearchError)
+    // when either fails. checkBeforeYield: whether the connection is checked at once or only
+    // after pending events ran (a server that closes at once then counts as unreachable).
+    bool sendRequest(const QString &host, const QByteArray &request, bool checkBeforeYield);
+    // Reads the answer to the request just sent into page until the server closes, Stop, or
+    // kMaxPageBytes (the page is cut there); the connection is closed after it.
+    void receiveWhole(QByteArray &page);
 
     // Lets the event loop process every pending event, then continues.
     void yield();
@@ -66,10 +77,30 @@ protected:
     // Raises Done (setting the flag first) and releases the connection.
     void finishSearch(bool release = true);
 
-    // Reports one parsed item: the status line, then ItemUpdate unless report is false.
-    void reportStatusForItem(const QByteArray &itemName);
-    void reportItem(const QByteArray &item, const QByteArray &vendor, const QByteArray &price,
-                    const QByteArray &url, const QByteArray &vendorUrl);
+    // Reports one parsed item: the status line "Receiving <first 40 characters>...", then,
+    // when listed, ItemUpdate with its offer.
+    void reportOffer(const Offer &offer, bool listed = true);
+
+    // The end of an item in a page whose items each start with nextItemMarker. After an item
+    // read up to nextPos, parsePos moves there; when no further item has arrived, the list is
+    // finished if the page is complete, else the next parse calls wait for the marker first:
+    // waitForNextItem is false (the call does nothing more) until it is there.
+    void advanceToNextItem(const QByteArray &pageText, int nextPos, const QByteArray &nextItemMarker,
+                           int &parsePos);
+    bool waitForNextItem(const QByteArray &pageText, const QByteArray &nextItemMarker,
+                         int parsePos);
+
+    // The first row of a service's category table whose category (a text member) equals
+    // category ignoring case; nullptr when the service has none.
+    template <typename Row, std::size_t N>
+    static const Row *findCategoryRow(const Row (&table)[N], const QString &category)
+    {
+        for (const Row &row : table) {
+            if (category.compare(QLatin1String(row.category), Qt::CaseInsensitive) == 0)
+                return &row;
+        }
+        return nullptr;
+    }
 
     // Hooks for the services whose receive loop differs.
     // Called before each parse step in the receive loop; false ends FetchPage at once
@@ -93,9 +124,14 @@ protected:
     bool m_done = true;
 
 private:
+    // One read of at most 256 bytes onto page, then pending events; false once the page has
+    // reached kMaxPageBytes (cut there).
+    bool readPiece(QByteArray &page);
     // Parser calls on what has arrived so far, for as long as each one moves on.
     void parseArrivedItems(QByteArray &pageText, int &parsePos);
     // Waits in the event loop until CancelSearch(); used once the page can no longer change.
     void waitForCancel();
     class QEventLoop *m_idleWait = nullptr;
+    // An item was read but the start of a further one had not arrived yet.
+    bool m_awaitingNextItem = false;
 };

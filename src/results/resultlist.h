@@ -1,5 +1,7 @@
 #pragma once
 
+#include "providers/offer.h"
+
 #include <QAbstractTableModel>
 #include <QCollator>
 #include <QList>
@@ -19,7 +21,26 @@ struct ResultRow
     QString vendor;
     QString tag;
     bool icon = true;
+
+    // The row that lists an offer: the item is the text, the item link the key and the
+    // vendor link the tag.
+    static ResultRow fromOffer(const Offer &offer)
+    {
+        return {offer.item, offer.url, offer.price, offer.vendor, offer.vendorUrl, true};
+    }
+    Offer offer() const { return {text, vendor, price, key, tag}; }
 };
+
+inline bool operator==(const ResultRow &a, const ResultRow &b)
+{
+    return a.text == b.text && a.key == b.key && a.price == b.price && a.vendor == b.vendor
+        && a.tag == b.tag && a.icon == b.icon;
+}
+
+inline bool operator!=(const ResultRow &a, const ResultRow &b)
+{
+    return !(a == b);
+}
 
 // The one store of found offers, shown by the window's lvResults. Keys are kept in a hash,
 // so the duplicate check stays constant time however long the list grows. Two keys that

@@ -363,19 +363,13 @@ void SearchEngine::rearmWatchdog(int ms)
     m_watchdog.start();
 }
 
-void SearchEngine::AddResultItem(QString item, QString vendor, QString price, QString url,
-                                 QString vendorUrl)
+void SearchEngine::AddResultItem(const Offer &offer)
 {
     if (!m_running)
         return;
-    RewritePartnerLinks(vendor, vendorUrl, url);
-
-    ResultRow row;
-    row.text = item;
-    row.key = url;
-    row.price = price;
-    row.vendor = vendor;
-    row.tag = vendorUrl;
+    ResultRow row = ResultRow::fromOffer(offer);
+    RewritePartnerLinks(row.vendor, row.tag, row.key);
+    const QString &item = row.text;
 
     bool everyWord = true;
     for (const QString &word : qAsConst(m_searchWords)) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 class Dialer;
+struct Offer;
 class ResultList;
 class SearchAdapter;
 class UserPrompts;
@@ -71,7 +72,7 @@ public:
     void EndSearch();
     void NewSearch();
     void watchdogFired();
-    void AddResultItem(QString item, QString vendor, QString price, QString url, QString vendorUrl);
+    void AddResultItem(const Offer &offer);
 
     // The close request: the exit question (unless the session is ending) and Stop.
     // Returns false when the user cancelled the closing.

@@ -131,18 +131,15 @@ private:
 };
 
 // Records what an adapter reports, in order.
+#include "common/offerstrings.h"
 #include "providers/searchadapter.h"
 #include <QStringList>
 
 struct AdapterRecorder
 {
-    struct Item
-    {
-        QString item, vendor, price, url, vendorUrl;
-    };
     QStringList statuses;
     QStringList errors;
-    QList<Item> items;
+    QList<Offer> items;
     int doneCount = 0;
     // Every signal in order: "S:<status>", "I:<item>", "E:<error>", "D".
     QStringList events;
@@ -153,11 +150,10 @@ struct AdapterRecorder
             statuses.append(s);
             events.append(QStringLiteral("S:") + s);
         });
-        QObject::connect(adapter, &SearchAdapter::ItemUpdate, adapter,
-                         [this](const QString &i, const QString &v, const QString &p, const QString &u, const QString &vu) {
-                             items.append({i, v, p, u, vu});
-                             events.append(QStringLiteral("I:") + i);
-                         });
+        QObject::connect(adapter, &SearchAdapter::ItemUpdate, adapter, [this](const Offer &offer) {
+            items.append(offer);
+            events.append(QStringLiteral("I:") + offer.item);
+        });
         QObject::connect(adapter, &SearchAdapter::SearchError, adapter, [this](const QString &e) {
             errors.append(e);
             events.append(QStringLiteral("E:") + e);

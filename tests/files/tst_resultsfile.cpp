@@ -1,4 +1,5 @@
 #include "common/filesizelimit.h"
+#include "common/offerstrings.h"
 #include "files/resultsfile.h"
 #include "results/resultlist.h"
 
@@ -17,30 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-ResultRow makeRow(const QString &text, const QString &key, const QString &tag, const QString &price,
-                  const QString &vendor)
-{
-    ResultRow row;
-    row.text = text;
-    row.key = key;
-    row.tag = tag;
-    row.price = price;
-    row.vendor = vendor;
-    return row;
-}
-
-// One line per row, so a failed comparison names the row and shows every field.
-QStringList describe(const QList<ResultRow> &rows)
-{
-    QStringList out;
-    for (const ResultRow &r : rows) {
-        out << QStringList{r.text, r.key, r.tag, r.price, r.vendor,
-                           r.icon ? QStringLiteral("icon") : QStringLiteral("no icon")}
-                   .join(QLatin1String(" | "));
-    }
-    return out;
-}
 
 // A device that takes a number of bytes and then fails every write, as a full disk does.
 class FailingDevice : public QIODevice
@@ -122,8 +99,12 @@ bool makeNode(const QString &path, char kind)
 
 const QByteArray kRecordA = QByteArrayLiteral("Red truck\r\nhttp://a/1\r\nhttp://a/\r\n9.99\r\nShop A\r\n");
 const QByteArray kRecordB = QByteArrayLiteral("Blue car\r\nhttp://b/2\r\nhttp://b/\r\n5.00\r\nShop B\r\n");
-const QString kRowA = QStringLiteral("Red truck | http://a/1 | http://a/ | 9.99 | Shop A | icon");
-const QString kRowB = QStringLiteral("Blue car | http://b/2 | http://b/ | 5.00 | Shop B | icon");
+const ResultRow kRowA = ResultRow::fromOffer({QStringLiteral("Red truck"), QStringLiteral("Shop A"),
+                                               QStringLiteral("9.99"), QStringLiteral("http://a/1"),
+                                               QStringLiteral("http://a/")});
+const ResultRow kRowB = ResultRow::fromOffer({QStringLiteral("Blue car"), QStringLiteral("Shop B"),
+                                               QStringLiteral("5.00"), QStringLiteral("http://b/2"),
+                                               QStringLiteral("http://b/")});
 
 } // namespace
 
@@ -166,20 +147,21 @@ void TestResultsFile::savesFiveLinesPerRow_data()
 
     QTest::newRow("no rows give an empty file") << QList<ResultRow>() << QByteArray();
     QTest::newRow("item, link, vendor link, price, vendor")
-        << QList<ResultRow>{makeRow(QStringLiteral("Red truck"), QStringLiteral("http://a/1"),
-                                    QStringLiteral("http://a/"), QStringLiteral("9.99"),
-                                    QStringLiteral("Shop A"))}
+        << QList<ResultRow>{kRowA}
         << kRecordA;
     QTest::newRow("empty fields are empty lines")
-        << QList<ResultRow>{makeRow(QStringLiteral("No items found"), {}, {}, {}, {})}
+        << QList<ResultRow>{ResultRow::fromOffer({QStringLiteral("No items found"), {}, {}, {},
+                                                  {}})}
         << QByteArrayLiteral("No items found\r\n\r\n\r\n\r\n\r\n");
     QTest::newRow("Windows-1252 bytes")
-        << QList<ResultRow>{makeRow(QStringLiteral("Caf\u00e9 \u20ac \u2122"), QStringLiteral("k"),
-                                    QString(), QStringLiteral("\u00a3"), QStringLiteral("\u00ff"))}
+        << QList<ResultRow>{ResultRow::fromOffer({QStringLiteral("Caf\u00e9 \u20ac \u2122"),
+                                                  QStringLiteral("\u00ff"),
+                                                  QStringLiteral("\u00a3"), QStringLiteral("k"),
+                                                  QString()})}
         << QByteArrayLiteral("Caf\xe9 \x80 \x99\r\nk\r\n\r\n\xa3\r\n\xff\r\n");
     QTest::newRow("line breaks inside a field become spaces")
-        << QList<ResultRow>{makeRow(QStringLiteral("a\r\nb"), QStringLiteral("c\nd"),
-                                    QStringLiteral("e\rf"), QString(), QString())}
+        << QList<ResultRow>{ResultRow::fromOffer({QStringLiteral("a\r\nb"), QString(), QString(),
+                                                  QStringLiteral("c\nd"), QStringLiteral("e\rf")})}
         << QByteArrayLiteral("a  b\r\nc d\r\ne f\r\n\r\n\r\n");
 }
 
@@ -203,18 +185,22 @@ void TestResultsFile::savesFiveLinesPerRow()
 void TestResultsFile::roundTrip()
 {
     QList<ResultRow> rows;
-    rows << makeRow(QStringLiteral("Zebra \u00e0\u00e9\u00ee\u00f5\u00fc \u00a0\u00bf\u00d7"),
-                    QStringLiteral("http://shop/item?id=1&x=~a"), QStringLiteral("http://shop/"),
-                    QStringLiteral("$1,299.00"), QStringLiteral("Shop \u0160\u0152\u017d"))
-         << makeRow(QString(), QStringLiteral("http://shop/item?id=2"), QString(), QString(), QString())
-         << makeRow(QStringLiteral("Apple \u201cquoted\u201d \u2026 \u2013 \u2014"),
-                    QStringLiteral("http://other/3"), QStringLiteral("http://other/"),
-                    QStringLiteral("12.50"), QStringLiteral("\u20ac Store"));
+    rows << ResultRow::fromOffer({QStringLiteral("Zebra \u00e0\u00e9\u00ee\u00f5\u00fc \u00a0\u00bf\u00d7"),
+                                  QStringLiteral("Shop \u0160\u0152\u017d"),
+                                  QStringLiteral("$1,299.00"),
+                                  QStringLiteral("http://shop/item?id=1&x=~a"),
+                                  QStringLiteral("http://shop/")})
+         << ResultRow::fromOffer({QString(), QString(), QString(),
+                                  QStringLiteral("http://shop/item?id=2"), QString()})
+         << ResultRow::fromOffer({QStringLiteral("Apple \u201cquoted\u201d \u2026 \u2013 \u2014"),
+                                  QStringLiteral("\u20ac Store"), QStringLiteral("12.50"),
+                                  QStringLiteral("http://other/3"),
+                                  QStringLiteral("http://other/")});
     // Every character of 160..255 exists in Windows-1252.
     QString high;
     for (char16_t c = 0xa0; c <= 0xff; ++c)
         high += QChar(c);
-    rows << makeRow(high, QStringLiteral("http://high/4"), high, high, high);
+    rows << ResultRow::fromOffer({high, high, high, QStringLiteral("http://high/4"), high});
 
     const QString path = m_dir->filePath(QStringLiteral("round.cxr"));
     ResultsFileError error;
@@ -222,39 +208,40 @@ void TestResultsFile::roundTrip()
 
     ResultList list;
     QVERIFY2(openResults(path, list, &error), qPrintable(error.text()));
-    QCOMPARE(describe(list.rows()), describe(rows));
+    QCOMPARE(list.rows(), rows);
 }
 
 void TestResultsFile::opensFiles_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QList<ResultRow>>("rows");
     QTest::addColumn<int>("code");
 
     const int ok = ResultsFileError::NoError;
     const QByteArray longLine(ResultsFile::kMaxLineLength, 'x');
-    const QString longRow = QString(ResultsFile::kMaxLineLength, QLatin1Char('x'))
-                            + QStringLiteral(" | k | t | p | v | icon");
+    const ResultRow longRow = ResultRow::fromOffer({QString(ResultsFile::kMaxLineLength, QLatin1Char('x')),
+                                                    QStringLiteral("v"), QStringLiteral("p"),
+                                                    QStringLiteral("k"), QStringLiteral("t")});
 
-    QTest::newRow("empty file gives an empty list") << QByteArray() << QStringList() << ok;
-    QTest::newRow("two records") << kRecordA + kRecordB << QStringList{kRowA, kRowB} << ok;
+    QTest::newRow("empty file gives an empty list") << QByteArray() << QList<ResultRow>() << ok;
+    QTest::newRow("two records") << kRecordA + kRecordB << QList<ResultRow>{kRowA, kRowB} << ok;
     QTest::newRow("LF alone ends lines")
-        << QByteArray(kRecordA).replace("\r\n", "\n") << QStringList{kRowA} << ok;
+        << QByteArray(kRecordA).replace("\r\n", "\n") << QList<ResultRow>{kRowA} << ok;
     QTest::newRow("last line without an ending") << kRecordA + kRecordB.chopped(2)
-                                                 << QStringList{kRowA, kRowB} << ok;
+                                                 << QList<ResultRow>{kRowA, kRowB} << ok;
     QTest::newRow("line of the longest length") << longLine + "\r\nk\r\nt\r\np\r\nv\r\n"
-                                                << QStringList{longRow} << ok;
+                                                << QList<ResultRow>{longRow} << ok;
 
     QTest::newRow("line count not a multiple of five")
-        << kRecordA + QByteArrayLiteral("Half\r\nhttp://h/\r\n") << QStringList{kRowA}
+        << kRecordA + QByteArrayLiteral("Half\r\nhttp://h/\r\n") << QList<ResultRow>{kRowA}
         << int(ResultsFileError::InputPastEnd);
     QTest::newRow("blank line after the last record")
-        << kRecordA + QByteArrayLiteral("\r\n") << QStringList{kRowA} << int(ResultsFileError::InputPastEnd);
+        << kRecordA + QByteArrayLiteral("\r\n") << QList<ResultRow>{kRowA} << int(ResultsFileError::InputPastEnd);
     QTest::newRow("two records with the same link")
-        << kRecordA + kRecordB + kRecordA << QStringList{kRowA, kRowB}
+        << kRecordA + kRecordB + kRecordA << QList<ResultRow>{kRowA, kRowB}
         << int(ResultsFileError::KeyNotUnique);
     QTest::newRow("line one byte too long") << kRecordA + longLine + "x\r\nk\r\nt\r\np\r\nv\r\n"
-                                            << QStringList{kRowA} << int(ResultsFileError::LineTooLong);
+                                            << QList<ResultRow>{kRowA} << int(ResultsFileError::LineTooLong);
 
     // A picture opened by mistake: binary bytes, no line ending for far more than a line may hold.
     QByteArray binary;
@@ -263,13 +250,13 @@ void TestResultsFile::opensFiles_data()
         binary += c == '\n' ? '\0' : c;
     }
     QTest::newRow("binary file with an endless line")
-        << kRecordA + binary << QStringList{kRowA} << int(ResultsFileError::LineTooLong);
+        << kRecordA + binary << QList<ResultRow>{kRowA} << int(ResultsFileError::LineTooLong);
 }
 
 void TestResultsFile::opensFiles()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(QStringList, rows);
+    QFETCH(QList<ResultRow>, rows);
     QFETCH(int, code);
 
     const QString path = m_dir->filePath(QStringLiteral("in.cxr"));
@@ -278,7 +265,7 @@ void TestResultsFile::opensFiles()
     ResultList list;
     ResultsFileError error;
     QCOMPARE(openResults(path, list, &error), code == ResultsFileError::NoError);
-    QCOMPARE(describe(list.rows()), rows);
+    QCOMPARE(list.rows(), rows);
     QCOMPARE(error.code, code);
     QCOMPARE(error.description.isEmpty(), code == ResultsFileError::NoError);
 }
@@ -286,7 +273,7 @@ void TestResultsFile::opensFiles()
 void TestResultsFile::missingFileFails()
 {
     ResultList list;
-    list.append(makeRow(QStringLiteral("kept"), QStringLiteral("k"), {}, {}, {}));
+    list.append(ResultRow::fromOffer({QStringLiteral("kept"), {}, {}, QStringLiteral("k"), {}}));
     ResultsFileError error;
     QVERIFY(!openResults(m_dir->filePath(QStringLiteral("missing.cxr")), list, &error));
     QCOMPARE(error.code, int(QFileDevice::OpenError));
@@ -297,12 +284,8 @@ void TestResultsFile::missingFileFails()
 
 void TestResultsFile::failingDeviceStopsSave()
 {
-    const QList<ResultRow> rows{makeRow(QStringLiteral("Red truck"), QStringLiteral("http://a/1"),
-                                        QStringLiteral("http://a/"), QStringLiteral("9.99"),
-                                        QStringLiteral("Shop A")),
-                                makeRow(QStringLiteral("Blue car"), QStringLiteral("http://b/2"),
-                                        QStringLiteral("http://b/"), QStringLiteral("5.00"),
-                                        QStringLiteral("Shop B"))};
+    const QList<ResultRow> rows{kRowA,
+                                kRowB};
     FailingDevice device(kRecordA.size() + 10);
     ResultsFileError error;
     QVERIFY(!saveResults(rows, device, &error));
@@ -315,7 +298,7 @@ void TestResultsFile::saveIntoMissingFolderLeavesNothing()
 {
     const QString folder = m_dir->filePath(QStringLiteral("no-such-folder"));
     ResultsFileError error;
-    QVERIFY(!saveResults({makeRow(QStringLiteral("x"), {}, {}, {}, {})},
+    QVERIFY(!saveResults({ResultRow::fromOffer({QStringLiteral("x"), {}, {}, {}, {}})},
                          folder + QStringLiteral("/out.cxr"), &error));
     QCOMPARE(error.code, int(QFileDevice::OpenError));
     QVERIFY(!error.description.isEmpty());
@@ -329,9 +312,7 @@ void TestResultsFile::saveReplacesOldFileWhole()
     QVERIFY(writeFile(path, kRecordA + kRecordB + kRecordA + kRecordB));
 
     ResultsFileError error;
-    QVERIFY(saveResults({makeRow(QStringLiteral("Red truck"), QStringLiteral("http://a/1"),
-                                 QStringLiteral("http://a/"), QStringLiteral("9.99"),
-                                 QStringLiteral("Shop A"))},
+    QVERIFY(saveResults({kRowA},
                         path, &error));
     QCOMPARE(readAll(path), kRecordA);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
@@ -347,8 +328,10 @@ void TestResultsFile::lateWriteFailureKeepsOldFile()
     QVERIFY(writeFile(path, old));
     QList<ResultRow> rows;
     for (int i = 0; i < 100; ++i) {
-        rows << makeRow(QStringLiteral("Red truck %1").arg(i), QStringLiteral("http://a/%1").arg(i),
-                        QStringLiteral("http://a/"), QStringLiteral("9.99"), QStringLiteral("Shop A"));
+        rows << ResultRow::fromOffer({QStringLiteral("Red truck %1").arg(i),
+                                      QStringLiteral("Shop A"), QStringLiteral("9.99"),
+                                      QStringLiteral("http://a/%1").arg(i),
+                                      QStringLiteral("http://a/")});
     }
 
     ResultsFileError error;
@@ -397,9 +380,7 @@ void TestResultsFile::saveToNonRegularTarget()
     }
 
     ResultsFileError error;
-    const bool result = saveResults({makeRow(QStringLiteral("Red truck"), QStringLiteral("http://a/1"),
-                                             QStringLiteral("http://a/"), QStringLiteral("9.99"),
-                                             QStringLiteral("Shop A"))},
+    const bool result = saveResults({kRowA},
                                     path, &error);
     QByteArray received;
     if (reader >= 0) {
@@ -442,7 +423,7 @@ void TestResultsFile::opensOnlyRegularFiles()
     }
     QCOMPARE(kindOf(path), kind);
     ResultList list;
-    list.append(makeRow(QStringLiteral("kept"), QStringLiteral("k"), {}, {}, {}));
+    list.append(ResultRow::fromOffer({QStringLiteral("kept"), {}, {}, QStringLiteral("k"), {}}));
 
     ResultsFileError error;
     QVERIFY(!openResults(path, list, &error));

@@ -123,8 +123,8 @@ inline Reported reported(const AdapterRecorder &recorder)
 {
     Reported out;
     out.statuses = recorder.statuses;
-    for (const AdapterRecorder::Item &item : recorder.items)
-        out.items.append(QStringList{item.item, item.vendor, item.price, item.url, item.vendorUrl}
+    for (const Offer &offer : recorder.items)
+        out.items.append(QStringList{offer.item, offer.vendor, offer.price, offer.url, offer.vendorUrl}
                              .join(QLatin1Char('|')));
     return out;
 }

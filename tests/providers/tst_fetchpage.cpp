@@ -51,8 +51,7 @@ protected:
         const QByteArray body = PageText::mid(page, start + 3, end);
         const int bar = int(body.indexOf('|'));
         const QByteArray name = body.left(bar);
-        reportStatusForItem(name);
-        reportItem(name, "Shop", "1.00", body.mid(bar + 1), "http://shop.example");
+        reportOffer(PageText::offer(name, "Shop", "1.00", body.mid(bar + 1), "http://shop.example"));
         pos = end + 4;
     }
 };

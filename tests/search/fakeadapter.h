@@ -32,7 +32,7 @@ public:
     void item(const QString &name, const QString &url, const QString &vendor = QStringLiteral("Shop"),
               const QString &price = QStringLiteral("9.99"))
     {
-        emit ItemUpdate(name, vendor, price, url, QStringLiteral("http://shop.example/"));
+        emit ItemUpdate(Offer{name, vendor, price, url, QStringLiteral("http://shop.example/")});
     }
     // Lets the event loop run for ms milliseconds (timers fire, Stop arrives).
     static void pause(int ms)

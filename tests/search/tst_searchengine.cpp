@@ -394,7 +394,7 @@ private slots:
 
     void fieldsFitTheResultsFile_data()
     {
-        QTest::addColumn<int>("field"); // in ItemUpdate order: item, vendor, price, link, vendor link
+        QTest::addColumn<int>("field"); // in Offer order: item, vendor, price, link, vendor link
         QTest::addColumn<int>("length");
         const int limit = int(ResultsFile::kMaxLineLength);
         QTest::newRow("item at the limit") << 0 << limit;
@@ -417,7 +417,7 @@ private slots:
                                   : QString(length, QLatin1Char('y'));
         Rig rig;
         rig.adapters[2]->script = [&](FakeAdapter *a) {
-            emit a->ItemUpdate(texts[0], texts[1], texts[2], texts[3], texts[4]);
+            emit a->ItemUpdate(Offer{texts[0], texts[1], texts[2], texts[3], texts[4]});
         };
         rig.search(QStringLiteral("card"), QStringLiteral("Greeting Cards"));
         QCOMPARE(rig.list.count(), 1);

@@ -30,8 +30,6 @@ constexpr int kSocketTimeoutMs = 15000;
 constexpr int kEnginePort = 80;
 
 const QString kContactingStatus = QStringLiteral("Contacting Internet...");
-const QString kConnectError = QStringLiteral("Unable to connect to internet server");
-const QString kTransmitError = QStringLiteral("Unable to transmit data");
 
 const QByteArray kDiscoveryRequest = QByteArrayLiteral("GET /fastsearch?Type=Search&SearchFor=QIP\r\n");
 const QByteArray kSearchPath = QByteArrayLiteral(
@@ -45,7 +43,6 @@ const char kPortSeparator = ':';
 // for from two characters into the host.
 constexpr int kSchemeSlashes = 2;
 constexpr int kHostEndSearchOffset = 2;
-constexpr int kReadSize = 256;
 
 const QByteArray kMore = QByteArrayLiteral("MORE");
 const QByteArray kNoRecords = QByteArrayLiteral("No records were found");
@@ -70,15 +67,6 @@ constexpr int kQuoteOffset = 9;
 constexpr int kLinkOffset = 10;
 // Where a link has no target marker, this much of its start is not part of the address.
 constexpr int kLinkHeadLength = 16;
-
-QByteArray categoryWord(const QString &category)
-{
-    for (const CategoryWord &row : kCategories) {
-        if (category.compare(QLatin1String(row.category), Qt::CaseInsensitive) == 0)
-            return QByteArray(row.word);
-    }
-    return QByteArray(kGeneralWord);
-}
 
 // The address a link leads to: the part after the target marker, or the link without its
 // head. It stays encoded as received.
@@ -112,7 +100,8 @@ clsBottomDollar::clsBottomDollar(QObject *parent)
 
 void clsBottomDollar::RunSearch()
 {
-    const QByteArray word = categoryWord(m_category);
+    const CategoryWord *row = findCategoryRow(kCategories, m_category);
+    const QByteArray word(row ? row->word : kGeneralWord);
     m_category = QLatin1String(word);
     const QByteArray terms = PageText::trimSpaces(Ansi::fromUnicode(m_searchTerms));
     m_searchTerms = Ansi::toUnicode(terms);
@@ -138,34 +127,10 @@ QString clsBottomDollar::FindServer()
     emit StatusUpdate(kContactingStatus);
     // The engine server is always asked on its own port, whatever the last search used.
     Inet->setRemotePort(kEnginePort);
-    Inet->setRemoteHost(m_host);
-    if (!Inet->Connect()) {
-        emit SearchError(QString::number(Inet->errorCode()) + QStringLiteral(": ")
-                         + Inet->errorText());
+    if (!sendRequest(m_host, kDiscoveryRequest, true))
         return QString();
-    }
-    if (!Inet->isConnected()) {
-        emit SearchError(kConnectError);
-        return QString();
-    }
-    yield();
-
-    if (Inet->Write(kDiscoveryRequest) == -1) {
-        emit SearchError(kTransmitError);
-        Inet->Disconnect();
-        return QString();
-    }
-
     QByteArray page;
-    QByteArray buffer;
-    while (!Inet->endOfData() && !m_cancelled) {
-        if (Inet->Read(buffer, kReadSize) > 0)
-            page.append(buffer);
-        yield();
-        if (page.size() >= kMaxPageBytes)
-            break;
-    }
-    Inet->Disconnect();
+    receiveWhole(page);
     if (m_cancelled)
         return QString();
 
@@ -310,9 +275,7 @@ void clsBottomDollar::ParseNextItem(int &parsePos, const QByteArray &pageText,
     CleanText(url, true);
     CleanText(vendorUrl, true);
 
-    reportStatusForItem(name);
-    if (details <= m)
-        reportItem(name, vendor, price, url, vendorUrl);
+    reportOffer(offer(name, vendor, price, url, vendorUrl), details <= m);
 
     yield();
     moveAfterItem();

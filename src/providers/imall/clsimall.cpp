@@ -7,7 +7,11 @@
 namespace {
 
 // iMall has no stores for these categories.
-constexpr const char *kUnservedCategories[] = {"Music", "Magazines", "Books", "Flowers"};
+struct UnservedCategory
+{
+    const char *category;
+};
+constexpr UnservedCategory kUnservedCategories[] = {{"Music"}, {"Magazines"}, {"Books"}, {"Flowers"}};
 
 // The two result pages of one search; the terms and a closing ";" follow each.
 constexpr const char *kPagePaths[] = {
@@ -46,15 +50,6 @@ constexpr int kBreakLength = 4;
 constexpr int kDescriptionLength = 25;
 constexpr int kLinkHead = 8;
 
-bool isServed(const QString &category)
-{
-    for (const char *unserved : kUnservedCategories) {
-        if (category.compare(QLatin1String(unserved), Qt::CaseInsensitive) == 0)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 clsiMall::clsiMall(QObject *parent)
@@ -66,7 +61,7 @@ void clsiMall::RunSearch()
 {
     const QByteArray terms = PageText::trimSpaces(Ansi::fromUnicode(m_searchTerms));
     m_searchTerms = Ansi::toUnicode(terms);
-    if (!isServed(m_category)) {
+    if (findCategoryRow(kUnservedCategories, m_category)) {
         finishSearch(false);
         return;
     }
@@ -77,7 +72,6 @@ void clsiMall::RunSearch()
         if (m_cancelled)
             break;
         m_parseFinished = false;
-        m_awaitingNextItem = false;
         QByteArray pageText;
         int parsePos = 1;
         FetchPage(m_host, QByteArray(path) + terms + kPathEnd, pageText, parsePos);
@@ -103,13 +97,8 @@ void clsiMall::ParseNextItem(int &parsePos, const QByteArray &pageText)
         m_parseFinished = true;
         return;
     }
-    if (m_awaitingNextItem) {
-        if (!m_pageSearch.find(pageText, kNextItem, parsePos)) {
-            finishIfPageComplete();
-            return;
-        }
-        m_awaitingNextItem = false;
-    }
+    if (!waitForNextItem(pageText, kNextItem, parsePos))
+        return;
     if (parsePos <= 1)
         parsePos = listStart;
 
@@ -162,16 +151,8 @@ void clsiMall::ParseNextItem(int &parsePos, const QByteArray &pageText)
     name = properCase(name);
     CleanText(price);
 
-    reportStatusForItem(name);
     // A name that is itself a web address is a link the service could not describe.
-    if (!trimSpaces(price).isEmpty() && !find(left(name, int(kHttp.size())), kHttp))
-        reportItem(name, kVendor, price, url, kVendorUrlStart + Ansi::fromUnicode(m_host));
-
-    parsePos = priceStart;
-    if (m_pageSearch.find(pageText, kNextItem, parsePos))
-        return;
-    if (pageComplete())
-        m_parseFinished = true;
-    else
-        m_awaitingNextItem = true;
+    reportOffer(offer(name, kVendor, price, url, kVendorUrlStart + Ansi::fromUnicode(m_host)),
+                !trimSpaces(price).isEmpty() && !find(left(name, int(kHttp.size())), kHttp));
+    advanceToNextItem(pageText, priceStart, kNextItem, parsePos);
 }

@@ -30,7 +30,4 @@ protected:
 
 private:
     void ParseNextItem(int &parsePos, const QByteArray &pageText);
-
-    // An item was read but no further "<DT>" had arrived yet.
-    bool m_awaitingNextItem = false;
 };

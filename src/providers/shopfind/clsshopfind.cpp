@@ -53,15 +53,6 @@ const QByteArray kNoPrice = QByteArrayLiteral("nbs");
 constexpr int kVendorOffset = 13;
 constexpr int kPriceOffset = 13;
 
-const char *categoryWord(const QString &category)
-{
-    for (const CategoryWord &row : kCategories) {
-        if (category.compare(QLatin1String(row.category), Qt::CaseInsensitive) == 0)
-            return row.word;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 clsShopFind::clsShopFind(QObject *parent)
@@ -71,11 +62,12 @@ clsShopFind::clsShopFind(QObject *parent)
 
 void clsShopFind::RunSearch()
 {
-    const char *word = categoryWord(m_category);
-    if (!word) {
+    const CategoryWord *row = findCategoryRow(kCategories, m_category);
+    if (!row) {
         finishSearch(false);
         return;
     }
+    const char *word = row->word;
     m_category = QLatin1String(word);
     const QByteArray terms = PageText::trimSpaces(Ansi::fromUnicode(m_searchTerms));
     m_searchTerms = Ansi::toUnicode(terms);
@@ -86,7 +78,6 @@ void clsShopFind::RunSearch()
     if (!m_cancelled) {
         QByteArray pageText;
         int parsePos = 1;
-        m_awaitingNextItem = false;
         FetchPage(m_host, kPathStart + QByteArray(word) + kQueryField + terms, pageText,
                   parsePos);
     }
@@ -111,13 +102,8 @@ void clsShopFind::ParseNextItem(int &parsePos, const QByteArray &pageText)
         finishIfPageComplete();
         return;
     }
-    if (m_awaitingNextItem) {
-        if (!m_pageSearch.find(pageText, kItemLinkMarker, parsePos)) {
-            finishIfPageComplete();
-            return;
-        }
-        m_awaitingNextItem = false;
-    }
+    if (!waitForNextItem(pageText, kItemLinkMarker, parsePos))
+        return;
     if (parsePos <= 1) {
         // Without a link after "Previous" the items are looked for from the page's start,
         // but only once the page is whole: until then the link may still be arriving.
@@ -183,16 +169,8 @@ void clsShopFind::ParseNextItem(int &parsePos, const QByteArray &pageText)
     CleanText(url, true);
     CleanText(vendorUrl, true);
 
-    reportStatusForItem(name);
     // A name that is itself a web address is a link the service could not describe.
-    if (!trimSpaces(price).isEmpty() && !find(left(name, int(kHttp.size())), kHttp))
-        reportItem(name, vendor, price, url, vendorUrl);
-
-    parsePos = h + kPriceOffset;
-    if (m_pageSearch.find(pageText, kItemLinkMarker, parsePos))
-        return;
-    if (pageComplete())
-        m_parseFinished = true;
-    else
-        m_awaitingNextItem = true;
+    reportOffer(offer(name, vendor, price, url, vendorUrl),
+                !trimSpaces(price).isEmpty() && !find(left(name, int(kHttp.size())), kHttp));
+    advanceToNextItem(pageText, h + kPriceOffset, kItemLinkMarker, parsePos);
 }

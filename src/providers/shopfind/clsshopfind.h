@@ -26,7 +26,4 @@ protected:
 
 private:
     void ParseNextItem(int &parsePos, const QByteArray &pageText);
-
-    // An item was read but no further item link had arrived yet.
-    bool m_awaitingNextItem = false;
 };

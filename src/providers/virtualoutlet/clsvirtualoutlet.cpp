@@ -3,7 +3,6 @@
 #include "providers/pagetext.h"
 #include "search/ansicodec.h"
 
-
 namespace {
 
 // The same terms go to the name field (author, artist, actor) and to the title field.
@@ -12,74 +11,62 @@ const QString kCategoryError = QStringLiteral("Internal category error");
 
 enum class Fields { One, Two };
 
-} // namespace
-
-struct clsVirtualOutlet::CategoryRow
+// A category's request (prefix, terms, the title field too for Fields::Two, tail) and the
+// layout its result page is read with.
+struct CategoryRow
 {
     const char *category;
     const char *prefix;
     Fields fields;
     const char *tail;
-    void (clsVirtualOutlet::*parser)(int &parsePos, QByteArray &pageText);
+    VoLayout layout;
 };
 
 // Compared with the caller's category ignoring case; the first equal row wins. Food,
 // Clothing, Office Supplies and Wine and Spirits are served although the window does not
 // offer them.
-const clsVirtualOutlet::CategoryRow clsVirtualOutlet::kCategories[] = {
+const CategoryRow kCategories[] = {
     {"Books", "/proresult.asp?searchType=1&vo=&searchCategory=Author&Keyword=", Fields::Two,
-     "&AdvSearchType2=0", &clsVirtualOutlet::ParseBookItem},
+     "&AdvSearchType2=0", VoLayout::Books},
     {"Computer Hardware", "/proresult.asp?searchType=5&vo=&searchCategory=Product&Keyword=",
-     Fields::One, "&AdvSearchType1=0", &clsVirtualOutlet::ParseProductItem},
+     Fields::One, "&AdvSearchType1=0", VoLayout::Product},
     {"Computer Software", "/proresult.asp?searchType=6&vo=&searchCategory=Product&Keyword=",
-     Fields::One, "&AdvSearchType1=0", &clsVirtualOutlet::ParseProductItem},
+     Fields::One, "&AdvSearchType1=0", VoLayout::Product},
     {"Food", "/proresult.asp?searchType=17&vo=&searchCategory=Product&Keyword=", Fields::One,
-     "&AdvSearchType1=0", &clsVirtualOutlet::ParseProductItem},
+     "&AdvSearchType1=0", VoLayout::Product},
     {"Electronics", "/proresult.asp?searchType=8&vo=&searchCategory=Product&Keyword=",
-     Fields::One, "&AdvSearchType1=0", &clsVirtualOutlet::ParseProductItem},
+     Fields::One, "&AdvSearchType1=0", VoLayout::Product},
     {"Fragrances", "/proresult.asp?searchType=12&vo=&searchCategory=Product&Keyword=",
-     Fields::One, "&AdvSearchType1=0", &clsVirtualOutlet::ParseFragranceItem},
+     Fields::One, "&AdvSearchType1=0", VoLayout::Fragrance},
     {"Greeting Cards", "/proresult.asp?searchType=18&vo=&searchCategory=Product&Keyword=",
-     Fields::One, "&", &clsVirtualOutlet::ParseGreetingCardItem},
+     Fields::One, "&", VoLayout::GreetingCard},
     {"Clothing", "/proresult.asp?searchType=16&vo=&searchCategory=Product&Keyword=",
-     Fields::One, "&AdvSearchType1=0", &clsVirtualOutlet::ParseProductItem},
+     Fields::One, "&AdvSearchType1=0", VoLayout::Product},
     {"Music", "/proresult.asp?searchType=2&vo=&searchCategory=Artist&Keyword=", Fields::Two,
-     "&AdvSearchType2=0", &clsVirtualOutlet::ParseMusicItem},
+     "&AdvSearchType2=0", VoLayout::Music},
     {"Movies", "/proresult.asp?searchType=3&vo=&searchCategory=Actor&Keyword=", Fields::Two,
-     "&AdvSearchType2=0", &clsVirtualOutlet::ParseProductItem},
+     "&AdvSearchType2=0", VoLayout::Product},
     {"Magazines", "/proresult.asp?searchType=10&vo=&searchCategory=Product&Keyword=",
-     Fields::One, "&AdvSearchType1=0", &clsVirtualOutlet::ParseProductItem},
+     Fields::One, "&AdvSearchType1=0", VoLayout::Product},
     {"Office Supplies", "/proresult.asp?searchType=15&vo=&searchCategory=Product&Keyword=",
-     Fields::One, "&AdvSearchType1=0", &clsVirtualOutlet::ParseProductItem},
+     Fields::One, "&AdvSearchType1=0", VoLayout::Product},
     {"Outdoors", "/proresult.asp?searchType=4&vo=&searchCategory=Product&Keyword=",
-     Fields::One, "&AdvSearchType1=0", &clsVirtualOutlet::ParseProductItem},
+     Fields::One, "&AdvSearchType1=0", VoLayout::Product},
     {"Sporting Goods", "/proresult.asp?searchType=9&vo=&searchCategory=Product&Keyword=",
-     Fields::One, "&AdvSearchType1=0", &clsVirtualOutlet::ParseProductItem},
+     Fields::One, "&AdvSearchType1=0", VoLayout::Product},
     {"Toys", "/proresult.asp?searchType=14&vo=&searchCategory=Product&Keyword=", Fields::One,
-     "&AdvSearchType1=0", &clsVirtualOutlet::ParseProductItem},
+     "&AdvSearchType1=0", VoLayout::Product},
     {"Wine and Spirits", "/proresult.asp?searchType=7&vo=&searchCategory=Variety&Keyword=",
-     Fields::One, "&AdvSearchType1=0", &clsVirtualOutlet::ParseWineItem},
+     Fields::One, "&AdvSearchType1=0", VoLayout::Wine},
 };
+
+} // namespace
 
 clsVirtualOutlet::clsVirtualOutlet(QObject *parent)
     : SearchAdapter(parent)
 {
-    m_sink.status = [this](const QByteArray &item) { reportStatusForItem(item); };
-    m_sink.item = [this](const QByteArray &item, const QByteArray &vendor,
-                         const QByteArray &price, const QByteArray &url,
-                         const QByteArray &vendorUrl) {
-        reportItem(item, vendor, price, url, vendorUrl);
-    };
+    m_sink.report = [this](const Offer &offer, bool listed) { reportOffer(offer, listed); };
     m_sink.yield = [this] { yield(); };
-}
-
-const clsVirtualOutlet::CategoryRow *clsVirtualOutlet::findCategory(const QString &category)
-{
-    for (const CategoryRow &row : kCategories) {
-        if (category.compare(QLatin1String(row.category), Qt::CaseInsensitive) == 0)
-            return &row;
-    }
-    return nullptr;
 }
 
 void clsVirtualOutlet::RunSearch()
@@ -87,7 +74,7 @@ void clsVirtualOutlet::RunSearch()
     const QByteArray terms = PageText::trimSpaces(Ansi::fromUnicode(m_searchTerms));
     m_searchTerms = Ansi::toUnicode(terms);
 
-    const CategoryRow *row = findCategory(m_category);
+    const CategoryRow *row = findCategoryRow(kCategories, m_category);
     if (!row) {
         finishSearch(false);
         return;
@@ -111,47 +98,11 @@ bool clsVirtualOutlet::beforeReceiveParse()
 
 void clsVirtualOutlet::parsePage(QByteArray &pageText, int &parsePos)
 {
-    const CategoryRow *row = findCategory(m_category);
+    const CategoryRow *row = findCategoryRow(kCategories, m_category);
     if (!row) {
         emit SearchError(kCategoryError);
         m_fetchAborted = true;
         return;
     }
-    (this->*row->parser)(parsePos, pageText);
-}
-
-void clsVirtualOutlet::ParseProductItem(int &parsePos, QByteArray &pageText)
-{
-    VoParser::parseItem(VoLayout::Product, parsePos, pageText, m_parseFinished, m_pageSearch,
-                        m_sink);
-}
-
-void clsVirtualOutlet::ParseBookItem(int &parsePos, QByteArray &pageText)
-{
-    VoParser::parseItem(VoLayout::Books, parsePos, pageText, m_parseFinished, m_pageSearch,
-                        m_sink);
-}
-
-void clsVirtualOutlet::ParseMusicItem(int &parsePos, QByteArray &pageText)
-{
-    VoParser::parseItem(VoLayout::Music, parsePos, pageText, m_parseFinished, m_pageSearch,
-                        m_sink);
-}
-
-void clsVirtualOutlet::ParseWineItem(int &parsePos, QByteArray &pageText)
-{
-    VoParser::parseItem(VoLayout::Wine, parsePos, pageText, m_parseFinished, m_pageSearch,
-                        m_sink);
-}
-
-void clsVirtualOutlet::ParseFragranceItem(int &parsePos, QByteArray &pageText)
-{
-    VoParser::parseItem(VoLayout::Fragrance, parsePos, pageText, m_parseFinished, m_pageSearch,
-                        m_sink);
-}
-
-void clsVirtualOutlet::ParseGreetingCardItem(int &parsePos, QByteArray &pageText)
-{
-    VoParser::parseItem(VoLayout::GreetingCard, parsePos, pageText, m_parseFinished, m_pageSearch,
-                        m_sink);
+    VoParser::parseItem(row->layout, parsePos, pageText, m_parseFinished, m_pageSearch, m_sink);
 }

@@ -5,7 +5,7 @@
 
 // The VirtualOutlet adapter: one request per search, whose form and page layout depend on
 // the category. The category text is kept as the caller gave it, and every parse step
-// picks the item parser by it.
+// reads the page with the layout of its category's row.
 class clsVirtualOutlet : public SearchAdapter
 {
     Q_OBJECT
@@ -24,17 +24,5 @@ protected:
     bool receiveLoopTestsParseFinished() const override { return false; }
 
 private:
-    struct CategoryRow;
-    static const CategoryRow kCategories[];
-    static const CategoryRow *findCategory(const QString &category);
-
-    // One item parser per page layout; all read the page the same way (VoParser).
-    void ParseProductItem(int &parsePos, QByteArray &pageText);
-    void ParseBookItem(int &parsePos, QByteArray &pageText);
-    void ParseMusicItem(int &parsePos, QByteArray &pageText);
-    void ParseWineItem(int &parsePos, QByteArray &pageText);
-    void ParseFragranceItem(int &parsePos, QByteArray &pageText);
-    void ParseGreetingCardItem(int &parsePos, QByteArray &pageText);
-
     VoParser::Sink m_sink;
 };

@@ -92,7 +92,7 @@ bool readDetail(const QByteArray &page, int from, int &detailStart, QByteArray &
     return true;
 }
 
-struct Offer
+struct PriceAndLink
 {
     QByteArray price;
     QByteArray rawLink;
@@ -102,7 +102,7 @@ struct Offer
 // "$price</FONT>" and the first quoted text after the "$": the item link. Searched from
 // position from and, once the block's end is known (blockEnd not 0), inside the block
 // only, so that a block without a price cannot take the price and link of the next one.
-bool readOffer(const QByteArray &page, int from, int blockEnd, Offer &offer)
+bool readPriceAndLink(const QByteArray &page, int from, int blockEnd, PriceAndLink &offer)
 {
     const auto inBlock = [blockEnd](int pos) {
         return pos != 0 && (blockEnd == 0 || pos < blockEnd);
@@ -217,8 +217,8 @@ void parseItem(VoLayout layout, int &parsePos, const QByteArray &pageText, bool 
         item.remove(0, kNbsp.size());
 
     const int end = blockEnd(pageText, anchor, pageSearch);
-    Offer offer;
-    const bool hasOffer = readOffer(pageText, anchor, end, offer);
+    PriceAndLink offer;
+    const bool hasOffer = readPriceAndLink(pageText, anchor, end, offer);
     // Without a price in the text so far the block may still be arriving; once its end is
     // there, it simply has none: it is shown, not reported, and the next block follows.
     if (!hasOffer && end == 0)
@@ -239,9 +239,8 @@ void parseItem(VoLayout layout, int &parsePos, const QByteArray &pageText, bool 
     PageText::CleanText(vendorUrl, true);
     sink.yield();
 
-    sink.status(item);
-    if (!PageText::trimSpaces(price).isEmpty())
-        sink.item(item, vendor, price, url, vendorUrl);
+    sink.report(PageText::offer(item, vendor, price, url, vendorUrl),
+                !PageText::trimSpaces(price).isEmpty());
 
     parsePos = hasOffer ? offer.linkStart : end;
     if (pageSearch.find(pageText, kEndOfItems, parsePos) != 0

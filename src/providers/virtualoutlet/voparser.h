@@ -24,13 +24,11 @@
 // link texts and details make up the item's name, and so in where the price is looked for.
 namespace VoParser {
 
-// What a parse call reports, and how it lets pending events run in the middle of an item.
+// What a parse call reports (every item read, and whether its offer is listed), and how it
+// lets pending events run in the middle of an item.
 struct Sink
 {
-    std::function<void(const QByteArray &item)> status;
-    std::function<void(const QByteArray &item, const QByteArray &vendor, const QByteArray &price,
-                       const QByteArray &url, const QByteArray &vendorUrl)>
-        item;
+    std::function<void(const Offer &offer, bool listed)> report;
     std::function<void()> yield;
 };
 

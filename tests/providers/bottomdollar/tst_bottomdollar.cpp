@@ -20,11 +20,6 @@ QByteArray fixture(const char *name)
     return TestServer::readFixture(QStringLiteral(TEST_DATA_DIR "/data/") + QLatin1String(name));
 }
 
-QStringList fields(const AdapterRecorder::Item &item)
-{
-    return {item.item, item.vendor, item.price, item.url, item.vendorUrl};
-}
-
 // The engine server's answer: one link naming the search server.
 QByteArray discoveryPage(const QByteArray &serverAddress)
 {
@@ -124,7 +119,7 @@ void TestBottomDollar::itemsFromDiscoveredServer()
     QCOMPARE(rig.recorder.statuses, statuses);
 
     // Addresses are the part after "URL=http%3a%2f%2f", still encoded; "~" stays.
-    const QList<QStringList> expected{
+    const QList<Offer> expected{
         {QStringLiteral("Red Fire Truck"), QStringLiteral("Toy Barn"), QStringLiteral("12.99"),
          QStringLiteral("http://www.toybarn.example%2ftrucks%2fred.html"),
          QStringLiteral("HTTP://www.toybarn.example%2f")},
@@ -132,9 +127,7 @@ void TestBottomDollar::itemsFromDiscoveredServer()
          QStringLiteral("http://www.rc.example%2f~rc%2fmonster"),
          QStringLiteral("HTTP://www.rc.example%2f~rc%2f")},
     };
-    QCOMPARE(rig.recorder.items.size(), expected.size());
-    for (int i = 0; i < expected.size(); ++i)
-        QCOMPARE(fields(rig.recorder.items.at(i)), expected.at(i));
+    QCOMPARE(rig.recorder.items, expected);
     QCOMPARE(rig.recorder.events.constLast(), QStringLiteral("D"));
 }
 
@@ -227,10 +220,10 @@ void TestBottomDollar::pageWithoutDetailsReportsEveryRow()
     rig.adapter.Search(QStringLiteral("red+truck"), QStringLiteral("Toys"));
 
     QCOMPARE(rig.recorder.items.size(), 2);
-    QCOMPARE(fields(rig.recorder.items.at(0)),
-             QStringList({QStringLiteral("Tow Truck"), QStringLiteral("Toy Barn"), QStringLiteral("9.00"),
-                          QStringLiteral("http://www.toybarn.example%2ftow"),
-                          QStringLiteral("HTTP://www.toybarn.example%2f")}));
+    QCOMPARE(rig.recorder.items.at(0),
+             (Offer{QStringLiteral("Tow Truck"), QStringLiteral("Toy Barn"), QStringLiteral("9.00"),
+                    QStringLiteral("http://www.toybarn.example%2ftow"),
+                    QStringLiteral("HTTP://www.toybarn.example%2f")}));
     QCOMPARE(rig.recorder.items.at(1).item, QStringLiteral("Box Kite"));
     QCOMPARE(rig.recorder.doneCount, 1);
 }

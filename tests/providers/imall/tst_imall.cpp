@@ -1,5 +1,6 @@
 #include "common/testserver.h"
 #include "providers/largepage.h"
+#include "providers/unservedcategory.h"
 #include "providers/imall/clsimall.h"
 
 #include <QTimer>
@@ -22,11 +23,6 @@ const QByteArray kSecondPagePrefix = kSecondRequest.mid(4, kSecondRequest.indexO
 QByteArray fixture(const char *name)
 {
     return TestServer::readFixture(QStringLiteral(TEST_DATA_DIR "/data/") + QLatin1String(name));
-}
-
-QStringList fields(const AdapterRecorder::Item &item)
-{
-    return {item.item, item.vendor, item.price, item.url, item.vendorUrl};
 }
 
 struct Rig
@@ -103,7 +99,7 @@ void TestIMall::itemsOfBothPages()
     const QString host = rig.server.host();
     const QString vendorUrl = QStringLiteral("HTTP://") + host;
     const QString iMall = QStringLiteral("iMall");
-    const QList<QStringList> expected{
+    const QList<Offer> expected{
         // The description is cut to 25 characters.
         {QStringLiteral("Red Fire Truck: Die-cast Metal Fire Engin"), iMall, QStringLiteral("12.99"),
          QStringLiteral("http://") + host + QStringLiteral("/cgi-bin/imall/item?store=toybarn&id=17"),
@@ -123,9 +119,7 @@ void TestIMall::itemsOfBothPages()
          QStringLiteral("http://") + host + QStringLiteral("/cgi-bin/imall/item?store=toybarn&id=40"),
          vendorUrl},
     };
-    QCOMPARE(rig.recorder.items.size(), expected.size());
-    for (int i = 0; i < expected.size(); ++i)
-        QCOMPARE(fields(rig.recorder.items.at(i)), expected.at(i));
+    QCOMPARE(rig.recorder.items, expected);
     QCOMPARE(rig.recorder.events.constLast(), QStringLiteral("D"));
 }
 
@@ -143,13 +137,7 @@ void TestIMall::unservedCategory()
     QFETCH(QString, category);
     Rig rig;
     rig.server.setPage(fixture("items.html"));
-
-    rig.adapter.Search(QStringLiteral("red+truck"), category);
-
-    QCOMPARE(rig.recorder.events, QStringList{QStringLiteral("D")});
-    QVERIFY(rig.adapter.isDone());
-    QTest::qWait(20);
-    QCOMPARE(rig.server.connectionCount(), 0);
+    checkUnservedCategory(rig.adapter, rig.recorder, rig.server, category);
 }
 
 void TestIMall::pageWithNothingMatching()

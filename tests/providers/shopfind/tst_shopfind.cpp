@@ -1,5 +1,6 @@
 #include "common/testserver.h"
 #include "providers/largepage.h"
+#include "providers/unservedcategory.h"
 #include "providers/shopfind/clsshopfind.h"
 
 #include <QTimer>
@@ -12,11 +13,6 @@ constexpr int kSocketTimeoutMs = 2000;
 QByteArray fixture(const char *name)
 {
     return TestServer::readFixture(QStringLiteral(TEST_DATA_DIR "/data/") + QLatin1String(name));
-}
-
-QStringList fields(const AdapterRecorder::Item &item)
-{
-    return {item.item, item.vendor, item.price, item.url, item.vendorUrl};
 }
 
 // One adapter talking to one page server.
@@ -91,7 +87,7 @@ void TestShopFind::itemsOfAPage()
     };
     QCOMPARE(rig.recorder.statuses, statuses);
 
-    const QList<QStringList> expected{
+    const QList<Offer> expected{
         {QStringLiteral("Red  Fire Truck"), QStringLiteral("Toy Barn"), QStringLiteral("12.99"),
          QStringLiteral("http://www.toybarn.example/trucks/fire.html"),
          QStringLiteral("http://www.toybarn.example/")},
@@ -103,9 +99,7 @@ void TestShopFind::itemsOfAPage()
          QStringLiteral("RC World"), QStringLiteral("49.00"),
          QStringLiteral("http://www.rc.example/monster.html"), QStringLiteral("http://www.rc.example/")},
     };
-    QCOMPARE(rig.recorder.items.size(), expected.size());
-    for (int i = 0; i < expected.size(); ++i)
-        QCOMPARE(fields(rig.recorder.items.at(i)), expected.at(i));
+    QCOMPARE(rig.recorder.items, expected);
     QCOMPARE(rig.recorder.events.constLast(), QStringLiteral("D"));
 }
 
@@ -153,13 +147,7 @@ void TestShopFind::unservedCategory()
     QFETCH(QString, category);
     Rig rig;
     rig.server.setPage(fixture("items.html"));
-
-    rig.adapter.Search(QStringLiteral("red+truck"), category);
-
-    QCOMPARE(rig.recorder.events, QStringList{QStringLiteral("D")});
-    QVERIFY(rig.adapter.isDone());
-    QTest::qWait(20);
-    QCOMPARE(rig.server.connectionCount(), 0);
+    checkUnservedCategory(rig.adapter, rig.recorder, rig.server, category);
 }
 
 void TestShopFind::pageWithoutItemsFinishes()
@@ -213,7 +201,7 @@ void TestShopFind::previousWithoutLinkAfterIt()
     rig.adapter.Search(QStringLiteral("red+truck"), QStringLiteral("Toys"));
 
     QVERIFY(!cancelled);
-    const QList<QStringList> expected{
+    const QList<Offer> expected{
         {QStringLiteral("Red Fire Truck"), QStringLiteral("Toy Barn"), QStringLiteral("12.99"),
          QStringLiteral("http://www.toybarn.example/trucks/fire.html"),
          QStringLiteral("http://www.toybarn.example/")},
@@ -221,9 +209,7 @@ void TestShopFind::previousWithoutLinkAfterIt()
          QStringLiteral("http://www.kites.example/box.html"),
          QStringLiteral("http://www.kites.example/")},
     };
-    QCOMPARE(rig.recorder.items.size(), expected.size());
-    for (int i = 0; i < expected.size(); ++i)
-        QCOMPARE(fields(rig.recorder.items.at(i)), expected.at(i));
+    QCOMPARE(rig.recorder.items, expected);
     QCOMPARE(rig.recorder.events.constLast(), QStringLiteral("D"));
     QCOMPARE(rig.recorder.doneCount, 1);
 }

@@ -30,8 +30,8 @@ bool runSearch(clsVirtualOutlet &outlet, const QString &terms, const QString &ca
 QStringList itemTexts(const AdapterRecorder &recorder)
 {
     QStringList texts;
-    for (const AdapterRecorder::Item &item : recorder.items) {
-        texts.append(QStringList{item.item, item.vendor, item.price, item.url, item.vendorUrl}.join(
+    for (const Offer &offer : recorder.items) {
+        texts.append(QStringList{offer.item, offer.vendor, offer.price, offer.url, offer.vendorUrl}.join(
             QLatin1Char('|')));
     }
     return texts;

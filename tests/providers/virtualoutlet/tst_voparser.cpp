@@ -24,14 +24,11 @@ struct ParserRun
 
     ParserRun()
     {
-        sink.status = [this](const QByteArray &item) {
-            statuses.append(QString::fromLatin1(item));
-        };
-        sink.item = [this](const QByteArray &item, const QByteArray &vendor,
-                           const QByteArray &price, const QByteArray &url,
-                           const QByteArray &vendorUrl) {
-            items.append(QString::fromLatin1(item + '|' + vendor + '|' + price + '|' + url + '|'
-                                              + vendorUrl));
+        sink.report = [this](const Offer &offer, bool listed) {
+            statuses.append(offer.item);
+            if (listed)
+                items.append(QStringList{offer.item, offer.vendor, offer.price, offer.url, offer.vendorUrl}
+                                 .join(QLatin1Char('|')));
         };
         sink.yield = [this] { ++yields; };
     }
