@@ -143,5 +143,4 @@ private:
     bool m_stopping = false;
     bool m_inputsEnabled = true;
     bool m_animating = false;
-
 };
