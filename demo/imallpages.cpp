@@ -1,7 +1,7 @@
 #include "imallpages.h"
 
-#include "search/ansicodec.h"
-#include "urltext.h"
+#include "text/ansicodec.h"
+#include "text/urltext.h"
 
 #include <algorithm>
 

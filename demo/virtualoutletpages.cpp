@@ -1,7 +1,7 @@
 #include "virtualoutletpages.h"
 
-#include "search/ansicodec.h"
-#include "urltext.h"
+#include "text/ansicodec.h"
+#include "text/urltext.h"
 
 using namespace Qt::Literals::StringLiterals;
 

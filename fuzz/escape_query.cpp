@@ -3,8 +3,8 @@
 
 #include "fuzzing.h"
 
-#include "search/ansicodec.h"
-#include "search/escapequery.h"
+#include "text/ansicodec.h"
+#include "text/escapequery.h"
 
 namespace {
 

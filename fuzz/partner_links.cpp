@@ -5,7 +5,7 @@
 
 #include "results/partnerconfig.h"
 #include "results/partners.h"
-#include "search/ansicodec.h"
+#include "text/ansicodec.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include "results/gui/resultcommands.h"
 #include "results/resultlist.h"
 #include "search/dialer.h"
-#include "search/gui/systemdialer.h"
+#include "search/dialup/systemdialer.h"
+#include "search/dialupconnection.h"
 #include "search/keywordhistory.h"
 #include "search/searchengine.h"
 #include "web/gui/webcommands.h"
@@ -25,7 +26,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMovie>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSessionManager>
@@ -139,9 +139,10 @@ frmMain::frmMain(UserPrompts *prompts, Dialer *dialer, QWidget *parent)
     connect(cmdNewSearch, &QPushButton::clicked, m_engine, &SearchEngine::NewSearch);
     connect(cmbCategories, &QComboBox::currentTextChanged, m_engine, &SearchEngine::setCategory);
     connect(cmbSearchTerms, &QComboBox::editTextChanged, m_engine, &SearchEngine::setKeywordText);
-    connect(chkConnectUsing, &QCheckBox::clicked, m_engine, &SearchEngine::connectUsingClicked);
-    connect(chkDisconnect, &QCheckBox::toggled, m_engine, &SearchEngine::setDisconnectChecked);
-    connect(cmbConnections, &QComboBox::currentIndexChanged, m_engine, &SearchEngine::setConnectionIndex);
+    DialUpConnection *dialUp = m_engine->dialUp();
+    connect(chkConnectUsing, &QCheckBox::clicked, dialUp, &DialUpConnection::connectUsingClicked);
+    connect(chkDisconnect, &QCheckBox::toggled, dialUp, &DialUpConnection::setDisconnectChecked);
+    connect(cmbConnections, &QComboBox::currentIndexChanged, dialUp, &DialUpConnection::setConnectionIndex);
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { m_sessionEnding = true; });
 
     buildCommands();
@@ -310,7 +311,7 @@ void frmMain::load(const QString &commandLine)
     QCoreApplication::processEvents();
     // What the dialer knows at once; the controls stay closed until its probe has answered
     // (asked for at the end of the load).
-    m_engine->loadDialEntries();
+    m_engine->dialUp()->loadEntries();
     QCoreApplication::processEvents();
     cmbCategories->setCurrentIndex(0);
     m_engine->setCategory(cmbCategories->currentText());
@@ -343,12 +344,7 @@ void frmMain::load(const QString &commandLine)
 
     // The window has painted by now; the connection manager's entries can wait until the
     // load is over, and the dial-up controls open when the answer comes.
-    QTimer::singleShot(0, this, [this] {
-        m_dialer->probe([window = QPointer<frmMain>(this)] {
-            if (window)
-                window->m_engine->loadDialEntries();
-        });
-    });
+    QTimer::singleShot(0, m_engine->dialUp(), &DialUpConnection::probe);
 }
 
 void frmMain::loadClip()
@@ -420,14 +416,15 @@ void frmMain::syncState()
     cmbCategories->setEnabled(inputs);
     lblFor->setEnabled(inputs);
     cmbSearchTerms->setEnabled(inputs);
-    chkConnectUsing->setEnabled(m_engine->connectUsingEnabled());
-    cmbConnections->setEnabled(m_engine->connectionsEnabled());
-    chkDisconnect->setEnabled(m_engine->disconnectEnabled());
-    if (cmbConnections->count() != m_engine->connectionEntries().size()) {
+    const DialUpConnection *dialUp = m_engine->dialUp();
+    chkConnectUsing->setEnabled(dialUp->connectUsingEnabled());
+    cmbConnections->setEnabled(dialUp->connectionsEnabled());
+    chkDisconnect->setEnabled(dialUp->disconnectEnabled());
+    if (cmbConnections->count() != dialUp->connectionEntries().size()) {
         QSignalBlocker block(cmbConnections);
         cmbConnections->clear();
-        cmbConnections->addItems(m_engine->connectionEntries());
-        cmbConnections->setCurrentIndex(m_engine->connectionIndex());
+        cmbConnections->addItems(dialUp->connectionEntries());
+        cmbConnections->setCurrentIndex(dialUp->connectionIndex());
     }
     setBusyPointer(m_engine->isStopping());
     if (m_engine->isAnimating() && (!m_clip || m_clip->state() != QMovie::Running)) {

@@ -1,7 +1,7 @@
 #include "files/resultsfile.h"
 
 #include "results/resultlist.h"
-#include "search/ansicodec.h"
+#include "text/ansicodec.h"
 
 #include <QFile>
 #include <QFileDevice>

@@ -1,6 +1,6 @@
 #include "providers/pagetext.h"
 
-#include "search/ansicodec.h"
+#include "text/ansicodec.h"
 
 #include <algorithm>
 #include <cstring>
@@ -126,17 +126,6 @@ QByteArray mid(const QByteArray &text, int a, int b)
     if (b <= a)
         return QByteArray();
     return text.mid(a - 1, b - a);
-}
-
-QByteArray trimSpaces(const QByteArray &text)
-{
-    qsizetype s = 0;
-    qsizetype e = text.size();
-    while (s < e && text.at(s) == ' ')
-        ++s;
-    while (e > s && text.at(e - 1) == ' ')
-        --e;
-    return text.mid(s, e - s);
 }
 
 QByteArray between(const QByteArray &text, int a, int b)

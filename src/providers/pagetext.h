@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/offer.h"
+#include "text/trimspaces.h"
 
 #include <QByteArray>
 
@@ -60,7 +61,7 @@ QByteArray between(const QByteArray &text, int a, int b);
 QByteArray left(const QByteArray &text, int n);
 
 // Removes leading and trailing spaces only (tabs and line breaks stay).
-QByteArray trimSpaces(const QByteArray &text);
+using Text::trimSpaces;
 
 // Every character whose code is below 32 or above 122 becomes a space, then the text is
 // trimmed. keepLinkCharacters leaves '{', '|', '}' and '~' alone: links need them.

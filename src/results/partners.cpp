@@ -1,7 +1,7 @@
 #include "results/partners.h"
 
 #include "results/partnerconfig.h"
-#include "search/escapequery.h"
+#include "text/escapequery.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,20 +1,15 @@
 #include "search/searchengine.h"
 
-#include "providers/bottomdollar/clsbottomdollar.h"
-#include "providers/imall/clsimall.h"
-#include "providers/shopfind/clsshopfind.h"
-#include "providers/virtualoutlet/clsvirtualoutlet.h"
+#include "providers/searchadapter.h"
 #include "results/partners.h"
 #include "results/resultlist.h"
-#include "search/dialer.h"
-#include "search/escapequery.h"
 #include "search/keywordhistory.h"
-#include "search/servicehosts.h"
 #include "search/userprompts.h"
+#include "text/escapequery.h"
+#include "text/trimspaces.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QThread>
 
 namespace {
 
@@ -24,21 +19,6 @@ const QString kEmptyKeywordsTitle = QStringLiteral("Error");
 const QString kEmptyKeywords = QStringLiteral("You must enter search keywords");
 const QString kCancelingStatus = QStringLiteral("Canceling search...");
 const QString kItemsFoundSuffix = QStringLiteral(" item(s) found");
-
-// Dial-up around a search.
-const QString kConnectingPrefix = QStringLiteral("Connecting to ");
-const QString kConnectingSuffix = QStringLiteral("...");
-const QString kConnectedStatus = QStringLiteral("Connected successfully");
-const QString kDialErrorTitle = QStringLiteral("Error");
-const QString kDialErrorPrefix = QStringLiteral("Unable to connect to ");
-const QString kDisconnectingPrefix = QStringLiteral("Disconnecting from ");
-const QString kDisconnectingSuffix = QStringLiteral("...");
-const QString kDisconnectedStatus = QStringLiteral("Disconnected");
-const QString kExitTitle = QStringLiteral("Exit");
-const QString kExitQuestionPrefix = QStringLiteral("Disconnect from ");
-const QString kExitQuestionSuffix = QStringLiteral("?");
-// How often the dial wait wakes to look at the dialer.
-constexpr int kDialWaitTickMs = 50;
 
 using S = SearchEngine;
 
@@ -62,17 +42,6 @@ const QList<DispatchRow> &dispatchTable()
     return table;
 }
 
-QString trimSpaces(const QString &text)
-{
-    qsizetype s = 0;
-    qsizetype e = text.size();
-    while (s < e && text.at(s) == QLatin1Char(' '))
-        ++s;
-    while (e > s && text.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return text.mid(s, e - s);
-}
-
 } // namespace
 
 const QString SearchEngine::kReadyStatus = QStringLiteral("Ready");
@@ -81,9 +50,11 @@ SearchEngine::SearchEngine(ResultList *list, UserPrompts *prompts, Dialer *diale
     : QObject(parent)
     , m_list(list)
     , m_prompts(prompts)
-    , m_dialer(dialer)
+    , m_dialUp(dialer, prompts)
     , m_status(kReadyStatus)
 {
+    connect(&m_dialUp, &DialUpConnection::statusChanged, this, &SearchEngine::setStatus);
+    connect(&m_dialUp, &DialUpConnection::stateChanged, this, &SearchEngine::stateChanged);
     m_watchdog.setInterval(m_timings.nextItemMs);
     connect(&m_watchdog, &QTimer::timeout, this, &SearchEngine::watchdogFired);
 }
@@ -117,22 +88,10 @@ int SearchEngine::FinalStep(const QString &category)
 void SearchEngine::createAdapters()
 {
     // The load's order; each adapter's socket is set up as it is created.
-    auto *bd = new clsBottomDollar;
-    bd->setHost(ServiceHosts::bottomDollar());
-    setAdapter(BottomDollarStep, bd);
-    yield();
-    auto *sf = new clsShopFind;
-    sf->setHost(ServiceHosts::shopFind());
-    setAdapter(ShopFindStep, sf);
-    yield();
-    auto *im = new clsiMall;
-    im->setHost(ServiceHosts::iMall());
-    setAdapter(IMallStep, im);
-    yield();
-    auto *vo = new clsVirtualOutlet;
-    vo->setHost(ServiceHosts::virtualOutlet());
-    setAdapter(VirtualOutletStep, vo);
-    yield();
+    for (const AdapterFactory::Row &row : AdapterFactory::rows()) {
+        setAdapter(row.step, AdapterFactory::create(row).release());
+        yield();
+    }
 }
 
 void SearchEngine::setAdapter(int step, SearchAdapter *adapter)
@@ -206,22 +165,14 @@ bool SearchEngine::keywordsAcceptable(const QString &text)
 
 void SearchEngine::EnableInputs(bool enabled)
 {
-    if (!m_dialRecorded) {
-        m_dialRecorded = true;
-        m_dialWasUsable = m_connectUsingEnabled;
-    }
+    m_dialUp.setInputsEnabled(enabled);
     m_inputsEnabled = enabled;
-    if (m_dialWasUsable) {
-        m_disconnectEnabled = enabled;
-        m_connectUsingEnabled = enabled;
-        m_connectionsEnabled = enabled;
-    }
     emit stateChanged();
 }
 
 void SearchEngine::SplitSearchWords()
 {
-    m_searchWords = trimSpaces(m_keywordText).split(QLatin1Char(' '));
+    m_searchWords = Text::trimSpaces(m_keywordText).split(QLatin1Char(' '));
 }
 
 void SearchEngine::FindClicked()
@@ -242,14 +193,17 @@ void SearchEngine::FindClicked()
     m_list->clear();
     setAnimating(true);
 
-    if (trimSpaces(m_keywordText).isEmpty()) {
+    if (Text::trimSpaces(m_keywordText).isEmpty()) {
         m_prompts->message(UserPrompts::Icon::Warning, kEmptyKeywordsTitle, kEmptyKeywords);
         EndSearch();
         return;
     }
 
-    if (m_connectUsingChecked && !connectBeforeSearch())
+    if (!m_dialUp.connectBeforeSearch(m_timings.dialPauseMs)) {
+        if (m_running)
+            EndSearch();
         return;
+    }
 
     if (m_history.size() >= KeywordHistory::kRunLimit)
         m_history.removeAt(KeywordHistory::kRunLimit - 1);
@@ -326,8 +280,7 @@ void SearchEngine::EndSearch()
     setStopping(false);
     m_watchdog.stop();
 
-    if (m_disconnectChecked || m_dialer->DialState() != Dialer::kConnected)
-        disconnectSteps();
+    m_dialUp.endOfSearch();
 
     setRunning(false);
     EnableInputs(true);
@@ -392,94 +345,10 @@ void SearchEngine::AddResultItem(const Offer &offer)
     rearmWatchdog(m_timings.nextItemMs);
 }
 
-QString SearchEngine::connectionText() const
-{
-    if (m_connectionIndex < 0 || m_connectionIndex >= m_connectionEntries.size())
-        return QString();
-    return m_connectionEntries.at(m_connectionIndex);
-}
-
-void SearchEngine::loadDialEntries()
-{
-    m_connectionEntries.clear();
-    const int count = m_dialer->EntryCount();
-    for (int i = 0; i < count; ++i)
-        m_connectionEntries.append(m_dialer->EntryNameAt(i));
-    const bool online = m_dialer->IsOnline();
-    // Also runs when a dialer learns its entries late, so the controls follow what is known
-    // now. A running search keeps them closed; its end opens them as recorded here.
-    const bool usable = !online && !m_connectionEntries.isEmpty();
-    if (m_dialRecorded)
-        m_dialWasUsable = usable;
-    m_connectUsingEnabled = usable && m_inputsEnabled;
-    m_connectionsEnabled = usable && m_inputsEnabled && m_connectUsingChecked;
-    m_disconnectEnabled = !m_connectionEntries.isEmpty() && m_inputsEnabled;
-    m_connectionIndex = m_connectionEntries.isEmpty() ? -1 : 0;
-    emit stateChanged();
-}
-
-void SearchEngine::connectUsingClicked(bool checked)
-{
-    m_connectUsingChecked = checked;
-    m_connectionsEnabled = checked;
-    emit stateChanged();
-}
-
-bool SearchEngine::connectBeforeSearch()
-{
-    const QString entry = connectionText();
-    setStatus(kConnectingPrefix + entry + kConnectingSuffix);
-    m_dialer->setEntryName(entry);
-    m_dialer->Dial();
-
-    bool failed = false;
-    while (m_dialer->DialState() != Dialer::kConnected) {
-        // The event loop sleeps between looks at the dialer; Stop and the window's other
-        // events are handled meanwhile.
-        QEventLoop loop;
-        QTimer::singleShot(kDialWaitTickMs, &loop, &QEventLoop::quit);
-        const bool quitting = loop.exec() != 0;
-        // Once the application is quitting no loop runs any more: waiting on would spin.
-        if (quitting || m_dialer->LastError() != 0) {
-            failed = true;
-            break;
-        }
-    }
-
-    if (!failed) {
-        // Deliberately blocking: the line settles before the first request goes out.
-        if (m_timings.dialPauseMs > 0)
-            QThread::msleep(static_cast<unsigned long>(m_timings.dialPauseMs));
-        setStatus(kConnectedStatus);
-        return true;
-    }
-
-    m_prompts->message(UserPrompts::Icon::Critical, kDialErrorTitle, kDialErrorPrefix + m_dialer->EntryName());
-    m_dialer->CancelDial();
-    m_dialer->HangUp();
-    if (m_running)
-        EndSearch();
-    return false;
-}
-
-void SearchEngine::disconnectSteps()
-{
-    setStatus(kDisconnectingPrefix + connectionText() + kDisconnectingSuffix);
-    m_dialer->CancelDial();
-    m_dialer->HangUp();
-    setStatus(kDisconnectedStatus);
-}
-
 bool SearchEngine::closeRequested(bool sessionEnding)
 {
-    if (!sessionEnding && m_dialer->IsOnline()) {
-        const UserPrompts::Answer answer =
-            m_prompts->askYesNoCancel(kExitTitle, kExitQuestionPrefix + m_dialer->EntryName() + kExitQuestionSuffix);
-        if (answer == UserPrompts::Answer::Cancel)
-            return false;
-        if (answer == UserPrompts::Answer::Yes)
-            m_dialer->HangUp();
-    }
+    if (!m_dialUp.exitQuestion(sessionEnding))
+        return false;
     if (m_running)
         Stop();
     return true;

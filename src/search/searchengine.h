@@ -1,5 +1,8 @@
 #pragma once
 
+#include "providers/adapterfactory.h"
+#include "search/dialupconnection.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -16,7 +19,8 @@ class UserPrompts;
 
 // Runs a search without widgets: the keyword check, the searching state, the keyword
 // history, dispatch of the category's adapters in order under the watchdog, Stop, the end
-// of a search, New Search, item insertion and dial-up around a search. The main window (and
+// of a search, New Search and item insertion; dial-up around a search is dialUp()'s, called
+// before the first adapter and at the end of a search. The main window (and
 // cartolan-search) only map their controls onto the state kept here:
 //   isRunning()   the Stop button is enabled, Find and the inputs frame are disabled
 //   isStopping()  the arrow-with-hourglass pointer: status texts from adapters are dropped
@@ -27,7 +31,13 @@ class SearchEngine : public QObject
     Q_OBJECT
 
 public:
-    enum Step { NoStep = 0, BottomDollarStep = 1, VirtualOutletStep = 2, ShopFindStep = 3, IMallStep = 4 };
+    enum Step {
+        NoStep = AdapterFactory::NoStep,
+        BottomDollarStep = AdapterFactory::BottomDollarStep,
+        VirtualOutletStep = AdapterFactory::VirtualOutletStep,
+        ShopFindStep = AdapterFactory::ShopFindStep,
+        IMallStep = AdapterFactory::IMallStep
+    };
 
     struct Timings
     {
@@ -48,7 +58,7 @@ public:
     static const QString kReadyStatus;
 
     // Creates the four adapters in the load's order (BottomDollar, ShopFind, iMall,
-    // VirtualOutlet), each pointed at its service host.
+    // VirtualOutlet), each pointed at its service host, through the adapter factory.
     void createAdapters();
     // Puts an adapter in place of one step's; the engine owns it. For tests.
     void setAdapter(int step, SearchAdapter *adapter);
@@ -78,19 +88,9 @@ public:
     // Returns false when the user cancelled the closing.
     bool closeRequested(bool sessionEnding);
 
-    // Dial-up controls.
-    void loadDialEntries();
-    void connectUsingClicked(bool checked);
-    void setDisconnectChecked(bool checked) { m_disconnectChecked = checked; }
-    void setConnectionIndex(int index) { m_connectionIndex = index; }
-    QStringList connectionEntries() const { return m_connectionEntries; }
-    int connectionIndex() const { return m_connectionIndex; }
-    QString connectionText() const;
-    bool connectUsingChecked() const { return m_connectUsingChecked; }
-    bool disconnectChecked() const { return m_disconnectChecked; }
-    bool connectUsingEnabled() const { return m_connectUsingEnabled; }
-    bool connectionsEnabled() const { return m_connectionsEnabled; }
-    bool disconnectEnabled() const { return m_disconnectEnabled; }
+    // Dial-up around a search: its entries, controls and steps.
+    DialUpConnection *dialUp() { return &m_dialUp; }
+    const DialUpConnection *dialUp() const { return &m_dialUp; }
 
     // State the front end maps.
     bool isRunning() const { return m_running; }
@@ -123,16 +123,14 @@ private:
     void setAnimating(bool animating);
     void EnableInputs(bool enabled);
     void SplitSearchWords();
-    bool connectBeforeSearch();
-    void disconnectSteps();
     void rearmWatchdog(int ms);
     void onAdapterStatus(const QString &status);
     void yield();
 
     ResultList *m_list;
     UserPrompts *m_prompts;
-    Dialer *m_dialer;
     Timings m_timings;
+    DialUpConnection m_dialUp;
     std::array<std::unique_ptr<SearchAdapter>, 5> m_adapters;
     QTimer m_watchdog;
 
@@ -146,14 +144,4 @@ private:
     bool m_stopping = false;
     bool m_inputsEnabled = true;
     bool m_animating = false;
-
-    QStringList m_connectionEntries;
-    int m_connectionIndex = -1;
-    bool m_connectUsingChecked = false;
-    bool m_disconnectChecked = false;
-    bool m_connectUsingEnabled = true;
-    bool m_connectionsEnabled = false;
-    bool m_disconnectEnabled = true;
-    bool m_dialRecorded = false;
-    bool m_dialWasUsable = false;
 };

@@ -19,7 +19,7 @@ struct Controls
 
 Controls controlsOf(const SearchEngine &engine)
 {
-    return {engine.connectUsingEnabled(), engine.connectionsEnabled(), engine.disconnectEnabled()};
+    return {engine.dialUp()->connectUsingEnabled(), engine.dialUp()->connectionsEnabled(), engine.dialUp()->disconnectEnabled()};
 }
 
 } // namespace
@@ -43,9 +43,9 @@ private:
                              [this](const QString &status) { statuses.append(status); });
             dialer.entries = entries;
             dialer.foreignOnline = foreignOnline;
-            engine.loadDialEntries();
+            engine.dialUp()->loadEntries();
         }
-        void tickConnectUsing() { engine.connectUsingClicked(true); }
+        void tickConnectUsing() { engine.dialUp()->connectUsingClicked(true); }
         // One adapter only: the dial-up around it is what these tests look at.
         void search(const QString &keywords = QStringLiteral("red truck"))
         {
@@ -86,11 +86,11 @@ private slots:
         QFETCH(bool, disconnect);
         QFETCH(int, index);
         Rig rig(entries, online);
-        QCOMPARE(rig.engine.connectionEntries(), entries);
-        QCOMPARE(rig.engine.connectUsingEnabled(), connectUsing);
-        QCOMPARE(rig.engine.connectionsEnabled(), connections);
-        QCOMPARE(rig.engine.disconnectEnabled(), disconnect);
-        QCOMPARE(rig.engine.connectionIndex(), index);
+        QCOMPARE(rig.engine.dialUp()->connectionEntries(), entries);
+        QCOMPARE(rig.engine.dialUp()->connectUsingEnabled(), connectUsing);
+        QCOMPARE(rig.engine.dialUp()->connectionsEnabled(), connections);
+        QCOMPARE(rig.engine.dialUp()->disconnectEnabled(), disconnect);
+        QCOMPARE(rig.engine.dialUp()->connectionIndex(), index);
         QVERIFY(rig.prompts.messages.isEmpty());
         QVERIFY(rig.dialer.calls.isEmpty());
     }
@@ -98,16 +98,16 @@ private slots:
     void connectUsingClickEnablesConnections()
     {
         Rig rig({QStringLiteral("Office")});
-        rig.engine.connectUsingClicked(true);
-        QVERIFY(rig.engine.connectionsEnabled());
-        rig.engine.connectUsingClicked(false);
-        QVERIFY(!rig.engine.connectionsEnabled());
+        rig.engine.dialUp()->connectUsingClicked(true);
+        QVERIFY(rig.engine.dialUp()->connectionsEnabled());
+        rig.engine.dialUp()->connectUsingClicked(false);
+        QVERIFY(!rig.engine.dialUp()->connectionsEnabled());
     }
 
     void failedDialEndsSearchBeforeAnyAdapter()
     {
         Rig rig({QStringLiteral("Office"), QStringLiteral("Home")});
-        rig.engine.setConnectionIndex(1);
+        rig.engine.dialUp()->setConnectionIndex(1);
         rig.tickConnectUsing();
         rig.dialer.outcome = FakeDialer::Outcome::Fails;
         rig.dialer.ticksToOutcome = 3;
@@ -151,7 +151,7 @@ private slots:
         QFETCH(QStringList, endStatuses);
         Rig rig({QStringLiteral("Office")});
         rig.tickConnectUsing();
-        rig.engine.setDisconnectChecked(disconnectTicked);
+        rig.engine.dialUp()->setDisconnectChecked(disconnectTicked);
         rig.dialer.ticksToOutcome = 3;
         rig.adapters[2]->script = [](FakeAdapter *a) {
             a->status(QStringLiteral("Receiving Red Truck"));
@@ -364,17 +364,17 @@ private slots:
         if (duringSearch) {
             rig.adapters[2]->script = [&](FakeAdapter *) {
                 rig.dialer.entries = two;
-                rig.engine.loadDialEntries();
+                rig.engine.dialUp()->loadEntries();
                 during = controlsOf(rig.engine);
             };
             rig.search();
             QVERIFY(!during.connectUsing && !during.connections && !during.disconnect);
         } else {
             rig.dialer.entries = two;
-            rig.engine.loadDialEntries();
+            rig.engine.dialUp()->loadEntries();
         }
-        QCOMPARE(rig.engine.connectionEntries(), two);
-        QCOMPARE(rig.engine.connectionIndex(), 0);
+        QCOMPARE(rig.engine.dialUp()->connectionEntries(), two);
+        QCOMPARE(rig.engine.dialUp()->connectionIndex(), 0);
         const Controls after = controlsOf(rig.engine);
         QVERIFY(after.connectUsing);
         QCOMPARE(after.connections, connectionsAfter);
@@ -387,9 +387,9 @@ private slots:
         rig.search();
         rig.dialer.foreignOnline = false;
         rig.search();
-        QVERIFY(!rig.engine.connectUsingEnabled());
-        QVERIFY(!rig.engine.connectionsEnabled());
-        QVERIFY(rig.engine.disconnectEnabled());
+        QVERIFY(!rig.engine.dialUp()->connectUsingEnabled());
+        QVERIFY(!rig.engine.dialUp()->connectionsEnabled());
+        QVERIFY(rig.engine.dialUp()->disconnectEnabled());
     }
 };
 

@@ -2,7 +2,7 @@
 
 #include "providers/pagetext.h"
 #include "providers/socketcontrol.h"
-#include "search/ansicodec.h"
+#include "text/ansicodec.h"
 
 namespace {
 

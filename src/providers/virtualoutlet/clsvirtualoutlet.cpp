@@ -1,7 +1,7 @@
 #include "providers/virtualoutlet/clsvirtualoutlet.h"
 
 #include "providers/pagetext.h"
-#include "search/ansicodec.h"
+#include "text/ansicodec.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "search/escapequery.h"
+#include "text/escapequery.h"
 
 #include <QTest>
 

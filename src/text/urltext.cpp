@@ -1,6 +1,6 @@
-#include "urltext.h"
+#include "text/urltext.h"
 
-#include "search/ansicodec.h"
+#include "text/ansicodec.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "search/servicehosts.h"
+#include "providers/servicehosts.h"
 
 #include "cartolan_config.h"
 

@@ -1,6 +1,6 @@
-#include "search/escapequery.h"
+#include "text/escapequery.h"
 
-#include "search/ansicodec.h"
+#include "text/ansicodec.h"
 
 namespace {
 

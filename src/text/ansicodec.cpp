@@ -1,4 +1,4 @@
-#include "search/ansicodec.h"
+#include "text/ansicodec.h"
 
 namespace {
 

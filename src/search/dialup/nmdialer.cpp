@@ -1,4 +1,4 @@
-#include "search/gui/nmdialer.h"
+#include "search/dialup/nmdialer.h"
 
 #ifdef CARTOLAN_HAVE_DBUS
 

@@ -3,11 +3,11 @@
 #ifdef CARTOLAN_HAVE_DBUS
 
 #include "search/fakeadapter.h"
-#include "search/gui/fakenetworkmanager.h"
+#include "search/dialup/fakenetworkmanager.h"
 
 #include "app/frmmain.h"
-#include "search/gui/nmdialer.h"
-#include "search/gui/systemdialer.h"
+#include "search/dialup/nmdialer.h"
+#include "search/dialup/systemdialer.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
-#include "search/gui/systemdialer.h"
+#include "search/dialup/systemdialer.h"
 
 #ifdef CARTOLAN_HAVE_DBUS
-#include "search/gui/nmdialer.h"
+#include "search/dialup/nmdialer.h"
 #endif
 
 std::unique_ptr<Dialer> createSystemDialer()
