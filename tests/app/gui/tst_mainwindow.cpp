@@ -165,7 +165,10 @@ private slots:
         const QFont font = w.font();
         QCOMPARE(font.pixelSize(), 11);
         QCOMPARE(w.menuBar()->font(), font);
-        QCOMPARE(w.menu(QStringLiteral("mnuFile"))->font(), font);
+        const QList<QMenu *> menus = w.topMenus();
+        QVERIFY(!menus.isEmpty());
+        QCOMPARE(menus.first()->objectName(), QStringLiteral("mnuFile"));
+        QCOMPARE(menus.first()->font(), font);
         QCOMPARE(w.lvResults->font(), font);
         QMessageBox box;
         QCOMPARE(box.font(), font);
