@@ -58,7 +58,7 @@ public:
     }
 
 private:
-    QIcon m_icon = QIcon(QStringLiteral(":/row.png"));
+    QIcon m_icon = QIcon(pngPicture(QStringLiteral(":/row.png")));
 };
 
 // Desktop themes may give these widget classes fonts of their own.
@@ -81,6 +81,14 @@ void applyInterfaceFont()
         QApplication::setFont(interfaceFont, widgetClass);
 }
 
+// The font is in place before the window itself is made: a control measured in the theme's
+// font first would load that font for nothing and be measured again in ours.
+QWidget *withInterfaceFont(QWidget *parent)
+{
+    applyInterfaceFont();
+    return parent;
+}
+
 void paintSolid(QWidget *widget, const QColor &colour)
 {
     QPalette palette = widget->palette();
@@ -98,11 +106,10 @@ void place(QWidget *widget, const QRect &twips)
 } // namespace
 
 frmMain::frmMain(UserPrompts *prompts, Dialer *dialer, QWidget *parent)
-    : QMainWindow(parent)
+    : QMainWindow(withInterfaceFont(parent))
 {
     // The pictures live in the widgets library, which is linked statically.
     Q_INIT_RESOURCE(cartolan);
-    applyInterfaceFont();
 
     auto *ownPrompts = prompts ? nullptr : new GuiPrompts(this);
     m_ownPrompts.reset(ownPrompts);
@@ -220,7 +227,7 @@ void frmMain::buildControls()
     imgBanner = new QLabel(client);
     imgBanner->setFrameShape(QFrame::Box);
     imgBanner->setLineWidth(1);
-    imgBanner->setPixmap(QPixmap(QStringLiteral(":/banner.png")));
+    imgBanner->setPixmap(pngPicture(QStringLiteral(":/banner.png")));
     imgBanner->setScaledContents(true);
 
     Ani = new QLabel(client);
@@ -318,7 +325,7 @@ void frmMain::load(const QString &commandLine)
 
     // The clip's first frame as a plain picture. Reading the clip itself (it caches every
     // frame) waits until a search first plays it.
-    Ani->setPixmap(QPixmap(kClipStill));
+    Ani->setPixmap(pngPicture(kClipStill));
     QCoreApplication::processEvents();
 
     bool settingsReadable = true;

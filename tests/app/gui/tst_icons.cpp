@@ -75,6 +75,28 @@ private slots:
         }
     }
 
+    void ownPicturesRead_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QSize>("size");
+        QTest::addRow("banner") << QStringLiteral(":/banner.png") << QSize(472, 64);
+        QTest::addRow("result row") << QStringLiteral(":/row.png") << QSize(16, 16);
+        QTest::addRow("clip's still frame") << QStringLiteral(":/searching-still.png") << QSize(73, 61);
+        QTest::addRow("program icon, 256 px") << QStringLiteral(":/icons/hicolor/256x256/apps/cartolan.png") << QSize(256, 256);
+    }
+
+    // The pictures are read as PNG with format detection off: a picture that is not plain PNG
+    // would come out empty.
+    void ownPicturesRead()
+    {
+        Q_INIT_RESOURCE(cartolan);
+        QFETCH(QString, path);
+        QFETCH(QSize, size);
+        const QPixmap picture = pngPicture(path);
+        QCOMPARE(picture.size(), size);
+        QCOMPARE(picture.toImage(), QPixmap(path).toImage());
+    }
+
     void windowShowsProgramIcon()
     {
         RecordingPrompts prompts;
