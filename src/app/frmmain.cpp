@@ -9,6 +9,7 @@
 #include "search/dialer.h"
 #include "search/dialup/systemdialer.h"
 #include "search/dialupconnection.h"
+#include "search/gui/searchcommands.h"
 #include "search/keywordhistory.h"
 #include "search/searchengine.h"
 #include "web/gui/webcommands.h"
@@ -140,6 +141,11 @@ frmMain::frmMain(UserPrompts *prompts, Dialer *dialer, QWidget *parent)
             [this](const QString &text) { cmbSearchTerms->setEditText(text); });
     connect(m_engine, &SearchEngine::focusKeywords, this, [this] { cmbSearchTerms->setFocus(); });
     connect(m_results, &ResultList::rowPlaced, this, &frmMain::selectRow);
+    // The status bar has room for one text; what each service did in the last search is
+    // its tooltip.
+    connect(m_engine, &SearchEngine::reportChanged, this, [this] {
+        statusBar()->setToolTip(m_engine->hasReport() ? m_engine->reportLines().join(QLatin1Char('\n')) : QString());
+    });
 
     connect(cmdFind, &QPushButton::clicked, m_engine, &SearchEngine::FindClicked);
     connect(cmdStop, &QPushButton::clicked, m_engine, &SearchEngine::Stop);
@@ -279,7 +285,8 @@ void frmMain::buildCommands()
 {
     // Each feature adds its menus in turn, which gives the menu bar its order.
     m_fileCommands = new FileCommands(this);
-    new ResultCommands(this);
+    auto *resultCommands = new ResultCommands(this);
+    m_searchCommands = new SearchCommands(this, m_engine, resultCommands->searchMenu());
     new WebCommands(this);
 
     menuBar()->installEventFilter(this);
@@ -338,6 +345,7 @@ void frmMain::load(const QString &commandLine)
     }
     m_engine->setHistory(loaded);
     cmbSearchTerms->setEditText(QString());
+    m_searchCommands->load();
 
     // Stage 2.
     m_engine->createAdapters();

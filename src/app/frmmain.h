@@ -19,6 +19,7 @@ class QPushButton;
 class QTabWidget;
 class QTreeView;
 class ResultList;
+class SearchCommands;
 class SearchEngine;
 class UserPrompts;
 
@@ -112,6 +113,7 @@ private:
     QMovie *m_clip = nullptr;
     QLabel *m_status = nullptr;
     FileCommands *m_fileCommands = nullptr;
+    SearchCommands *m_searchCommands = nullptr;
     MainLayout::Places m_places;
     int m_itemColumnExtra = 0; // pixels the Item column has beyond its own width
     bool m_busyPointer = false;

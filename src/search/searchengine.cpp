@@ -290,6 +290,8 @@ void SearchEngine::EndSearch()
     setStatus(QString::number(m_list->count()) + kItemsFoundSuffix);
     if (m_list->count() == 0)
         m_list->addPlaceholder();
+    m_hadSearch = true; // report, minimal form
+    emit reportChanged();
     emit searchEnded();
     yield();
 }

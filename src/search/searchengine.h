@@ -106,6 +106,15 @@ public:
     // The keyword check: quotes, " or " and " and " are refused.
     static bool keywordsAcceptable(const QString &text);
 
+    // ---- Report of the last search and the concurrent mode: minimal form ----
+    // One line per service of the last search; none are recorded yet.
+    QStringList reportLines() const { return m_reportLines; }
+    // False before the first search.
+    bool hasReport() const { return !m_reportLines.isEmpty() || m_hadSearch; }
+    void setConcurrent(bool concurrent) { m_concurrent = concurrent; }
+    bool isConcurrent() const { return m_concurrent; }
+    // ---- end of the minimal form ----
+
 signals:
     void statusChanged(const QString &status);
     // Running, stopping, inputs, dial-up controls or animation changed.
@@ -115,6 +124,8 @@ signals:
     void focusKeywords();
     void searchStarted();
     void searchEnded();
+    // The report of a search is complete (at the end of the search).
+    void reportChanged();
 
 private:
     void setStatus(const QString &status);
@@ -144,4 +155,9 @@ private:
     bool m_stopping = false;
     bool m_inputsEnabled = true;
     bool m_animating = false;
+
+    // Report and concurrent mode, minimal form.
+    QStringList m_reportLines;
+    bool m_hadSearch = false;
+    bool m_concurrent = false;
 };

@@ -71,8 +71,8 @@ ResultCommands::ResultCommands(CommandWindow *window)
     connect(sortMenu, &QMenu::aboutToShow, this, &ResultCommands::updateSortCommands);
     showSortMarks();
 
-    QMenu *searchMenu = addCommandMenu(window, "mnuSearch", "S&earch", this, searchRows);
-    connect(searchMenu, &QMenu::aboutToShow, this, &ResultCommands::updateSearchCommands);
+    m_searchMenu = addCommandMenu(window, "mnuSearch", "S&earch", this, searchRows);
+    connect(m_searchMenu, &QMenu::aboutToShow, this, &ResultCommands::updateSearchCommands);
 }
 
 QList<QAction *> ResultCommands::sortCommands() const

@@ -43,6 +43,9 @@ public:
     void showFind();
     frmFind *findDialog() const;
 
+    // The "S&earch" menu, for the search's own commands to join.
+    QMenu *searchMenu() const { return m_searchMenu; }
+
 private:
     void sortByItem() { sortCommand(ResultSorting::ByItem); }
     void sortByPrice() { sortCommand(ResultSorting::ByPrice); }
@@ -74,5 +77,6 @@ private:
     QAction *m_ascending = nullptr;
     QAction *m_descending = nullptr;
 
+    QMenu *m_searchMenu = nullptr;
     QAction *m_findInList = nullptr;
 };

@@ -22,8 +22,10 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeView>
 
 using namespace MainLayout;
@@ -354,6 +356,47 @@ private slots:
         QCOMPARE(log, QStringList{QStringLiteral("VirtualOutlet")});
         QTest::keyClick(w.lvResults, Qt::Key_Enter, Qt::KeypadModifier);
         QCOMPARE(log.size(), 2);
+    }
+
+    // Hovering over the status bar shows what each service did in the last search; the
+    // status text itself stays as the search left it. Before the first search: no tooltip.
+    void statusBarTooltipIsTheReport()
+    {
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        frmMain w(&prompts, &dialer);
+        QStringList log;
+        auto *adapter = new FakeAdapter(QStringLiteral("VirtualOutlet"), &log);
+        adapter->script = [](FakeAdapter *a) {
+            a->item(QStringLiteral("Birthday card"), QStringLiteral("http://shop.example/card"));
+        };
+        w.engine()->setAdapter(SearchEngine::VirtualOutletStep, adapter);
+        w.cmbCategories->setCurrentText(QStringLiteral("Greeting Cards"));
+        w.cmbSearchTerms->setEditText(QStringLiteral("birthday"));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto *status = w.statusBar()->findChild<QLabel *>();
+        QVERIFY(status);
+        // What a hover over the status text brings up.
+        const auto hover = [&] {
+            QToolTip::hideText();
+            const QPoint at = status->rect().center();
+            QHelpEvent event(QEvent::ToolTip, at, status->mapToGlobal(at));
+            QApplication::sendEvent(status, &event);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+
+        QVERIFY(!w.engine()->hasReport());
+        QCOMPARE(w.statusBar()->toolTip(), QString());
+        QCOMPARE(hover(), QString());
+
+        w.cmdFind->click();
+        QVERIFY(w.engine()->hasReport());
+        const QString report = w.engine()->reportLines().join(QLatin1Char('\n'));
+        QCOMPARE(w.statusBar()->toolTip(), report);
+        QCOMPARE(hover(), report);
+        QCOMPARE(w.statusText(), QStringLiteral("1 item(s) found"));
+        QToolTip::hideText();
     }
 
     void registrationWritesTheType()
