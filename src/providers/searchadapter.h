@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+
 class SocketControl;
 
 // The frame every shopping service adapter shares. Search() runs one whole search on the
@@ -26,6 +28,17 @@ public:
     void Search(const QString &searchTerms, const QString &category);
     void CancelSearch();
     bool isDone() const { return m_done; }
+
+    // CancelSearch from another thread: safe to call from any thread while the adapter
+    // searches in its own. The call is queued into the adapter's thread, where its waits
+    // and yields pick it up; the flag also covers a search that has not started yet.
+    void requestCancel();
+
+    // What the running or last search did, for the search report: bytes read from the
+    // services, and whether any request went out (false when the adapter does not serve
+    // the category).
+    qint64 bytesReceived() const;
+    bool requestMade() const;
 
     // The host setting, "host" or "host:port".
     void setHost(const QString &host) { m_host = host; }
@@ -91,6 +104,8 @@ protected:
     bool m_cancelled = false;
     bool m_parseFinished = false;
     bool m_done = true;
+    // Set by adapters that ask their service without the socket control (test stand-ins).
+    bool m_requestMade = false;
 
 private:
     // Parser calls on what has arrived so far, for as long as each one moves on.
@@ -98,4 +113,7 @@ private:
     // Waits in the event loop until CancelSearch(); used once the page can no longer change.
     void waitForCancel();
     class QEventLoop *m_idleWait = nullptr;
+    std::atomic<bool> m_cancelRequested{false};
+    qint64 m_bytesAtStart = 0;
+    int m_connectsAtStart = 0;
 };

@@ -88,7 +88,12 @@ SearchEngine::SearchEngine(ResultList *list, UserPrompts *prompts, Dialer *diale
     connect(&m_watchdog, &QTimer::timeout, this, &SearchEngine::watchdogFired);
 }
 
-SearchEngine::~SearchEngine() = default;
+SearchEngine::~SearchEngine()
+{
+    // No adapter thread may outlive the engine it reports to.
+    cancelLanes();
+    joinLanes();
+}
 
 const QStringList &SearchEngine::categories()
 {
@@ -142,8 +147,19 @@ void SearchEngine::setAdapter(int step, SearchAdapter *adapter)
     if (!adapter)
         return;
     connect(adapter, &SearchAdapter::StatusUpdate, this, &SearchEngine::onAdapterStatus);
-    connect(adapter, &SearchAdapter::ItemUpdate, this, &SearchEngine::AddResultItem);
-    // SearchError and Done need no handling: the dispatch moves on when Search returns.
+    connect(adapter, &SearchAdapter::ItemUpdate, this,
+            [this, step](const QString &item, const QString &vendor, const QString &price, const QString &url,
+                         const QString &vendorUrl) {
+                offerArrived(step, item, vendor, price, url, vendorUrl);
+                if (placeOffer(item, vendor, price, url, vendorUrl)) {
+                    if (ServiceRun *run = runFor(step); run && !m_reportFinal)
+                        ++run->outcome.offersPlaced;
+                    rearmWatchdog(m_timings.nextItemMs);
+                }
+            });
+    connect(adapter, &SearchAdapter::SearchError, this,
+            [this, step](const QString &description) { errorArrived(step, description); });
+    // Done needs no handling: the dispatch moves on when Search returns.
 }
 
 SearchAdapter *SearchEngine::adapter(int step) const
@@ -235,6 +251,9 @@ void SearchEngine::FindClicked()
     }
 
     setRunning(true);
+    ++m_searchSerial;
+    m_runs.clear();
+    m_reportFinal = false;
     EnableInputs(false);
     emit searchStarted();
 
@@ -262,6 +281,12 @@ void SearchEngine::FindClicked()
     const QString terms = escapedQuery(m_keywordText).toLower();
     const QString category = m_category;
 
+    if (m_concurrent) {
+        runConcurrent(terms, category);
+        return;
+    }
+
+    beginReport(category);
     bool firstAdapter = true;
     for (int step : dispatchRow(category)) {
         if (!firstAdapter)
@@ -271,8 +296,11 @@ void SearchEngine::FindClicked()
         m_watchdog.start();
         m_searchStep = step;
         if (m_running) {
-            if (SearchAdapter *a = adapter(step))
+            if (SearchAdapter *a = adapter(step)) {
+                startRun(step);
                 a->Search(terms, category);
+                endRun(step, a->bytesReceived(), a->requestMade());
+            }
         }
         yield();
     }
@@ -285,6 +313,7 @@ void SearchEngine::FindClicked()
 
 void SearchEngine::watchdogFired()
 {
+    markMovedOn(m_searchStep, m_watchdog.interval());
     m_watchdog.stop();
     SearchAdapter *running = adapter(m_searchStep);
     switch (m_searchStep) {
@@ -313,6 +342,10 @@ void SearchEngine::Stop()
 {
     setStopping(true);
     setStatus(kCancelingStatus);
+    markStopped();
+    // The concurrent search's adapters are told in their threads; the end waits for them.
+    cancelLanes();
+    waitForLanes();
     for (int step : {BottomDollarStep, ShopFindStep, IMallStep, VirtualOutletStep}) {
         if (SearchAdapter *a = adapter(step))
             a->CancelSearch();
@@ -323,6 +356,8 @@ void SearchEngine::Stop()
 
 void SearchEngine::EndSearch()
 {
+    joinLanes();
+    finishReport();
     setStopping(false);
     m_watchdog.stop();
 
@@ -337,6 +372,7 @@ void SearchEngine::EndSearch()
     setStatus(QString::number(m_list->count()) + kItemsFoundSuffix);
     if (m_list->count() == 0)
         m_list->addPlaceholder();
+    emit reportChanged();
     emit searchEnded();
     yield();
 }
@@ -366,8 +402,14 @@ void SearchEngine::rearmWatchdog(int ms)
 void SearchEngine::AddResultItem(QString item, QString vendor, QString price, QString url,
                                  QString vendorUrl)
 {
+    if (placeOffer(item, vendor, price, url, vendorUrl))
+        rearmWatchdog(m_timings.nextItemMs);
+}
+
+bool SearchEngine::placeOffer(QString item, QString vendor, QString price, QString url, QString vendorUrl)
+{
     if (!m_running)
-        return;
+        return false;
     RewritePartnerLinks(vendor, vendorUrl, url);
 
     ResultRow row;
@@ -388,14 +430,14 @@ void SearchEngine::AddResultItem(QString item, QString vendor, QString price, QS
 
     if (!everyWord) {
         if (m_list->append(row) < 0)
-            return;
+            return false;
     } else {
         const int index = m_list->prepend(row);
         if (index < 0)
-            return;
+            return false;
         emit m_list->rowPlaced(index);
     }
-    rearmWatchdog(m_timings.nextItemMs);
+    return true;
 }
 
 QString SearchEngine::connectionText() const

@@ -1,14 +1,21 @@
 #pragma once
 
+#include "search/servicereport.h"
+
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class Dialer;
+class QEventLoop;
+class QThread;
 class ResultList;
 class SearchAdapter;
 class UserPrompts;
@@ -19,8 +26,12 @@ class UserPrompts;
 // cartolan-search) only map their controls onto the state kept here:
 //   isRunning()   the Stop button is enabled, Find and the inputs frame are disabled
 //   isStopping()  the arrow-with-hourglass pointer: status texts from adapters are dropped
-// Everything runs on one thread; a search runs inside FindClicked() and lets the event loop
-// run between its steps, so Stop, the watchdog and the adapters' signals arrive nested.
+// A search runs inside FindClicked() and lets the event loop run between its steps, so Stop,
+// the watchdog and the adapters' signals arrive nested. By default everything runs on one
+// thread and the services are asked one after another. In the concurrent mode every service
+// of the row is asked at once by its own adapter in its own thread (see concurrentsearch.cpp);
+// only queued calls and atomics cross between the threads.
+// After every search report() says what each service of the row did.
 class SearchEngine : public QObject
 {
     Q_OBJECT
@@ -53,6 +64,27 @@ public:
     void setAdapter(int step, SearchAdapter *adapter);
     SearchAdapter *adapter(int step) const;
     void releaseAdapters();
+
+    // The service's name as the report shows it, e.g. "ShopFind".
+    static QString serviceName(int step);
+    // A new adapter of the step's service, not yet pointed at a host; nullptr for no step.
+    static SearchAdapter *createServiceAdapter(int step);
+
+    // How the concurrent search makes the adapter of each service for one search; it runs
+    // in its own thread and is deleted there. By default: the step's service pointed at the
+    // host of this engine's adapter for the step, none when the step has no adapter.
+    using AdapterFactory = std::function<SearchAdapter *(int step)>;
+    void setAdapterFactory(AdapterFactory factory) { m_adapterFactory = std::move(factory); }
+
+    // Asks the services of a row all at once instead of one after another. Off by default.
+    void setConcurrent(bool concurrent) { m_concurrent = concurrent; }
+    bool isConcurrent() const { return m_concurrent; }
+
+    // What each service of the category's row did in the last search, in the row's order;
+    // empty before the first search and after one that asked no service.
+    const SearchReport &report() const { return m_report; }
+    QStringList reportLines() const { return ::reportLines(m_report); }
+    bool hasReport() const { return !m_report.isEmpty(); }
 
     void setTimings(const Timings &timings) { m_timings = timings; }
     const Timings &timings() const { return m_timings; }
@@ -114,6 +146,10 @@ signals:
     void focusKeywords();
     void searchStarted();
     void searchEnded();
+    // The report of the search that just ended is ready (emitted before searchEnded).
+    void reportChanged();
+    // An adapter reported an error, e.g. "Unable to connect to internet server".
+    void serviceError(const QString &service, const QString &description);
 
 private:
     void setStatus(const QString &status);
@@ -127,6 +163,51 @@ private:
     void rearmWatchdog(int ms);
     void onAdapterStatus(const QString &status);
     void yield();
+
+    // Places one offer (ranking, duplicates, partner links); true when it went into the list.
+    bool placeOffer(QString item, QString vendor, QString price, QString url, QString vendorUrl);
+
+    // The report being gathered for the running search: one entry per service of the row.
+    struct ServiceRun
+    {
+        int step = NoStep;
+        bool started = false;
+        bool ended = false;
+        bool stopped = false;
+        bool movedOn = false;
+        bool requestMade = false;
+        bool inLane = false; // asked by the concurrent search, in a thread of its own
+        QElapsedTimer clock;
+        ServiceOutcome outcome;
+    };
+    ServiceRun *runFor(int step);
+    void beginReport(const QString &category);
+    void startRun(int step);
+    void endRun(int step, qint64 bytes, bool requestMade);
+    void offerArrived(int step, const QString &item, const QString &vendor, const QString &price,
+                      const QString &url, const QString &vendorUrl);
+    void errorArrived(int step, const QString &description);
+    void markMovedOn(int step, int allowanceMs);
+    void markStopped();
+    void finishReport();
+
+    // The concurrent search (concurrentsearch.cpp): one lane per service asked.
+    struct Lane
+    {
+        int step = NoStep;
+        QThread *thread = nullptr;
+        SearchAdapter *adapter = nullptr; // lives in thread; deleted there when it ends
+        QTimer *watchdog = nullptr;
+        bool returned = false;
+    };
+    void runConcurrent(const QString &terms, const QString &category);
+    SearchAdapter *newLaneAdapter(int step);
+    void laneReturned(quint64 serial, int step, qint64 bytes, bool requestMade);
+    void laneWatchdogFired(Lane *lane);
+    bool lanesReturned() const;
+    void cancelLanes();
+    void waitForLanes();
+    void joinLanes();
 
     ResultList *m_list;
     UserPrompts *m_prompts;
@@ -155,4 +236,15 @@ private:
     bool m_disconnectEnabled = true;
     bool m_dialRecorded = false;
     bool m_dialWasUsable = false;
+
+    QList<ServiceRun> m_runs;
+    bool m_reportFinal = true;
+    SearchReport m_report;
+
+    bool m_concurrent = false;
+    AdapterFactory m_adapterFactory;
+    std::vector<std::unique_ptr<Lane>> m_lanes;
+    // Counts searches, so that a late queued call of an earlier search is recognised.
+    quint64 m_searchSerial = 0;
+    QList<QEventLoop *> m_laneWaits;
 };
