@@ -12,6 +12,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -226,9 +227,19 @@ int main(int argc, char *argv[])
     if (json) {
         const QByteArray text = jsonResults(category, keywords, rows, engine.report());
         if (parser.isSet(outputOption)) {
-            QSaveFile file(parser.value(outputOption));
-            if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-                exitCode = outputError(file.errorString());
+            const QString path = parser.value(outputOption);
+            const QFileInfo info(path);
+            if (info.exists() && !info.isFile()) {
+                // A device or FIFO is written as it is, never replaced.
+                QFile file(path);
+                if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.flush())
+                    exitCode = outputError(file.errorString());
+            } else {
+                // A regular file is replaced only once the new one is complete.
+                QSaveFile file(path);
+                if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+                    exitCode = outputError(file.errorString());
+            }
         } else if (!writeStandardOutput(text)) {
             exitCode = standardOutputError();
         }
