@@ -299,6 +299,9 @@ void networkFigures(bool quick)
             // The same pages, read by a plain client one after another; BottomDollar's two
             // requests and iMall's two pages belong to their service.
             const QList<QPair<int, QByteArray>> requests = network.takeRequests();
+            if (inTurnMs.constLast() > 3000)
+                std::fprintf(stderr, "network, %s: slow search in turn: %s\n", qPrintable(category),
+                             qPrintable(inTurnReport.join(QStringLiteral("; "))));
             double perService[5] = {};
             double sum = 0;
             for (const auto &request : requests) {
@@ -312,6 +315,9 @@ void networkFigures(bool quick)
             sumMs.append(sum);
             slowestMs.append(*std::max_element(std::begin(perService), std::end(perService)));
             atOnceMs.append(engineSearchMs(network, category, true, &atOnceFound, &atOnceReport));
+            if (atOnceMs.constLast() > 3 * slowestMs.constLast())
+                std::fprintf(stderr, "network, %s: slow search at once: %s\n", qPrintable(category),
+                             qPrintable(atOnceReport.join(QStringLiteral("; "))));
             network.takeRequests();
         }
         if (atOnceFound != inTurnFound)
