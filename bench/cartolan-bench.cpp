@@ -1,10 +1,12 @@
 // Cartolan's figures, measured side by side in one run so that a noisy machine cancels out.
 // Prints one table; every row names its target. Run through ./bench (Release build).
 //
-//   cartolan-bench [--quick]
+//   cartolan-bench [--quick] [--network]
 //
 // The search figures need the demo shops and the start-up figures the cartolan program;
 // both are found next to this program.
+
+#include "shapednetwork.h"
 
 #include "common/testserver.h"
 #include "providers/largepage.h"
@@ -208,6 +210,138 @@ void searchFigures(bool quick, StallMeter &stall, double *longestStall)
             "ratio < 1.5", ratio < 1.5);
         std::fprintf(stderr, "  longest event-loop stall during %s: %.2f ms\n", service.name, serviceStall);
         *longestStall = std::max(*longestStall, serviceStall);
+    }
+    shops.terminate();
+    shops.waitForFinished(3000);
+}
+
+// One search of the category through the engine, asking the services in turn or at once.
+double engineSearchMs(const ShapedNetwork &network, const QString &category, bool concurrent, int *found,
+                      QStringList *report = nullptr)
+{
+    ResultList list;
+    RecordingPrompts prompts;
+    NullDialer dialer;
+    SearchEngine engine(&list, &prompts, &dialer);
+    engine.setConcurrent(concurrent);
+    const struct
+    {
+        int step;
+        int offset;
+    } services[] = {{SearchEngine::BottomDollarStep, 0}, {SearchEngine::VirtualOutletStep, 2},
+                    {SearchEngine::ShopFindStep, 3}, {SearchEngine::IMallStep, 4}};
+    for (const auto &service : services) {
+        SearchAdapter *adapter = SearchEngine::createServiceAdapter(service.step);
+        adapter->setHost(QStringLiteral("127.0.0.1:%1").arg(network.port(service.offset)));
+        engine.setAdapter(service.step, adapter);
+    }
+    engine.setCategory(category);
+    engine.setKeywordText(QStringLiteral("bench truck"));
+    QElapsedTimer clock;
+    clock.start();
+    engine.FindClicked();
+    const double ms = clock.nsecsElapsed() / 1e6;
+    *found = list.isEffectivelyEmpty() ? 0 : list.count();
+    if (report)
+        *report = engine.reportLines();
+    return ms;
+}
+
+// Per row of the dispatch table, over services 150 ms away at 1 MB/s: the search in turn
+// against a plain client reading the same pages one after another, the search at once
+// against the slowest service's plain reads, and the speed-up.
+void networkFigures(bool quick)
+{
+    const QString demo = binDir() + QStringLiteral("/cartolan-demo-shops");
+    if (!QFile::exists(demo)) {
+        row("network search", QStringLiteral("skipped"), "demo shops not built", false);
+        return;
+    }
+    // Sixty offers in every category, carried by every service that serves it.
+    QTemporaryDir dir;
+    QFile catalogue(dir.filePath(QStringLiteral("network.tsv")));
+    catalogue.open(QIODevice::WriteOnly);
+    for (const QString &category : SearchEngine::categories()) {
+        for (int i = 1; i <= 60; ++i) {
+            catalogue.write(QStringLiteral("%1\t*\tBench Shop %2\t%3.99\tBench Truck %4\tA sturdy red truck, model %4\t"
+                                           "http://www.benchshop.example/item.asp?id=%4\n")
+                                .arg(category).arg(i % 7).arg(10 + i).arg(i).toLatin1());
+        }
+    }
+    catalogue.close();
+
+    const quint16 base = 10000 + quint16((QCoreApplication::applicationPid() + 977) % 22000);
+    QProcess shops;
+    shops.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    shops.start(demo, {QStringLiteral("--base-port"), QString::number(base), QStringLiteral("--catalogue"),
+                       catalogue.fileName()});
+    if (!shops.waitForStarted(5000)) {
+        row("network search", QStringLiteral("skipped"), "demo shops did not start", false);
+        return;
+    }
+    for (int i = 0; i < 100 && plainRead(base + 2, "/") < 0; ++i)
+        QThread::msleep(50);
+
+    ShapedNetwork network(base, 5);
+    const QStringList categories = {QStringLiteral("Greeting Cards"), QStringLiteral("Outdoors"),
+                                    QStringLiteral("Fragrances"), QStringLiteral("Computer Software"),
+                                    QStringLiteral("Books"), QStringLiteral("Toys")};
+    const int rounds = quick ? 3 : 5;
+    for (const QString &category : categories) {
+        QList<double> inTurnMs, atOnceMs, sumMs, slowestMs;
+        int inTurnFound = 0;
+        int atOnceFound = 0;
+        QStringList inTurnReport;
+        QStringList atOnceReport;
+        for (int r = 0; r < rounds; ++r) {
+            network.takeRequests();
+            inTurnMs.append(engineSearchMs(network, category, false, &inTurnFound, &inTurnReport));
+            // The same pages, read by a plain client one after another; BottomDollar's two
+            // requests and iMall's two pages belong to their service.
+            const QList<QPair<int, QByteArray>> requests = network.takeRequests();
+            if (inTurnMs.constLast() > 3000)
+                std::fprintf(stderr, "network, %s: slow search in turn: %s\n", qPrintable(category),
+                             qPrintable(inTurnReport.join(QStringLiteral("; "))));
+            double perService[5] = {};
+            double sum = 0;
+            for (const auto &request : requests) {
+                QElapsedTimer clock;
+                clock.start();
+                plainRead(network.port(request.first), request.second);
+                const double ms = clock.nsecsElapsed() / 1e6;
+                sum += ms;
+                perService[request.first == 1 ? 0 : request.first] += ms;
+            }
+            sumMs.append(sum);
+            slowestMs.append(*std::max_element(std::begin(perService), std::end(perService)));
+            atOnceMs.append(engineSearchMs(network, category, true, &atOnceFound, &atOnceReport));
+            if (atOnceMs.constLast() > 3 * slowestMs.constLast())
+                std::fprintf(stderr, "network, %s: slow search at once: %s\n", qPrintable(category),
+                             qPrintable(atOnceReport.join(QStringLiteral("; "))));
+            network.takeRequests();
+        }
+        if (atOnceFound != inTurnFound)
+            std::fprintf(stderr, "network, %s: %d offers in turn, %d at once\n  %s\n  %s\n", qPrintable(category),
+                         inTurnFound, atOnceFound, qPrintable(inTurnReport.join(QStringLiteral("; "))),
+                         qPrintable(atOnceReport.join(QStringLiteral("; "))));
+        const double inTurn = median(inTurnMs);
+        const double atOnce = median(atOnceMs);
+        const double sum = median(sumMs);
+        const double slowest = median(slowestMs);
+        const int services = int(SearchEngine::dispatchRow(category).size());
+        const QByteArray name = QByteArray("network, ") + category.toLatin1() + " (" + QByteArray::number(services)
+            + (services == 1 ? " service, " : " services, ") + QByteArray::number(inTurnFound) + " offers)";
+        std::printf("%s\n", name.constData());
+        const double turnRatio = inTurn / std::max(0.001, sum);
+        row("  in turn vs plain reads one after another",
+            QStringLiteral("%1 (%2 / %3 ms)").arg(turnRatio, 0, 'f', 2).arg(inTurn, 0, 'f', 0).arg(sum, 0, 'f', 0),
+            "ratio <= 1.05", turnRatio <= 1.05);
+        const double onceRatio = atOnce / std::max(0.001, slowest);
+        row("  at once vs slowest service's plain reads",
+            QStringLiteral("%1 (%2 / %3 ms)").arg(onceRatio, 0, 'f', 2).arg(atOnce, 0, 'f', 0).arg(slowest, 0, 'f', 0),
+            "ratio <= 1.10", onceRatio <= 1.10);
+        row("  speed-up of at once over in turn", QStringLiteral("x%1").arg(inTurn / std::max(0.001, atOnce), 0, 'f', 2),
+            "", true);
     }
     shops.terminate();
     shops.waitForFinished(3000);
@@ -536,10 +670,16 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const bool quick = app.arguments().contains(QStringLiteral("--quick"));
+    if (app.arguments().contains(QStringLiteral("--network"))) {
+        // Only the figures over the shaped network.
+        networkFigures(quick);
+        return 0;
+    }
     std::printf("%-46s %22s   %-28s %s\n", "figure", "value", "target", "");
     StallMeter stall;
     double longestStall = 0;
     searchFigures(quick, stall, &longestStall);
+    networkFigures(quick);
     stallFigures(quick, stall, longestStall);
     printRowFigures();
     parseFigures(quick);

@@ -21,10 +21,10 @@ namespace AdapterFactory {
 const std::array<Row, 4> &rows()
 {
     static const std::array<Row, 4> table = {{
-        {BottomDollarStep, &ServiceHosts::bottomDollar, &make<clsBottomDollar>},
-        {ShopFindStep, &ServiceHosts::shopFind, &make<clsShopFind>},
-        {IMallStep, &ServiceHosts::iMall, &make<clsiMall>},
-        {VirtualOutletStep, &ServiceHosts::virtualOutlet, &make<clsVirtualOutlet>},
+        {BottomDollarStep, "BottomDollar", &ServiceHosts::bottomDollar, &make<clsBottomDollar>},
+        {ShopFindStep, "ShopFind", &ServiceHosts::shopFind, &make<clsShopFind>},
+        {IMallStep, "iMall", &ServiceHosts::iMall, &make<clsiMall>},
+        {VirtualOutletStep, "VirtualOutlet", &ServiceHosts::virtualOutlet, &make<clsVirtualOutlet>},
     }};
     return table;
 }
@@ -34,6 +34,15 @@ std::unique_ptr<SearchAdapter> create(const Row &row)
     std::unique_ptr<SearchAdapter> adapter(row.create());
     adapter->setHost(row.host());
     return adapter;
+}
+
+const Row *rowFor(int step)
+{
+    for (const Row &row : rows()) {
+        if (row.step == step)
+            return &row;
+    }
+    return nullptr;
 }
 
 } // namespace AdapterFactory

@@ -17,6 +17,7 @@ enum Step { NoStep = 0, BottomDollarStep = 1, VirtualOutletStep = 2, ShopFindSte
 struct Row
 {
     Step step;
+    const char *name; // as reports show it
     QString (*host)();
     SearchAdapter *(*create)();
 };
@@ -26,5 +27,8 @@ const std::array<Row, 4> &rows();
 
 // A new adapter of the row, pointed at its service's host.
 std::unique_ptr<SearchAdapter> create(const Row &row);
+
+// The row of a step; nullptr for no step.
+const Row *rowFor(int step);
 
 } // namespace AdapterFactory

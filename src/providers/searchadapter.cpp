@@ -45,8 +45,29 @@ void SearchAdapter::Search(const QString &searchTerms, const QString &category)
     m_cancelled = false;
     m_parseFinished = false;
     m_fetchAborted = false;
+    m_requestMade = false;
+    m_bytesAtStart = Inet->bytesRead();
+    m_connectsAtStart = Inet->connectAttempts();
     Inet->Abort();
+    if (m_cancelRequested.load())
+        m_cancelled = true;
     RunSearch();
+}
+
+void SearchAdapter::requestCancel()
+{
+    m_cancelRequested.store(true);
+    QMetaObject::invokeMethod(this, [this] { CancelSearch(); }, Qt::QueuedConnection);
+}
+
+qint64 SearchAdapter::bytesReceived() const
+{
+    return Inet->bytesRead() - m_bytesAtStart;
+}
+
+bool SearchAdapter::requestMade() const
+{
+    return m_requestMade || Inet->connectAttempts() > m_connectsAtStart;
 }
 
 void SearchAdapter::CancelSearch()

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <cstddef>
 
 class SocketControl;
@@ -29,6 +30,17 @@ public:
     void Search(const QString &searchTerms, const QString &category);
     void CancelSearch();
     bool isDone() const { return m_done; }
+
+    // CancelSearch from another thread: safe to call from any thread while the adapter
+    // searches in its own. The call is queued into the adapter's thread, where its waits
+    // and yields pick it up; the flag also covers a search that has not started yet.
+    void requestCancel();
+
+    // What the running or last search did, for the search report: bytes read from the
+    // services, and whether any request went out (false when the adapter does not serve
+    // the category).
+    qint64 bytesReceived() const;
+    bool requestMade() const;
 
     // The host setting, "host" or "host:port".
     void setHost(const QString &host) { m_host = host; }
@@ -122,6 +134,8 @@ protected:
     bool m_cancelled = false;
     bool m_parseFinished = false;
     bool m_done = true;
+    // Set by adapters that ask their service without the socket control (test stand-ins).
+    bool m_requestMade = false;
 
 private:
     // One read of at most 256 bytes onto page, then pending events; false once the page has
@@ -134,4 +148,7 @@ private:
     class QEventLoop *m_idleWait = nullptr;
     // An item was read but the start of a further one had not arrived yet.
     bool m_awaitingNextItem = false;
+    std::atomic<bool> m_cancelRequested{false};
+    qint64 m_bytesAtStart = 0;
+    int m_connectsAtStart = 0;
 };

@@ -61,6 +61,7 @@ bool SocketControl::Connect()
     m_errorCode = 0;
     m_errorText.clear();
     Release();
+    ++m_connectAttempts;
 
     QString host = m_remoteHost.trimmed();
     int port = m_remotePort;
@@ -130,6 +131,7 @@ int SocketControl::Read(QByteArray &buffer, int maxLength)
     if (!m_socket)
         return 0;
     buffer = m_socket->read(maxLength);
+    m_bytesRead += buffer.size();
     return int(buffer.size());
 }
 

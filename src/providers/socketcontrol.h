@@ -54,6 +54,11 @@ public:
     void Disconnect();
     void Release();
 
+    // Running totals over the control's life, for the search report: connection attempts
+    // made and bytes read.
+    int connectAttempts() const { return m_connectAttempts; }
+    qint64 bytesRead() const { return m_bytesRead; }
+
 private:
     enum class Wake { Event, Timeout, Aborted };
     Wake waitFor(const char *signal);
@@ -67,4 +72,6 @@ private:
     int m_timeoutMs = 30000;
     int m_errorCode = 0;
     QString m_errorText;
+    int m_connectAttempts = 0;
+    qint64 m_bytesRead = 0;
 };

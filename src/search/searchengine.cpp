@@ -59,7 +59,12 @@ SearchEngine::SearchEngine(ResultList *list, UserPrompts *prompts, Dialer *diale
     connect(&m_watchdog, &QTimer::timeout, this, &SearchEngine::watchdogFired);
 }
 
-SearchEngine::~SearchEngine() = default;
+SearchEngine::~SearchEngine()
+{
+    // No adapter thread may outlive the engine it reports to.
+    cancelLanes();
+    joinLanes();
+}
 
 const QStringList &SearchEngine::categories()
 {
@@ -101,8 +106,13 @@ void SearchEngine::setAdapter(int step, SearchAdapter *adapter)
     if (!adapter)
         return;
     connect(adapter, &SearchAdapter::StatusUpdate, this, &SearchEngine::onAdapterStatus);
-    connect(adapter, &SearchAdapter::ItemUpdate, this, &SearchEngine::AddResultItem);
-    // SearchError and Done need no handling: the dispatch moves on when Search returns.
+    connect(adapter, &SearchAdapter::ItemUpdate, this, [this, step](const Offer &offer) {
+        if (takeOffer(step, offer))
+            rearmWatchdog(m_timings.nextItemMs);
+    });
+    connect(adapter, &SearchAdapter::SearchError, this,
+            [this, step](const QString &description) { errorArrived(step, description); });
+    // Done needs no handling: the dispatch moves on when Search returns.
 }
 
 SearchAdapter *SearchEngine::adapter(int step) const
@@ -186,6 +196,9 @@ void SearchEngine::FindClicked()
     }
 
     setRunning(true);
+    ++m_searchSerial;
+    m_runs.clear();
+    m_reportFinal = false;
     EnableInputs(false);
     emit searchStarted();
 
@@ -216,6 +229,12 @@ void SearchEngine::FindClicked()
     const QString terms = escapedQuery(m_keywordText).toLower();
     const QString category = m_category;
 
+    if (m_concurrent) {
+        runConcurrent(terms, category);
+        return;
+    }
+
+    beginReport(category);
     bool firstAdapter = true;
     for (int step : dispatchRow(category)) {
         if (!firstAdapter)
@@ -225,8 +244,11 @@ void SearchEngine::FindClicked()
         m_watchdog.start();
         m_searchStep = step;
         if (m_running) {
-            if (SearchAdapter *a = adapter(step))
+            if (SearchAdapter *a = adapter(step)) {
+                startRun(step);
                 a->Search(terms, category);
+                endRun(step, a->bytesReceived(), a->requestMade());
+            }
         }
         yield();
     }
@@ -239,6 +261,7 @@ void SearchEngine::FindClicked()
 
 void SearchEngine::watchdogFired()
 {
+    markMovedOn(m_searchStep, m_watchdog.interval());
     m_watchdog.stop();
     SearchAdapter *running = adapter(m_searchStep);
     switch (m_searchStep) {
@@ -267,6 +290,10 @@ void SearchEngine::Stop()
 {
     setStopping(true);
     setStatus(kCancelingStatus);
+    markStopped();
+    // The concurrent search's adapters are told in their threads; the end waits for them.
+    cancelLanes();
+    waitForLanes();
     for (int step : {BottomDollarStep, ShopFindStep, IMallStep, VirtualOutletStep}) {
         if (SearchAdapter *a = adapter(step))
             a->CancelSearch();
@@ -277,6 +304,8 @@ void SearchEngine::Stop()
 
 void SearchEngine::EndSearch()
 {
+    joinLanes();
+    finishReport();
     setStopping(false);
     m_watchdog.stop();
 
@@ -290,7 +319,6 @@ void SearchEngine::EndSearch()
     setStatus(QString::number(m_list->count()) + kItemsFoundSuffix);
     if (m_list->count() == 0)
         m_list->addPlaceholder();
-    m_hadSearch = true; // report, minimal form
     emit reportChanged();
     emit searchEnded();
     yield();
@@ -320,8 +348,24 @@ void SearchEngine::rearmWatchdog(int ms)
 
 void SearchEngine::AddResultItem(const Offer &offer)
 {
+    if (placeOffer(offer))
+        rearmWatchdog(m_timings.nextItemMs);
+}
+
+bool SearchEngine::takeOffer(int step, const Offer &offer)
+{
+    offerArrived(step);
+    if (!placeOffer(offer))
+        return false;
+    if (ServiceRun *run = runFor(step); run && !m_reportFinal)
+        ++run->outcome.offersPlaced;
+    return true;
+}
+
+bool SearchEngine::placeOffer(const Offer &offer)
+{
     if (!m_running)
-        return;
+        return false;
     ResultRow row = ResultRow::fromOffer(offer);
     RewritePartnerLinks(row.vendor, row.tag, row.key);
     const QString &item = row.text;
@@ -337,14 +381,14 @@ void SearchEngine::AddResultItem(const Offer &offer)
 
     if (!everyWord) {
         if (m_list->append(row) < 0)
-            return;
+            return false;
     } else {
         const int index = m_list->prepend(row);
         if (index < 0)
-            return;
+            return false;
         emit m_list->rowPlaced(index);
     }
-    rearmWatchdog(m_timings.nextItemMs);
+    return true;
 }
 
 bool SearchEngine::closeRequested(bool sessionEnding)

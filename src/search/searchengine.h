@@ -2,16 +2,22 @@
 
 #include "providers/adapterfactory.h"
 #include "search/dialupconnection.h"
+#include "search/servicereport.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class Dialer;
+class QEventLoop;
+class QThread;
 struct Offer;
 class ResultList;
 class SearchAdapter;
@@ -24,8 +30,12 @@ class UserPrompts;
 // cartolan-search) only map their controls onto the state kept here:
 //   isRunning()   the Stop button is enabled, Find and the inputs frame are disabled
 //   isStopping()  the arrow-with-hourglass pointer: status texts from adapters are dropped
-// Everything runs on one thread; a search runs inside FindClicked() and lets the event loop
-// run between its steps, so Stop, the watchdog and the adapters' signals arrive nested.
+// A search runs inside FindClicked() and lets the event loop run between its steps, so Stop,
+// the watchdog and the adapters' signals arrive nested. By default everything runs on one
+// thread and the services are asked one after another. In the concurrent mode every service
+// of the row is asked at once by its own adapter in its own thread (see concurrentsearch.cpp);
+// only queued calls and atomics cross between the threads.
+// After every search report() says what each service of the row did.
 class SearchEngine : public QObject
 {
     Q_OBJECT
@@ -64,6 +74,27 @@ public:
     void setAdapter(int step, SearchAdapter *adapter);
     SearchAdapter *adapter(int step) const;
     void releaseAdapters();
+
+    // The service's name as the report shows it, e.g. "ShopFind".
+    static QString serviceName(int step);
+    // A new adapter of the step's service, not yet pointed at a host; nullptr for no step.
+    static SearchAdapter *createServiceAdapter(int step);
+
+    // How the concurrent search makes the adapter of each service for one search; it runs
+    // in its own thread and is deleted there. By default: the step's service pointed at the
+    // host of this engine's adapter for the step, none when the step has no adapter.
+    using AdapterMaker = std::function<SearchAdapter *(int step)>;
+    void setAdapterFactory(AdapterMaker maker) { m_adapterMaker = std::move(maker); }
+
+    // Asks the services of a row all at once instead of one after another. Off by default.
+    void setConcurrent(bool concurrent) { m_concurrent = concurrent; }
+    bool isConcurrent() const { return m_concurrent; }
+
+    // What each service of the category's row did in the last search, in the row's order;
+    // empty before the first search and after one that asked no service.
+    const SearchReport &report() const { return m_report; }
+    QStringList reportLines() const { return ::reportLines(m_report); }
+    bool hasReport() const { return !m_report.isEmpty(); }
 
     void setTimings(const Timings &timings) { m_timings = timings; }
     const Timings &timings() const { return m_timings; }
@@ -106,14 +137,6 @@ public:
     // The keyword check: quotes, " or " and " and " are refused.
     static bool keywordsAcceptable(const QString &text);
 
-    // ---- Report of the last search and the concurrent mode: minimal form ----
-    // One line per service of the last search; none are recorded yet.
-    QStringList reportLines() const { return m_reportLines; }
-    // False before the first search.
-    bool hasReport() const { return !m_reportLines.isEmpty() || m_hadSearch; }
-    void setConcurrent(bool concurrent) { m_concurrent = concurrent; }
-    bool isConcurrent() const { return m_concurrent; }
-    // ---- end of the minimal form ----
 
 signals:
     void statusChanged(const QString &status);
@@ -124,8 +147,10 @@ signals:
     void focusKeywords();
     void searchStarted();
     void searchEnded();
-    // The report of a search is complete (at the end of the search).
+    // The report of the search that just ended is ready (emitted before searchEnded).
     void reportChanged();
+    // An adapter reported an error, e.g. "Unable to connect to internet server".
+    void serviceError(const QString &service, const QString &description);
 
 private:
     void setStatus(const QString &status);
@@ -137,6 +162,52 @@ private:
     void rearmWatchdog(int ms);
     void onAdapterStatus(const QString &status);
     void yield();
+
+    // Places one offer (ranking, duplicates, partner links); true when it went into the list.
+    bool placeOffer(const Offer &offer);
+    // An offer from the step's service: counted in its report, then placed; true when placed.
+    bool takeOffer(int step, const Offer &offer);
+
+    // The report being gathered for the running search: one entry per service of the row.
+    struct ServiceRun
+    {
+        int step = NoStep;
+        bool started = false;
+        bool ended = false;
+        bool stopped = false;
+        bool movedOn = false;
+        bool requestMade = false;
+        bool inLane = false; // asked by the concurrent search, in a thread of its own
+        QElapsedTimer clock;
+        ServiceOutcome outcome;
+    };
+    ServiceRun *runFor(int step);
+    void beginReport(const QString &category);
+    void startRun(int step);
+    void endRun(int step, qint64 bytes, bool requestMade);
+    void offerArrived(int step);
+    void errorArrived(int step, const QString &description);
+    void markMovedOn(int step, int allowanceMs);
+    void markStopped();
+    void finishReport();
+
+    // The concurrent search (concurrentsearch.cpp): one lane per service asked.
+    struct Lane
+    {
+        int step = NoStep;
+        QThread *thread = nullptr;
+        SearchAdapter *adapter = nullptr; // lives in thread; deleted there when it ends
+        QTimer *watchdog = nullptr;
+        bool returned = false;
+    };
+    void runConcurrent(const QString &terms, const QString &category);
+    SearchAdapter *newLaneAdapter(int step);
+    void laneReturned(quint64 serial, int step, qint64 bytes, bool requestMade);
+    void laneWatchdogFired(Lane *lane);
+    bool lanesReturned() const;
+    void cancelLanes();
+    void waitForLanes();
+    void joinLanes();
 
     ResultList *m_list;
     UserPrompts *m_prompts;
@@ -156,8 +227,14 @@ private:
     bool m_inputsEnabled = true;
     bool m_animating = false;
 
-    // Report and concurrent mode, minimal form.
-    QStringList m_reportLines;
-    bool m_hadSearch = false;
+    QList<ServiceRun> m_runs;
+    bool m_reportFinal = true;
+    SearchReport m_report;
+
     bool m_concurrent = false;
+    AdapterMaker m_adapterMaker;
+    std::vector<std::unique_ptr<Lane>> m_lanes;
+    // Counts searches, so that a late queued call of an earlier search is recognised.
+    quint64 m_searchSerial = 0;
+    QList<QEventLoop *> m_laneWaits;
 };

@@ -53,7 +53,9 @@ protected:
     {
         lastTerms = m_searchTerms;
         lastCategory = m_category;
-        m_log->append(m_name);
+        m_requestMade = true;
+        if (m_log)
+            m_log->append(m_name);
         if (script)
             script(this);
         finishSearch();

@@ -12,6 +12,11 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
 #include <QTextStream>
 
 #include <cerrno>
@@ -62,6 +67,36 @@ int standardOutputError()
     return outputError(QString::fromLocal8Bit(std::strerror(errno)));
 }
 
+// One object: the search, the offers in list order and what each service did.
+QByteArray jsonResults(const QString &category, const QString &keywords, const QList<ResultRow> &rows,
+                       const SearchReport &report)
+{
+    QJsonArray offers;
+    for (const ResultRow &row : rows) {
+        offers.append(QJsonObject{{QStringLiteral("item"), row.text},
+                                  {QStringLiteral("price"), row.price},
+                                  {QStringLiteral("vendor"), row.vendor},
+                                  {QStringLiteral("link"), row.key},
+                                  {QStringLiteral("vendorLink"), row.tag}});
+    }
+    QJsonArray services;
+    for (const ServiceOutcome &o : report) {
+        services.append(QJsonObject{{QStringLiteral("service"), o.service},
+                                    {QStringLiteral("outcome"), ServiceOutcome::resultName(o.result)},
+                                    {QStringLiteral("error"), o.error},
+                                    {QStringLiteral("offersReported"), o.offersReported},
+                                    {QStringLiteral("offersPlaced"), o.offersPlaced},
+                                    {QStringLiteral("milliseconds"), o.elapsedMs},
+                                    {QStringLiteral("bytesReceived"), o.bytesReceived},
+                                    {QStringLiteral("line"), o.line()}});
+    }
+    const QJsonObject root{{QStringLiteral("category"), category},
+                           {QStringLiteral("keywords"), keywords},
+                           {QStringLiteral("offers"), offers},
+                           {QStringLiteral("report"), services}};
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
 int usageError(const QString &text)
 {
     err() << "cartolan-search: " << text << Qt::endl
@@ -95,9 +130,22 @@ int main(int argc, char *argv[])
                                             QStringLiteral("Allowance for a service's first item and for every next "
                                                            "one, in milliseconds (default 20000,10000)."),
                                             QStringLiteral("FIRST_MS,NEXT_MS"));
-    const QCommandLineOption verboseOption(QStringLiteral("verbose"),
-                                           QStringLiteral("Show every status text on standard error."));
-    parser.addOptions({categoryOption, outputOption, watchdogOption, verboseOption});
+    const QCommandLineOption verboseOption(
+        QStringLiteral("verbose"),
+        QStringLiteral("Show every status text, the services' error texts and the report on standard error."));
+    const QCommandLineOption reportOption(
+        QStringLiteral("report"),
+        QStringLiteral("After the final status, write what each service did to standard error, one line each."));
+    const QCommandLineOption formatOption(
+        QStringLiteral("format"),
+        QStringLiteral("The output format: cxr (the results-file format, the default) or json (one object with "
+                       "the category, the keywords, the offers and the report)."),
+        QStringLiteral("FORMAT"), QStringLiteral("cxr"));
+    const QCommandLineOption concurrentOption(QStringLiteral("concurrent"),
+                                              QStringLiteral("Ask the services at the same time instead of one "
+                                                             "after another."));
+    parser.addOptions({categoryOption, outputOption, watchdogOption, verboseOption, reportOption, formatOption,
+                       concurrentOption});
     parser.addPositionalArgument(QStringLiteral("KEYWORDS"), QStringLiteral("The keywords, as typed into the window."),
                                  QStringLiteral("KEYWORDS..."));
     if (!parser.parse(QCoreApplication::arguments()))
@@ -132,6 +180,11 @@ int main(int argc, char *argv[])
             return usageError(QStringLiteral("--watchdog takes two positive numbers of milliseconds, e.g. 20000,10000"));
     }
 
+    const QString format = parser.value(formatOption).trimmed().toLower();
+    if (format != QLatin1String("cxr") && format != QLatin1String("json"))
+        return usageError(QStringLiteral("--format takes cxr or json"));
+    const bool json = format == QLatin1String("json");
+
     const QString keywords = parser.positionalArguments().join(QLatin1Char(' '));
     if (keywords.trimmed().isEmpty())
         return usageError(QStringLiteral("You must enter search keywords"));
@@ -145,10 +198,15 @@ int main(int argc, char *argv[])
     NullDialer dialer;
     SearchEngine engine(&list, &prompts, &dialer);
     engine.setTimings(timings);
+    engine.setConcurrent(parser.isSet(concurrentOption));
     const bool verbose = parser.isSet(verboseOption);
     if (verbose) {
         QObject::connect(&engine, &SearchEngine::statusChanged, &engine,
                          [](const QString &status) { err() << status << Qt::endl; });
+        QObject::connect(&engine, &SearchEngine::serviceError, &engine,
+                         [](const QString &service, const QString &description) {
+                             err() << service << ": " << description << Qt::endl;
+                         });
     }
     engine.createAdapters();
     engine.setCategory(category);
@@ -156,13 +214,36 @@ int main(int argc, char *argv[])
     engine.FindClicked();
     if (!verbose)
         err() << engine.status() << Qt::endl;
+    if (verbose || parser.isSet(reportOption)) {
+        for (const QString &line : engine.reportLines())
+            err() << line << Qt::endl;
+    }
 
     QList<ResultRow> rows;
     if (!list.isEffectivelyEmpty())
         rows = list.rows();
     int exitCode = Success;
     ResultsFileError error;
-    if (parser.isSet(outputOption)) {
+    if (json) {
+        const QByteArray text = jsonResults(category, keywords, rows, engine.report());
+        if (parser.isSet(outputOption)) {
+            const QString path = parser.value(outputOption);
+            const QFileInfo info(path);
+            if (info.exists() && !info.isFile()) {
+                // A device or FIFO is written as it is, never replaced.
+                QFile file(path);
+                if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.flush())
+                    exitCode = outputError(file.errorString());
+            } else {
+                // A regular file is replaced only once the new one is complete.
+                QSaveFile file(path);
+                if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+                    exitCode = outputError(file.errorString());
+            }
+        } else if (!writeStandardOutput(text)) {
+            exitCode = standardOutputError();
+        }
+    } else if (parser.isSet(outputOption)) {
         // Written even with no offers: an old file left in place would pass for this run's.
         if (!saveResults(rows, parser.value(outputOption), &error))
             exitCode = outputError(error.text());

@@ -4,7 +4,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -63,6 +67,63 @@ class TestCartolanSearch : public QObject
         run.out = p.readAllStandardOutput();
         run.err = QString::fromLocal8Bit(p.readAllStandardError());
         return run;
+    }
+
+    // Every service live: the JSON output, checked, and the sorted links of its offers.
+    void jsonOffers(bool concurrent, QStringList *links)
+    {
+        const auto allLive = [this](QProcess &p) {
+            QProcessEnvironment env = p.processEnvironment();
+            env.insert(QStringLiteral("CARTOLAN_BOTTOMDOLLAR_HOST"), QStringLiteral("127.0.0.1:%1").arg(m_base));
+            env.insert(QStringLiteral("CARTOLAN_SHOPFIND_HOST"), QStringLiteral("127.0.0.1:%1").arg(m_base + 3));
+            env.insert(QStringLiteral("CARTOLAN_IMALL_HOST"), QStringLiteral("127.0.0.1:%1").arg(m_base + 4));
+            p.setProcessEnvironment(env);
+        };
+        QStringList arguments = {QStringLiteral("--format"), QStringLiteral("json"), QStringLiteral("--category"),
+                                 QStringLiteral("Toys"), QStringLiteral("kite")};
+        if (concurrent)
+            arguments.prepend(QStringLiteral("--concurrent"));
+        const Run run = search(arguments, "CARTOLAN_VIRTUALOUTLET_HOST", 2, allLive);
+        QCOMPARE(run.exitCode, 0);
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(run.out, &error);
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+        const QJsonObject root = document.object();
+        QCOMPARE(root.value(QStringLiteral("category")).toString(), QStringLiteral("Toys"));
+        QCOMPARE(root.value(QStringLiteral("keywords")).toString(), QStringLiteral("kite"));
+
+        // Every service lists the kite, each with its own links.
+        const QJsonArray offers = root.value(QStringLiteral("offers")).toArray();
+        QCOMPARE(offers.size(), 4);
+        for (const QJsonValue &value : offers) {
+            const QJsonObject offer = value.toObject();
+            QVERIFY(offer.value(QStringLiteral("item")).toString().startsWith(QStringLiteral("Blue Kite")));
+            QCOMPARE(offer.value(QStringLiteral("price")).toString(), QStringLiteral("5.00"));
+            QVERIFY(!offer.value(QStringLiteral("vendor")).toString().isEmpty());
+            QVERIFY(offer.value(QStringLiteral("link")).toString().startsWith(kClickThrough));
+            QVERIFY(offer.value(QStringLiteral("vendorLink")).toString().startsWith(kClickThrough));
+            links->append(offer.value(QStringLiteral("link")).toString());
+        }
+        links->sort();
+
+        const QJsonArray report = root.value(QStringLiteral("report")).toArray();
+        QCOMPARE(report.size(), 4);
+        const QStringList services = {QStringLiteral("BottomDollar"), QStringLiteral("VirtualOutlet"),
+                                      QStringLiteral("ShopFind"), QStringLiteral("iMall")};
+        for (int i = 0; i < 4; ++i) {
+            const QJsonObject o = report.at(i).toObject();
+            QCOMPARE(o.value(QStringLiteral("service")).toString(), services.at(i));
+            QCOMPARE(o.value(QStringLiteral("outcome")).toString(), QStringLiteral("offers"));
+            QCOMPARE(o.value(QStringLiteral("offersReported")).toInt(), 1);
+            QCOMPARE(o.value(QStringLiteral("offersPlaced")).toInt(), 1);
+            QCOMPARE(o.value(QStringLiteral("error")).toString(), QString());
+            QVERIFY(o.value(QStringLiteral("bytesReceived")).toInteger() > 0);
+            QVERIFY(o.value(QStringLiteral("milliseconds")).toInteger() >= 0);
+            QCOMPARE(o.value(QStringLiteral("line")).toString().left(services.at(i).size() + 18),
+                     services.at(i) + QStringLiteral(": 1 offer (1 new) "));
+        }
+        // Only the final status on standard error.
+        QCOMPARE(run.err, QStringLiteral("4 item(s) found\n"));
     }
 
 private slots:
@@ -164,7 +225,11 @@ private slots:
         QCOMPARE(empty.readAll(), QByteArray());
         empty.close();
         QVERIFY(run.err.contains(QStringLiteral("Searching Internet...\n")));
-        QVERIFY(run.err.endsWith(QStringLiteral("0 item(s) found\n")));
+        // The final status, then the report of the one service Greeting Cards asks.
+        QVERIFY2(QRegularExpression(QStringLiteral("\n0 item\\(s\\) found\nVirtualOutlet: no offers in [0-9.]+ s\n$"))
+                     .match(run.err)
+                     .hasMatch(),
+                 qPrintable(run.err));
 
         const Run found = search({QStringLiteral("--output"), file, QStringLiteral("--category"), QStringLiteral("Toys"),
                                   QStringLiteral("kite")},
@@ -173,6 +238,55 @@ private slots:
         QFile written(file);
         QVERIFY(written.open(QIODevice::ReadOnly));
         QVERIFY(written.readAll().startsWith("Blue Kite\r\n"));
+    }
+
+    void reportNamesEachOutcome()
+    {
+        // VirtualOutlet and ShopFind live, the others on a closed port.
+        const auto shopFindToo = [this](QProcess &p) {
+            QProcessEnvironment env = p.processEnvironment();
+            env.insert(QStringLiteral("CARTOLAN_SHOPFIND_HOST"), QStringLiteral("127.0.0.1:%1").arg(m_base + 3));
+            p.setProcessEnvironment(env);
+        };
+        const Run run = search({QStringLiteral("--report"), QStringLiteral("--category"), QStringLiteral("Toys"),
+                                QStringLiteral("red"), QStringLiteral("truck")},
+                               "CARTOLAN_VIRTUALOUTLET_HOST", 2, shopFindToo);
+        QCOMPARE(run.exitCode, 0);
+        QStringList lines = run.err.split(QLatin1Char('\n'));
+        QCOMPARE(lines.takeLast(), QString());
+        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines.at(0), QStringLiteral("2 item(s) found"));
+        QCOMPARE(lines.at(1), QStringLiteral("BottomDollar: could not connect (Unable to connect to internet server)"));
+        QVERIFY2(QRegularExpression(QStringLiteral("^VirtualOutlet: 1 offer \\(1 new\\) in [0-9.]+ s$")).match(lines.at(2)).hasMatch(),
+                 qPrintable(lines.at(2)));
+        QVERIFY2(QRegularExpression(QStringLiteral("^ShopFind: 1 offer \\(1 new\\) in [0-9.]+ s$")).match(lines.at(3)).hasMatch(),
+                 qPrintable(lines.at(3)));
+        QCOMPARE(lines.at(4), QStringLiteral("iMall: could not connect (Unable to connect to internet server)"));
+    }
+
+    void verboseShowsErrorTexts()
+    {
+        const Run run = search({QStringLiteral("--verbose"), QStringLiteral("--category"), QStringLiteral("Toys"),
+                                QStringLiteral("kite")},
+                               "CARTOLAN_VIRTUALOUTLET_HOST", 2);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.err.contains(QStringLiteral("\nBottomDollar: Unable to connect to internet server\n")), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("\niMall: Unable to connect to internet server\n")), qPrintable(run.err));
+        QVERIFY2(run.err.endsWith(QStringLiteral("iMall: could not connect (Unable to connect to internet server)\n")),
+                 qPrintable(run.err));
+    }
+
+    void jsonOutput()
+    {
+        // The services asked in turn and at once find the same offers.
+        QStringList inTurn;
+        jsonOffers(false, &inTurn);
+        QStringList atOnce;
+        jsonOffers(true, &atOnce);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(inTurn.size(), 4);
+        QCOMPARE(atOnce, inTurn);
     }
 
     void usageErrors_data()
@@ -186,6 +300,8 @@ private slots:
         QTest::newRow("unknown category") << QStringList{QStringLiteral("--category"), QStringLiteral("Garden"), QStringLiteral("x")}
                                           << "Sporting Goods, Toys";
         QTest::newRow("no keywords") << QStringList() << "You must enter search keywords";
+        QTest::newRow("unknown format") << QStringList{QStringLiteral("--format"), QStringLiteral("xml"), QStringLiteral("x")}
+                                        << "--format takes cxr or json";
         QTest::newRow("bad watchdog") << QStringList{QStringLiteral("--watchdog"), QStringLiteral("5"), QStringLiteral("x")}
                                       << "--watchdog";
     }

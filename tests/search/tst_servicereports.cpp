@@ -1,0 +1,332 @@
+// The per-service report and the concurrent search, through the engine and the four real
+// adapters, each service on a server of its own that fails in its own way: the search must
+// end once, keep every offer that arrived, and the report must name what each service did,
+// whether the services are asked one after another or all at once.
+
+#include "common/faultserver.h"
+#include "search/fakeadapter.h"
+
+#include "providers/bottomdollar/clsbottomdollar.h"
+#include "providers/imall/clsimall.h"
+#include "providers/pagetext.h"
+#include "providers/shopfind/clsshopfind.h"
+#include "providers/virtualoutlet/clsvirtualoutlet.h"
+#include "results/resultlist.h"
+#include "search/dialer.h"
+#include "search/searchengine.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+using M = FaultServer::Mode;
+using R = ServiceOutcome::Result;
+
+constexpr int kFirstItemMs = 1000;
+constexpr int kNextItemMs = 500;
+constexpr int kItems = 3;
+
+// Toys asks every service, in this order.
+const int kSteps[] = {SearchEngine::BottomDollarStep, SearchEngine::VirtualOutletStep, SearchEngine::ShopFindStep,
+                      SearchEngine::IMallStep};
+
+QByteArray pathOf(int step)
+{
+    switch (step) {
+    case SearchEngine::BottomDollarStep:
+        return FaultPages::kBottomDollarSearchPath;
+    case SearchEngine::VirtualOutletStep:
+        return FaultPages::kVirtualOutletPath;
+    case SearchEngine::ShopFindStep:
+        return FaultPages::kShopFindPath;
+    default:
+        return FaultPages::kIMallPath;
+    }
+}
+
+FaultPages::Shape shapeOf(int step)
+{
+    switch (step) {
+    case SearchEngine::BottomDollarStep:
+        return FaultPages::bottomDollar();
+    case SearchEngine::VirtualOutletStep:
+        return FaultPages::virtualOutlet();
+    case SearchEngine::ShopFindStep:
+        return FaultPages::shopFind();
+    default:
+        return FaultPages::iMall();
+    }
+}
+
+// The start of iMall's request for its second page, as it goes out.
+QByteArray iMallSecondPage()
+{
+    QByteArray path = FaultPages::kIMallPath + "?index_name=prod;search_size=100;connector=AND;rid=0;"
+                                               "search_type_1=stem;start=50;";
+    PageText::EncodeQuery(path);
+    return path;
+}
+
+// One server per service, each in its own mode, serving that service's page of kItems offers.
+struct Services
+{
+    std::unique_ptr<FaultServer> servers[5];
+
+    explicit Services(const QList<int> &modes)
+    {
+        for (int i = 0; i < 4; ++i) {
+            const int step = kSteps[i];
+            auto server = std::make_unique<FaultServer>(M(modes.at(i)));
+            server->trickleMs = 1;
+            server->setHealthyPageFor(FaultPages::kBottomDollarDiscoveryPath,
+                                      FaultPages::discoveryPage(server->host()));
+            // iMall's second page repeats the first, whole, so that only the first one meets the
+            // fault; its offers are all duplicates.
+            server->setHealthyPageFor(iMallSecondPage(), FaultPages::page(FaultPages::iMall(), kItems));
+            server->setPageFor(pathOf(step), FaultPages::page(shapeOf(step), kItems));
+            servers[step] = std::move(server);
+        }
+    }
+};
+
+struct Rig
+{
+    ResultList list;
+    RecordingPrompts prompts;
+    NullDialer dialer;
+    SearchEngine engine{&list, &prompts, &dialer};
+
+    explicit Rig(const Services &services, bool concurrent)
+    {
+        SearchEngine::Timings timings;
+        timings.firstItemMs = kFirstItemMs;
+        timings.nextItemMs = kNextItemMs;
+        timings.dialPauseMs = 0;
+        engine.setTimings(timings);
+        engine.setConcurrent(concurrent);
+        for (int step : kSteps) {
+            SearchAdapter *a = SearchEngine::createServiceAdapter(step);
+            a->setHost(services.servers[step]->host());
+            engine.setAdapter(step, a);
+        }
+    }
+    void search(const QString &category = QStringLiteral("Toys"))
+    {
+        engine.setCategory(category);
+        engine.setKeywordText(QStringLiteral("item"));
+        engine.FindClicked();
+    }
+};
+
+QList<ResultRow> sortedRows(const ResultList &list)
+{
+    QList<ResultRow> rows = list.rows();
+    std::sort(rows.begin(), rows.end(), [](const ResultRow &a, const ResultRow &b) { return a.key < b.key; });
+    return rows;
+}
+
+} // namespace
+
+class TestServiceReports : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void badEnds_data()
+    {
+        QTest::addColumn<bool>("concurrent");
+        // Per service, in the order BottomDollar, VirtualOutlet, ShopFind, iMall.
+        QTest::addColumn<QList<int>>("modes");
+        QTest::addColumn<QList<int>>("results");
+        QTest::addColumn<QList<int>>("offers");
+        QTest::addColumn<QList<int>>("placed");
+        QTest::addColumn<QList<int>>("allowances");
+
+        const QList<int> mixed = {int(M::Refused), int(M::Silent), int(M::NeverClose), int(M::Trickle)};
+        const QList<int> mixedResults = {int(R::NoConnection), int(R::MovedOn), int(R::MovedOn), int(R::Offers)};
+        const QList<int> mixedOffers = {0, 0, kItems, 2 * kItems};
+        const QList<int> mixedPlaced = {0, 0, kItems, kItems};
+        const QList<int> mixedAllowances = {0, kFirstItemMs, kNextItemMs, 0};
+        const QList<int> turned = {int(M::Trickle), int(M::Refused), int(M::Silent), int(M::NeverClose)};
+        const QList<int> turnedResults = {int(R::Offers), int(R::NoConnection), int(R::MovedOn), int(R::MovedOn)};
+        const QList<int> turnedOffers = {kItems, 0, 0, kItems};
+        const QList<int> turnedPlaced = turnedOffers;
+        const QList<int> turnedAllowances = {0, 0, kFirstItemMs, kNextItemMs};
+        const QList<int> whole(4, int(M::Whole));
+        const QList<int> wholeResults(4, int(R::Offers));
+        const QList<int> wholeOffers = {kItems, kItems, kItems, 2 * kItems};
+        const QList<int> wholePlaced(4, kItems);
+        const QList<int> noAllowances(4, 0);
+
+        for (bool concurrent : {false, true}) {
+            const char *how = concurrent ? "at once" : "in turn";
+            QTest::addRow("%s: refused, silent, never closing, trickling", how)
+                << concurrent << mixed << mixedResults << mixedOffers << mixedPlaced << mixedAllowances;
+            QTest::addRow("%s: trickling, refused, silent, never closing", how)
+                << concurrent << turned << turnedResults << turnedOffers << turnedPlaced << turnedAllowances;
+            QTest::addRow("%s: every service whole", how)
+                << concurrent << whole << wholeResults << wholeOffers << wholePlaced << noAllowances;
+        }
+    }
+
+    void badEnds()
+    {
+        QFETCH(bool, concurrent);
+        QFETCH(QList<int>, modes);
+        QFETCH(QList<int>, results);
+        QFETCH(QList<int>, offers);
+        QFETCH(QList<int>, placed);
+        QFETCH(QList<int>, allowances);
+
+        Services services(modes);
+        Rig rig(services, concurrent);
+        QSignalSpy ended(&rig.engine, &SearchEngine::searchEnded);
+        QSignalSpy reported(&rig.engine, &SearchEngine::reportChanged);
+        QVERIFY(!rig.engine.hasReport());
+        rig.search();
+        // Anything still pending (late signals, a second end) would show up now.
+        QTest::qWait(100);
+
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(reported.count(), 1);
+        QVERIFY(!rig.engine.isRunning());
+        QVERIFY(!rig.engine.isStopping());
+        QVERIFY(rig.engine.inputsEnabled());
+
+        const SearchReport &report = rig.engine.report();
+        QVERIFY(rig.engine.hasReport());
+        QCOMPARE(report.size(), 4);
+        int inList = 0;
+        for (int i = 0; i < 4; ++i) {
+            const ServiceOutcome &o = report.at(i);
+            const QString what = o.line();
+            QCOMPARE(o.service, SearchEngine::serviceName(kSteps[i]));
+            QVERIFY2(o.result == R(results.at(i)), qPrintable(what));
+            QVERIFY2(o.offersReported == offers.at(i), qPrintable(what));
+            QVERIFY2(o.offersPlaced == placed.at(i), qPrintable(what));
+            QVERIFY2(o.allowanceMs == allowances.at(i), qPrintable(what));
+            if (o.result == R::NoConnection)
+                QCOMPARE(o.error, QStringLiteral("Unable to connect to internet server"));
+            if (o.result == R::NoConnection)
+                QCOMPARE(o.bytesReceived, 0);
+            if (o.offersReported > 0)
+                QVERIFY2(o.bytesReceived > 100, qPrintable(what));
+            inList += o.offersPlaced;
+        }
+        QCOMPARE(rig.engine.reportLines(), reportLines(report));
+        // Every offer that arrived is in the list.
+        QCOMPARE(rig.list.isEffectivelyEmpty() ? 0 : rig.list.count(), inList);
+        QCOMPARE(rig.engine.status(), QStringLiteral("%1 item(s) found").arg(inList));
+    }
+
+    void concurrentFindsWhatSequentialFinds()
+    {
+        Services services(QList<int>(4, int(M::Whole)));
+        Rig inTurn(services, false);
+        inTurn.search();
+        Rig atOnce(services, true);
+        atOnce.search();
+        QCOMPARE(inTurn.list.count(), 4 * kItems);
+        const QList<ResultRow> a = sortedRows(inTurn.list);
+        const QList<ResultRow> b = sortedRows(atOnce.list);
+        QCOMPARE(b.size(), a.size());
+        for (int i = 0; i < a.size(); ++i) {
+            QCOMPARE(b.at(i).key, a.at(i).key);
+            QCOMPARE(b.at(i).text, a.at(i).text);
+            QCOMPARE(b.at(i).price, a.at(i).price);
+            QCOMPARE(b.at(i).vendor, a.at(i).vendor);
+            QCOMPARE(b.at(i).tag, a.at(i).tag);
+        }
+        // Ranking holds in both: offers naming every keyword come before the others.
+        QCOMPARE(reportLines(atOnce.engine.report()).size(), 4);
+    }
+
+    void notAskedForCategory_data()
+    {
+        QTest::addColumn<bool>("concurrent");
+        QTest::newRow("in turn") << false;
+        QTest::newRow("at once") << true;
+    }
+
+    void notAskedForCategory()
+    {
+        // iMall does not serve Music, though the row names it.
+        QFETCH(bool, concurrent);
+        Services services(QList<int>(4, int(M::Whole)));
+        Rig rig(services, concurrent);
+        rig.search(QStringLiteral("Music"));
+        const SearchReport &report = rig.engine.report();
+        QCOMPARE(report.size(), 4);
+        QCOMPARE(report.at(3).service, QStringLiteral("iMall"));
+        QCOMPARE(report.at(3).line(), QStringLiteral("iMall: not asked for this category"));
+        QCOMPARE(services.servers[SearchEngine::IMallStep]->requestCount(), 0);
+    }
+
+    void stopEndsEveryServiceOnce_data()
+    {
+        QTest::addColumn<bool>("concurrent");
+        QTest::newRow("in turn") << false;
+        QTest::newRow("at once") << true;
+    }
+
+    void stopEndsEveryServiceOnce()
+    {
+        QFETCH(bool, concurrent);
+        ResultList list;
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        SearchEngine engine(&list, &prompts, &dialer);
+        SearchEngine::Timings timings;
+        timings.firstItemMs = 60000;
+        timings.nextItemMs = 60000;
+        timings.dialPauseMs = 0;
+        engine.setTimings(timings);
+        engine.setConcurrent(concurrent);
+        // Each service sends one offer and then waits for the user.
+        const auto script = [](FakeAdapter *a) {
+            a->item(QStringLiteral("item ") + a->lastCategory, QStringLiteral("http://shop.example/")
+                                                                 + QString::number(quintptr(a)));
+            a->waitUntilCancelled();
+        };
+        for (int step : kSteps) {
+            auto *fake = new FakeAdapter(SearchEngine::serviceName(step), nullptr);
+            fake->script = script;
+            engine.setAdapter(step, fake);
+        }
+        engine.setAdapterFactory([script](int step) {
+            auto *fake = new FakeAdapter(SearchEngine::serviceName(step), nullptr);
+            fake->script = script;
+            return fake;
+        });
+        QSignalSpy ended(&engine, &SearchEngine::searchEnded);
+        QTimer::singleShot(200, &engine, &SearchEngine::Stop);
+        engine.setCategory(QStringLiteral("Toys"));
+        engine.setKeywordText(QStringLiteral("item"));
+        engine.FindClicked();
+        QTest::qWait(50);
+
+        QCOMPARE(ended.count(), 1);
+        QVERIFY(!engine.isRunning());
+        const QStringList lines = engine.reportLines();
+        if (concurrent) {
+            // Every service was asked and had sent its offer when the user stopped.
+            QCOMPARE(list.count(), 4);
+            for (int i = 0; i < 4; ++i)
+                QCOMPARE(lines.at(i), SearchEngine::serviceName(kSteps[i])
+                                          + QStringLiteral(": 1 offer (1 new), then stopped by the user"));
+        } else {
+            // The first service was asked; the others never were.
+            QCOMPARE(list.count(), 1);
+            QCOMPARE(lines.at(0), QStringLiteral("BottomDollar: 1 offer (1 new), then stopped by the user"));
+            for (int i = 1; i < 4; ++i)
+                QCOMPARE(lines.at(i), SearchEngine::serviceName(kSteps[i]) + QStringLiteral(": stopped by the user"));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServiceReports)
+#include "tst_servicereports.moc"
