@@ -112,21 +112,41 @@ inline QByteArray virtualOutletPage(int count)
     return page(VoPages::head(), item, count, VoPages::tail());
 }
 
-// What an adapter reported: its status texts and its items, one text per item.
+// What an adapter reported: its status texts and its items.
 struct Reported
 {
     QStringList statuses;
-    QStringList items;
+    QList<Offer> items;
 };
 
 inline Reported reported(const AdapterRecorder &recorder)
 {
-    Reported out;
-    out.statuses = recorder.statuses;
-    for (const Offer &offer : recorder.items)
-        out.items.append(QStringList{offer.item, offer.vendor, offer.price, offer.url, offer.vendorUrl}
-                             .join(QLatin1Char('|')));
-    return out;
+    return {recorder.statuses, recorder.items};
+}
+
+// Whether a status text, or any text of an offer, holds a text; and the same with one text
+// changed for another everywhere.
+inline bool holds(const QString &text, const QString &part)
+{
+    return text.contains(part);
+}
+
+inline bool holds(const Offer &offer, const QString &part)
+{
+    return holds(offer.item, part) || holds(offer.vendor, part) || holds(offer.price, part)
+        || holds(offer.url, part) || holds(offer.vendorUrl, part);
+}
+
+inline QString replaced(QString text, const QString &before, const QString &after)
+{
+    return text.replace(before, after);
+}
+
+inline Offer replaced(const Offer &offer, const QString &before, const QString &after)
+{
+    return {replaced(offer.item, before, after), replaced(offer.vendor, before, after),
+            replaced(offer.price, before, after), replaced(offer.url, before, after),
+            replaced(offer.vendorUrl, before, after)};
 }
 
 // What a page of count items should report, from what a page of its first kinds items (one
@@ -134,10 +154,10 @@ inline Reported reported(const AdapterRecorder &recorder)
 // and after the last item's (the fetch's own statuses) stay where they are.
 inline Reported scaled(const Reported &small, int kinds, int count)
 {
-    const auto scale = [kinds, count](const QStringList &texts) {
-        const auto itemOf = [kinds](const QString &text) {
+    const auto scale = [kinds, count](const auto &texts) {
+        const auto itemOf = [kinds](const auto &text) {
             for (int k = 0; k < kinds; ++k) {
-                if (text.contains(QLatin1String(number(k))))
+                if (holds(text, QString::fromLatin1(number(k))))
                     return k;
             }
             return -1;
@@ -148,12 +168,12 @@ inline Reported scaled(const Reported &small, int kinds, int count)
         qsizetype last = texts.size();
         while (last > first && itemOf(texts.at(last - 1)) < 0)
             --last;
-        QStringList out = texts.mid(0, first);
+        auto out = texts.mid(0, first);
         for (int i = 0; i < count; ++i) {
             const QString own = QString::fromLatin1(number(i % kinds));
             for (qsizetype t = first; t < last; ++t) {
                 if (itemOf(texts.at(t)) == i % kinds)
-                    out.append(QString(texts.at(t)).replace(own, QString::fromLatin1(number(i))));
+                    out.append(replaced(texts.at(t), own, QString::fromLatin1(number(i))));
             }
         }
         return out + texts.mid(last);

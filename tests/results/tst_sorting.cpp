@@ -1,20 +1,15 @@
 #include "results/resultlist.h"
 #include "results/sorting.h"
 
+#include "common/testoffer.h"
+
 #include <QElapsedTimer>
 #include <QTest>
 
 namespace {
 
-ResultRow makeRow(const QString &text, const QString &price, const QString &vendor = QStringLiteral("Shop"))
-{
-    ResultRow row;
-    row.text = text;
-    row.key = QStringLiteral("http://shop.example/") + text;
-    row.price = price;
-    row.vendor = vendor;
-    return row;
-}
+// Every row of the tests comes from one shop unless a test names the vendor.
+const TestOffer kShop = TestOffer().vendor("Shop");
 
 QStringList names(std::initializer_list<const char *> list)
 {
@@ -91,7 +86,7 @@ private slots:
     void itemPriceOfARow()
     {
         ResultList list;
-        list.append(makeRow(QStringLiteral("a"), QStringLiteral("$2.50")));
+        list.append(kShop.item("a").price("$2.50").url("http://shop.example/a").row());
         const QLocale us(QStringLiteral("en_US"));
         QCOMPARE(GetItemPrice(list, 0, us), 2.5f);
         QCOMPARE(GetItemPrice(list, 1, us), 0.0f);
@@ -128,11 +123,11 @@ private slots:
         const QLocale before;
         QLocale::setDefault(QLocale(QStringLiteral("en_US")));
         ResultList list;
-        list.append(makeRow(QStringLiteral("ten"), QStringLiteral("10")));
-        list.append(makeRow(QStringLiteral("text"), QStringLiteral("n/a")));
-        list.append(makeRow(QStringLiteral("two"), QStringLiteral("$2.00")));
-        list.append(makeRow(QStringLiteral("zero"), QStringLiteral("0")));
-        list.append(makeRow(QStringLiteral("empty"), QString()));
+        list.append(kShop.item("ten").price("10").url("http://shop.example/ten").row());
+        list.append(kShop.item("text").price("n/a").url("http://shop.example/text").row());
+        list.append(kShop.item("two").price("$2.00").url("http://shop.example/two").row());
+        list.append(kShop.item("zero").price("0").url("http://shop.example/zero").row());
+        list.append(kShop.item("empty").price(QString()).url("http://shop.example/empty").row());
         ResultSorting sorting(&list);
 
         sorting.sortBy(ResultSorting::ByPrice); // toggle true: ascending
@@ -151,9 +146,9 @@ private slots:
     void textSortsSwitchAutomaticSortingOn()
     {
         ResultList list;
-        list.append(makeRow(QStringLiteral("banana"), QStringLiteral("1"), QStringLiteral("Zed")));
-        list.append(makeRow(QStringLiteral("Apple"), QStringLiteral("2"), QStringLiteral("Ann")));
-        list.append(makeRow(QStringLiteral("cherry"), QStringLiteral("3"), QStringLiteral("Max")));
+        list.append(kShop.item("banana").vendor("Zed").price("1").url("http://shop.example/banana").row());
+        list.append(kShop.item("Apple").vendor("Ann").price("2").url("http://shop.example/Apple").row());
+        list.append(kShop.item("cherry").vendor("Max").price("3").url("http://shop.example/cherry").row());
         ResultSorting sorting(&list);
 
         sorting.sortBy(ResultSorting::ByItem); // toggle true: descending
@@ -166,7 +161,7 @@ private slots:
         QCOMPARE(list.sortColumn(), int(ResultList::VendorColumn));
 
         // Automatic sorting stays on: a new row lands in its place.
-        list.append(makeRow(QStringLiteral("date"), QStringLiteral("4"), QStringLiteral("Bob")));
+        list.append(kShop.item("date").vendor("Bob").price("4").url("http://shop.example/date").row());
         QCOMPARE(texts(list), names({"Apple", "date", "cherry", "banana"}));
     }
 
@@ -195,7 +190,11 @@ private slots:
         const int count = 100000;
         for (int i = 0; i < count; ++i) {
             const int cents = (i * 7919) % 1000003;
-            list.append(makeRow(QString::number(i), QString::number(cents / 100.0, 'f', 2)));
+            const QString item = QString::number(i);
+            list.append(kShop.item(item)
+                            .price(QString::number(cents / 100.0, 'f', 2))
+                            .url(QStringLiteral("http://shop.example/") + item)
+                            .row());
         }
         ResultSorting sorting(&list);
         QElapsedTimer timer;

@@ -30,6 +30,29 @@
 
 using namespace MainLayout;
 
+namespace {
+
+// A window whose Find It! asks one fake VirtualOutlet among the greeting cards; log lists
+// every search the fake was asked for.
+struct CardSearchWindow
+{
+    explicit CardSearchWindow(const QString &keywords = QStringLiteral("birthday"))
+    {
+        w.engine()->setAdapter(SearchEngine::VirtualOutletStep, adapter);
+        w.cmbCategories->setCurrentText(QStringLiteral("Greeting Cards"));
+        if (!keywords.isEmpty())
+            w.cmbSearchTerms->setEditText(keywords);
+    }
+
+    RecordingPrompts prompts;
+    NullDialer dialer;
+    frmMain w{&prompts, &dialer};
+    QStringList log;
+    FakeAdapter *adapter = new FakeAdapter(QStringLiteral("VirtualOutlet"), &log);
+};
+
+} // namespace
+
 class TestMainWindow : public QObject
 {
     Q_OBJECT
@@ -200,19 +223,13 @@ private slots:
     void closingDuringSearchStopsFirst()
     {
         AppSettings::write(AppSettings::kRecentSearches, QString());
-        RecordingPrompts prompts;
-        NullDialer dialer;
-        frmMain w(&prompts, &dialer);
-        QStringList log;
-        auto *adapter = new FakeAdapter(QStringLiteral("VirtualOutlet"), &log);
-        w.engine()->setAdapter(SearchEngine::VirtualOutletStep, adapter);
+        CardSearchWindow rig;
+        frmMain &w = rig.w;
         bool closed = false;
-        adapter->script = [&](FakeAdapter *a) {
+        rig.adapter->script = [&](FakeAdapter *a) {
             closed = w.close();
             QVERIFY(a->cancelled());
         };
-        w.cmbCategories->setCurrentText(QStringLiteral("Greeting Cards"));
-        w.cmbSearchTerms->setEditText(QStringLiteral("birthday"));
         w.cmdFind->click();
         QVERIFY(closed);
         QVERIFY(!w.engine()->isRunning());
@@ -221,12 +238,9 @@ private slots:
 
     void enterInKeywordsPressesFind()
     {
-        RecordingPrompts prompts;
-        NullDialer dialer;
-        frmMain w(&prompts, &dialer);
-        QStringList log;
-        w.engine()->setAdapter(SearchEngine::VirtualOutletStep, new FakeAdapter(QStringLiteral("VirtualOutlet"), &log));
-        w.cmbCategories->setCurrentText(QStringLiteral("Greeting Cards"));
+        CardSearchWindow rig{QString()};
+        frmMain &w = rig.w;
+        const QStringList &log = rig.log;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.cmbSearchTerms->setFocus();
@@ -261,14 +275,10 @@ private slots:
         QFETCH(bool, searching);
         QFETCH(QString, outcome);
 
-        RecordingPrompts prompts;
-        NullDialer dialer;
-        frmMain w(&prompts, &dialer);
-        QStringList log;
-        auto *adapter = new FakeAdapter(QStringLiteral("VirtualOutlet"), &log);
-        w.engine()->setAdapter(SearchEngine::VirtualOutletStep, adapter);
-        w.cmbCategories->setCurrentText(QStringLiteral("Greeting Cards"));
-        w.cmbSearchTerms->setEditText(QStringLiteral("birthday"));
+        CardSearchWindow rig;
+        frmMain &w = rig.w;
+        const QStringList &log = rig.log;
+        FakeAdapter *adapter = rig.adapter;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
 
@@ -336,13 +346,9 @@ private slots:
     // Find It! is the default button also while the result list has the focus.
     void enterInResultListPressesFind()
     {
-        RecordingPrompts prompts;
-        NullDialer dialer;
-        frmMain w(&prompts, &dialer);
-        QStringList log;
-        w.engine()->setAdapter(SearchEngine::VirtualOutletStep, new FakeAdapter(QStringLiteral("VirtualOutlet"), &log));
-        w.cmbCategories->setCurrentText(QStringLiteral("Greeting Cards"));
-        w.cmbSearchTerms->setEditText(QStringLiteral("birthday"));
+        CardSearchWindow rig;
+        frmMain &w = rig.w;
+        const QStringList &log = rig.log;
         ResultRow row;
         row.text = QStringLiteral("Card");
         row.key = QStringLiteral("http://shop.example/card");
@@ -362,17 +368,11 @@ private slots:
     // status text itself stays as the search left it. Before the first search: no tooltip.
     void statusBarTooltipIsTheReport()
     {
-        RecordingPrompts prompts;
-        NullDialer dialer;
-        frmMain w(&prompts, &dialer);
-        QStringList log;
-        auto *adapter = new FakeAdapter(QStringLiteral("VirtualOutlet"), &log);
-        adapter->script = [](FakeAdapter *a) {
+        CardSearchWindow rig;
+        frmMain &w = rig.w;
+        rig.adapter->script = [](FakeAdapter *a) {
             a->item(QStringLiteral("Birthday card"), QStringLiteral("http://shop.example/card"));
         };
-        w.engine()->setAdapter(SearchEngine::VirtualOutletStep, adapter);
-        w.cmbCategories->setCurrentText(QStringLiteral("Greeting Cards"));
-        w.cmbSearchTerms->setEditText(QStringLiteral("birthday"));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto *status = w.statusBar()->findChild<QLabel *>();

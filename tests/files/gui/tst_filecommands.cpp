@@ -1,5 +1,7 @@
 #include "app/frmmain.h"
 #include "common/filesizelimit.h"
+#include "common/programoutput.h"
+#include "common/testoffer.h"
 #include "files/gui/filecommands.h"
 #include "files/gui/printresults.h"
 #include "files/resultsfile.h"
@@ -39,36 +41,8 @@ namespace {
 const QString kOpenTitle = QStringLiteral("Open Search Results");
 const QString kSaveTitle = QStringLiteral("Save Search Results");
 
-ResultRow makeRow(const QString &text, const QString &key, const QString &price = QStringLiteral("9.99"),
-                  const QString &vendor = QStringLiteral("Shop"),
-                  const QString &tag = QStringLiteral("http://shop.example/"))
-{
-    ResultRow row;
-    row.text = text;
-    row.key = key;
-    row.price = price;
-    row.vendor = vendor;
-    row.tag = tag;
-    return row;
-}
-
-// The five texts a results file keeps of a row, in file order.
-QList<QStringList> fields(const QList<ResultRow> &rows)
-{
-    QList<QStringList> out;
-    for (const ResultRow &row : rows)
-        out.append({row.text, row.key, row.tag, row.price, row.vendor});
-    return out;
-}
-
-QString run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
+// The shop of the rows a test lists, unless it names other texts.
+const TestOffer kShop = TestOffer().vendor("Shop").price("9.99").vendorUrl("http://shop.example/");
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -171,7 +145,7 @@ void TestFileCommands::fileDialogSetUp()
     QFETCH(int, acceptMode);
     QFETCH(int, fileMode);
 
-    m_window->results()->append(makeRow(QStringLiteral("Kept"), QStringLiteral("http://a/1")));
+    m_window->results()->append(kShop.item("Kept").url("http://a/1").row());
     int shown = 0;
     QString shownTitle;
     int shownAcceptMode = -1;
@@ -210,13 +184,13 @@ void TestFileCommands::saveThenOpen_data()
     QTest::addColumn<QList<ResultRow>>("rows");
 
     QTest::newRow("empty list") << QList<ResultRow>();
-    QTest::newRow("one row") << QList<ResultRow>{makeRow(QStringLiteral("Red truck"), QStringLiteral("http://a/1"))};
+    QTest::newRow("one row") << QList<ResultRow>{kShop.item("Red truck").url("http://a/1").row()};
     QTest::newRow("empty fields, accents, price with sign")
         << QList<ResultRow>{
-               makeRow(QStringLiteral("Caf\u00e9 cup"), QStringLiteral("http://a/2"), QStringLiteral("$4.50"),
-                       QString(), QString()),
-               makeRow(QString(), QStringLiteral("http://a/3"), QString(), QStringLiteral("Na\u00efve Shop")),
-               makeRow(QStringLiteral("Blue truck"), QStringLiteral("http://a/4"))};
+               kShop.item("Caf\u00e9 cup").url("http://a/2").price("$4.50").vendor(QString()).vendorUrl(QString())
+                   .row(),
+               kShop.item(QString()).url("http://a/3").price(QString()).vendor("Na\u00efve Shop").row(),
+               kShop.item("Blue truck").url("http://a/4").row()};
 }
 
 // Saving through the menu and opening the file again gives the same rows in the same order;
@@ -235,10 +209,10 @@ void TestFileCommands::saveThenOpen()
     QVERIFY(!QFile::exists(file + QStringLiteral(".cxr")));
 
     m_window->results()->clear();
-    m_window->results()->append(makeRow(QStringLiteral("Replaced"), QStringLiteral("http://other/")));
+    m_window->results()->append(kShop.item("Replaced").url("http://other/").row());
     m_window->findChild<QAction *>(QStringLiteral("mnuFOpen"))->trigger();
 
-    QCOMPARE(fields(m_window->results()->rows()), fields(rows));
+    QCOMPARE(m_window->results()->rows(), rows);
     QCOMPARE(m_prompts->messages.size(), 0);
 }
 
@@ -266,7 +240,7 @@ void TestFileCommands::openFailure()
 
     const QString file = path(QStringLiteral("broken.cxr"));
     writeFile(file, content);
-    m_window->results()->append(makeRow(QStringLiteral("Old"), QStringLiteral("http://old/")));
+    m_window->results()->append(kShop.item("Old").url("http://old/").row());
 
     m_window->OpenFile(file);
 
@@ -284,7 +258,7 @@ void TestFileCommands::openFailure()
 
 void TestFileCommands::saveFailure()
 {
-    m_window->results()->append(makeRow(QStringLiteral("One"), QStringLiteral("http://a/1")));
+    m_window->results()->append(kShop.item("One").url("http://a/1").row());
     const QString file = path(QStringLiteral("missing/results.cxr"));
     commands()->execFileDialog = [&](QFileDialog &) { return file; };
 
@@ -309,7 +283,8 @@ void TestFileCommands::saveFailingAtTheEndKeepsOldFile()
     const QByteArray old = record("Old", "http://old/").repeated(100);
     writeFile(file, old);
     for (int i = 0; i < 100; ++i)
-        m_window->results()->append(makeRow(QStringLiteral("Row %1").arg(i), QStringLiteral("http://a/%1").arg(i)));
+        m_window->results()->append(
+            kShop.item(QStringLiteral("Row %1").arg(i)).url(QStringLiteral("http://a/%1").arg(i)).row());
     commands()->execFileDialog = [&](QFileDialog &) { return file; };
 
     {
@@ -356,7 +331,7 @@ void TestFileCommands::openNonRegularFile()
         const QByteArray name = QFile::encodeName(file);
         QVERIFY(fifo ? ::mkfifo(name.constData(), 0600) == 0 : ::mkdir(name.constData(), 0700) == 0);
     }
-    m_window->results()->append(makeRow(QStringLiteral("Old"), QStringLiteral("http://old/")));
+    m_window->results()->append(kShop.item("Old").url("http://old/").row());
     commands()->execFileDialog = [&](QFileDialog &) { return file; };
 
     if (commandLine)
@@ -435,7 +410,7 @@ void TestFileCommands::saveEnabledOnMenuOpening_data()
     QTest::addColumn<bool>("placeholderLast");
     QTest::addColumn<bool>("enabled");
 
-    const QList<ResultRow> one{makeRow(QStringLiteral("One"), QStringLiteral("http://a/1"))};
+    const QList<ResultRow> one{kShop.item("One").url("http://a/1").row()};
     QTest::newRow("empty list") << QList<ResultRow>() << false << false;
     QTest::newRow("placeholder only") << QList<ResultRow>() << true << false;
     QTest::newRow("rows") << one << false << true;
@@ -482,7 +457,7 @@ void TestFileCommands::print()
     QFETCH(bool, folderExists);
     QFETCH(QString, message);
 
-    m_window->results()->append(makeRow(QStringLiteral("Red truck"), QStringLiteral("http://a/1")));
+    m_window->results()->append(kShop.item("Red truck").url("http://a/1").row());
     m_window->results()->addPlaceholder();
     const QString pdf = path(folderExists ? QStringLiteral("out.pdf") : QStringLiteral("missing/out.pdf"));
     QPrinter &printer = commands()->printer();
@@ -590,9 +565,9 @@ void TestFileCommands::printToPdfChosenInSetup()
         || QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
         QSKIP("pdftotext and pdfinfo (poppler-utils) are needed to read the printout");
 
-    m_window->results()->append(makeRow(QStringLiteral("Red truck"), QStringLiteral("http://a/1")));
-    m_window->results()->append(makeRow(QStringLiteral("Blue truck"), QStringLiteral("http://a/2"), QStringLiteral("$4.50"),
-                                        QStringLiteral("Toy Barn")));
+    m_window->results()->append(kShop.item("Red truck").url("http://a/1").row());
+    m_window->results()->append(
+        kShop.item("Blue truck").url("http://a/2").price("$4.50").vendor("Toy Barn").row());
     const QString pdf = path(QStringLiteral("chosen.pdf"));
     QStringList setupChoices;
     QString setupTitle;
@@ -635,14 +610,15 @@ void TestFileCommands::printToPdfChosenInSetup()
     QCOMPARE(setupAccept, QStringLiteral("OK"));
     QCOMPARE(m_prompts->messages.size(), 0);
     QStringList lines;
-    for (const QString &line : run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).split(u'\n')) {
+    const QString printed = programOutput(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    for (const QString &line : printed.split(u'\n')) {
         if (!line.trimmed().isEmpty())
             lines << line.simplified();
     }
     QCOMPARE(lines, (QStringList{QStringLiteral("Brimvex Cartolan Search Results"), QStringLiteral("Red truck"),
                                  QStringLiteral("- Shop"), QStringLiteral("- $9.99"), QStringLiteral("Blue truck"),
                                  QStringLiteral("- Toy Barn"), QStringLiteral("- $$4.50")}));
-    QVERIFY(run(QStringLiteral("pdfinfo"), {pdf}).contains(QStringLiteral("(A5)")));
+    QVERIFY(programOutput(QStringLiteral("pdfinfo"), {pdf}).contains(QStringLiteral("(A5)")));
 }
 
 void TestFileCommands::realDialogsCancelled_data()
@@ -663,7 +639,7 @@ void TestFileCommands::realDialogsCancelled()
     QFETCH(QString, action);
     QFETCH(QString, message);
 
-    m_window->results()->append(makeRow(QStringLiteral("Kept"), QStringLiteral("http://a/1")));
+    m_window->results()->append(kShop.item("Kept").url("http://a/1").row());
     QString shownClass;
     QTimer closer;
     closer.setInterval(5);

@@ -1,6 +1,9 @@
 #include "files/gui/printresults.h"
 #include "results/resultlist.h"
 
+#include "common/programoutput.h"
+#include "common/testoffer.h"
+
 #include <QFile>
 #include <QImage>
 #include <QMarginsF>
@@ -20,22 +23,18 @@ namespace {
 
 const QString kTitle = QStringLiteral("Brimvex Cartolan Search Results");
 
-ResultRow makeRow(const QString &text, const QString &price, const QString &vendor)
-{
-    ResultRow row;
-    row.text = text;
-    row.key = QStringLiteral("http://shop/") + text;
-    row.price = price;
-    row.vendor = vendor;
-    return row;
-}
 
 QList<ResultRow> manyRows(int count)
 {
     QList<ResultRow> rows;
     for (int i = 0; i < count; ++i) {
-        rows << makeRow(QStringLiteral("Item number %1").arg(i), QStringLiteral("%1.99").arg(i),
-                        QStringLiteral("Vendor %1").arg(i));
+        const QString item = QStringLiteral("Item number %1").arg(i);
+        rows << TestOffer()
+                    .item(item)
+                    .vendor(QStringLiteral("Vendor %1").arg(i))
+                    .price(QStringLiteral("%1.99").arg(i))
+                    .url(QStringLiteral("http://shop/") + item)
+                    .row();
     }
     return rows;
 }
@@ -49,20 +48,11 @@ void setUpPdf(QPrinter &printer, const QString &path, qreal leftMargin = 36)
                                       QMarginsF(leftMargin, 36, 36, 36), QPageLayout::Point));
 }
 
-QString run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 int pageCount(const QString &pdf)
 {
     const QRegularExpression pages(QStringLiteral("^Pages:\\s+(\\d+)$"),
                                    QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch m = pages.match(run(QStringLiteral("pdfinfo"), {pdf}));
+    const QRegularExpressionMatch m = pages.match(programOutput(QStringLiteral("pdfinfo"), {pdf}));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
@@ -79,8 +69,8 @@ struct PrintedLine
 QList<PrintedLine> printedLines(const QString &pdf)
 {
     QList<PrintedLine> lines;
-    QXmlStreamReader xml(run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf,
-                                                           QStringLiteral("-")}));
+    QXmlStreamReader xml(
+        programOutput(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}));
     int page = 0;
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
@@ -173,22 +163,22 @@ void TestPrintResults::printsRows_data()
 
     QTest::newRow("empty list: title only") << QList<ResultRow>() << QStringList{kTitle};
     QTest::newRow("item, vendor, price")
-        << QList<ResultRow>{makeRow(QStringLiteral("Red truck"), QStringLiteral("9.99"),
-                                    QStringLiteral("Shop A")),
-                            makeRow(QStringLiteral("Blue car"), QStringLiteral("5.00"),
-                                    QStringLiteral("Shop B"))}
+        << QList<ResultRow>{TestOffer().item("Red truck").vendor("Shop A").price("9.99").url("http://shop/Red truck").row(),
+                            TestOffer().item("Blue car").vendor("Shop B").price("5.00").url("http://shop/Blue car").row()}
         << QStringList{kTitle,
                        QStringLiteral("Red truck"), QStringLiteral("     - Shop A"),
                        QStringLiteral("     - $9.99"),
                        QStringLiteral("Blue car"), QStringLiteral("     - Shop B"),
                        QStringLiteral("     - $5.00")};
     QTest::newRow("a price with its own sign keeps it")
-        << QList<ResultRow>{makeRow(QStringLiteral("Kite"), QStringLiteral("$12.00"),
-                                    QStringLiteral("Sky"))}
+        << QList<ResultRow>{TestOffer().item("Kite").vendor("Sky").price("$12.00").url("http://shop/Kite").row()}
         << QStringList{kTitle, QStringLiteral("Kite"), QStringLiteral("     - Sky"),
                        QStringLiteral("     - $$12.00")};
     QTest::newRow("placeholder row: empty vendor and price")
-        << QList<ResultRow>{makeRow(ResultList::kPlaceholderText, QString(), QString())}
+        << QList<ResultRow>{TestOffer()
+                                .item(ResultList::kPlaceholderText)
+                                .url(QStringLiteral("http://shop/") + ResultList::kPlaceholderText)
+                                .row()}
         << QStringList{kTitle, ResultList::kPlaceholderText, QStringLiteral("     -"),
                        QStringLiteral("     - $")};
 }
@@ -234,7 +224,8 @@ void TestPrintResults::titleBoldRowsPlain()
     const QString pdf = print(manyRows(1));
     QVERIFY2(QFile::exists(pdf), qPrintable(pdf));
     // Arial, or the metric-compatible face the system gives for it, in two weights.
-    const QStringList fonts = run(QStringLiteral("pdffonts"), {pdf}).split(QLatin1Char('\n')).mid(2);
+    const QStringList fonts =
+        programOutput(QStringLiteral("pdffonts"), {pdf}).split(QLatin1Char('\n')).mid(2);
     const QRegularExpression arial(QStringLiteral("(Arial|LiberationSans)"));
     QCOMPARE(fonts.filter(arial).filter(QStringLiteral("Bold")).size(), 1);
     QCOMPARE(fonts.filter(arial).size(), 2);
@@ -277,7 +268,7 @@ void TestPrintResults::ruleSpansPaperWidthLessGap()
 
     // At 1440 dots per inch one dot is one unit of 1/1440 inch.
     const QString prefix = m_dir->filePath(QStringLiteral("page"));
-    run(QStringLiteral("pdftoppm"),
+    programOutput(QStringLiteral("pdftoppm"),
         {QStringLiteral("-gray"), QStringLiteral("-r"), QStringLiteral("1440"), QStringLiteral("-x"),
          QStringLiteral("0"), QStringLiteral("-y"), QStringLiteral("0"), QStringLiteral("-W"),
          QStringLiteral("12240"), QStringLiteral("-H"), QStringLiteral("1440"),

@@ -1,5 +1,6 @@
 #include "providers/virtualoutlet/clsvirtualoutlet.h"
 
+#include "common/testoffer.h"
 #include "common/testserver.h"
 #include "providers/largepage.h"
 #include "providers/virtualoutlet/vopages.h"
@@ -25,16 +26,6 @@ bool runSearch(clsVirtualOutlet &outlet, const QString &terms, const QString &ca
     timer.start(cancelAfterMs);
     outlet.Search(terms, category);
     return cancelled;
-}
-
-QStringList itemTexts(const AdapterRecorder &recorder)
-{
-    QStringList texts;
-    for (const Offer &offer : recorder.items) {
-        texts.append(QStringList{offer.item, offer.vendor, offer.price, offer.url, offer.vendorUrl}.join(
-            QLatin1Char('|')));
-    }
-    return texts;
 }
 
 QByteArray fixture(const QString &name)
@@ -178,92 +169,147 @@ void tst_VirtualOutlet::layouts_data()
     QTest::addColumn<QString>("category");
     QTest::addColumn<QString>("page");
     QTest::addColumn<QStringList>("statuses");
-    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QList<Offer>>("items");
 
     QTest::newRow("product")
         << QStringLiteral("Toys") << QStringLiteral("product.html")
         << QStringList{receiving("Radio Controlled Red Truck With Battery "),
                        receiving("Toy Drum"), receiving("Wooden Train Set")}
-        << QStringList{
-               QStringLiteral("Radio Controlled Red Truck With Battery Pack And Charger|CompUSA|"
-                              "49.99|http://www.compusa.com%2Fprod%3Fsku%3D4411|"
-                              "HTTP://www.compusa.com"),
-               QStringLiteral("Wooden Train Set|Acme Toy Barn|24.50|"
-                              "http://shop.acmetoys.example%2F~trains%2Fset|"
-                              "HTTP://shop.acmetoys.example")};
+        << QList<Offer>{
+               TestOffer()
+                   .item("Radio Controlled Red Truck With Battery Pack And Charger")
+                   .vendor("CompUSA")
+                   .price("49.99")
+                   .url("http://www.compusa.com%2Fprod%3Fsku%3D4411")
+                   .vendorUrl("HTTP://www.compusa.com"),
+               TestOffer()
+                   .item("Wooden Train Set")
+                   .vendor("Acme Toy Barn")
+                   .price("24.50")
+                   .url("http://shop.acmetoys.example%2F~trains%2Fset")
+                   .vendorUrl("HTTP://shop.acmetoys.example")};
     QTest::newRow("books")
         << QStringLiteral("Books") << QStringLiteral("books.html")
         << QStringList{receiving("Tolkien, J.r.r. - The Hobbit - Paperback"),
                        receiving("- Collected Poems - Hardcover"),
                        receiving("Le Guin, Ursula - A Wizard Of Earthsea -")}
-        << QStringList{
-               QStringLiteral("Tolkien, J.r.r. - The Hobbit - Paperback|Bookstream.Com|8.99|"
-                              "http://www.bookstream.com%2Fexec%2Fobidos%2FASIN%2F0345339681|"
-                              "HTTP://www.bookstream.com"),
-               QStringLiteral("- Collected Poems - Hardcover|BORDERS|21.00|"
-                              "http://www.borders.com%2Fbook%3Fisbn%3D0679601422|"
-                              "HTTP://www.borders.com"),
-               QStringLiteral("Le Guin, Ursula - A Wizard Of Earthsea - Mass Market|Borders Outlet|"
-                              "6.99|http://outlet.bordersbooks.example%2Fitem%3F88|"
-                              "HTTP://outlet.bordersbooks.example")};
+        << QList<Offer>{
+               TestOffer()
+                   .item("Tolkien, J.r.r. - The Hobbit - Paperback")
+                   .vendor("Bookstream.Com")
+                   .price("8.99")
+                   .url("http://www.bookstream.com%2Fexec%2Fobidos%2FASIN%2F0345339681")
+                   .vendorUrl("HTTP://www.bookstream.com"),
+               TestOffer()
+                   .item("- Collected Poems - Hardcover")
+                   .vendor("BORDERS")
+                   .price("21.00")
+                   .url("http://www.borders.com%2Fbook%3Fisbn%3D0679601422")
+                   .vendorUrl("HTTP://www.borders.com"),
+               TestOffer()
+                   .item("Le Guin, Ursula - A Wizard Of Earthsea - Mass Market")
+                   .vendor("Borders Outlet")
+                   .price("6.99")
+                   .url("http://outlet.bordersbooks.example%2Fitem%3F88")
+                   .vendorUrl("HTTP://outlet.bordersbooks.example")};
     QTest::newRow("music")
         << QStringLiteral("Music") << QStringLiteral("music.html")
         << QStringList{receiving("Miles Davis - Kind Of Blue - Cd - Columb"),
                        receiving("Nina Simone - Pastel Blues - Cassette"),
                        receiving("John Coltrane - Blue Train - Cd - Blue N")}
-        << QStringList{
-               QStringLiteral("Miles Davis - Kind Of Blue - Cd - Columbia - 1959|bookstream.com|"
-                              "11.97|http://www.bookstream.com%2Fexec%2Fobidos%2FASIN%2FB000002ADT|"
-                              "HTTP://www.bookstream.com"),
-               QStringLiteral("Nina Simone - Pastel Blues - Cassette|borders|7.49|"
-                              "http://www.borders.com%2Fmusic%3Fid%3D77|HTTP://www.borders.com"),
-               QStringLiteral("John Coltrane - Blue Train - Cd - Blue Note - Remastered|CDNow|"
-                              "13.99|http://www.cdnow.com%2Fcgi-bin%2Fmserver%2Fpagename%3D%2FRP"
-                              "%2FCDN%2FFIND%2Falbum.html%2Fddcn%3DCD-8723|HTTP://www.cdnow.com")};
+        << QList<Offer>{
+               TestOffer()
+                   .item("Miles Davis - Kind Of Blue - Cd - Columbia - 1959")
+                   .vendor("bookstream.com")
+                   .price("11.97")
+                   .url("http://www.bookstream.com%2Fexec%2Fobidos%2FASIN%2FB000002ADT")
+                   .vendorUrl("HTTP://www.bookstream.com"),
+               TestOffer()
+                   .item("Nina Simone - Pastel Blues - Cassette")
+                   .vendor("borders")
+                   .price("7.49")
+                   .url("http://www.borders.com%2Fmusic%3Fid%3D77")
+                   .vendorUrl("HTTP://www.borders.com"),
+               TestOffer()
+                   .item("John Coltrane - Blue Train - Cd - Blue Note - Remastered")
+                   .vendor("CDNow")
+                   .price("13.99")
+                   .url("http://www.cdnow.com%2Fcgi-bin%2Fmserver%2Fpagename%3D%2FRP%2FCDN%2FFIND%2Falbum.html%2Fddcn%3DCD-8723")
+                   .vendorUrl("HTTP://www.cdnow.com")};
     QTest::newRow("movies read with the product layout")
         << QStringLiteral("Movies") << QStringLiteral("music.html")
         << QStringList{receiving("Miles Davis"), receiving("Nina Simone"),
                        receiving("John Coltrane")}
-        << QStringList{
-               QStringLiteral("Miles Davis|bookstream.com|11.97|"
-                              "http://www.bookstream.com%2Fexec%2Fobidos%2FASIN%2FB000002ADT|"
-                              "HTTP://www.bookstream.com"),
-               QStringLiteral("Nina Simone|borders|7.49|http://www.borders.com%2Fmusic%3Fid%3D77|"
-                              "HTTP://www.borders.com"),
-               QStringLiteral("John Coltrane|CDNow|13.99|http://www.cdnow.com%2Fcgi-bin%2Fmserver"
-                              "%2Fpagename%3D%2FRP%2FCDN%2FFIND%2Falbum.html%2Fddcn%3DCD-8723|"
-                              "HTTP://www.cdnow.com")};
+        << QList<Offer>{
+               TestOffer()
+                   .item("Miles Davis")
+                   .vendor("bookstream.com")
+                   .price("11.97")
+                   .url("http://www.bookstream.com%2Fexec%2Fobidos%2FASIN%2FB000002ADT")
+                   .vendorUrl("HTTP://www.bookstream.com"),
+               TestOffer()
+                   .item("Nina Simone")
+                   .vendor("borders")
+                   .price("7.49")
+                   .url("http://www.borders.com%2Fmusic%3Fid%3D77")
+                   .vendorUrl("HTTP://www.borders.com"),
+               TestOffer()
+                   .item("John Coltrane")
+                   .vendor("CDNow")
+                   .price("13.99")
+                   .url("http://www.cdnow.com%2Fcgi-bin%2Fmserver%2Fpagename%3D%2FRP%2FCDN%2FFIND%2Falbum.html%2Fddcn%3DCD-8723")
+                   .vendorUrl("HTTP://www.cdnow.com")};
     QTest::newRow("wine")
         << QStringLiteral("Wine and Spirits") << QStringLiteral("wine.html")
         << QStringList{receiving("Chateau Margaux - Bordeaux - 1995, 750 M"),
                        receiving("Ridge - Zinfandel - Lytton Springs 1997")}
-        << QStringList{
-               QStringLiteral("Chateau Margaux - Bordeaux - 1995, 750 Ml|The Wine Broker|349.00|"
-                              "http://www.winebroker.com%2Fbottle%3F1995|"
-                              "HTTP://www.winebroker.com"),
-               QStringLiteral("Ridge - Zinfandel - Lytton Springs 1997|Cellar Door Wines|27.50|"
-                              "http://cellardoor.example%2Fzin|HTTP://cellardoor.example")};
+        << QList<Offer>{
+               TestOffer()
+                   .item("Chateau Margaux - Bordeaux - 1995, 750 Ml")
+                   .vendor("The Wine Broker")
+                   .price("349.00")
+                   .url("http://www.winebroker.com%2Fbottle%3F1995")
+                   .vendorUrl("HTTP://www.winebroker.com"),
+               TestOffer()
+                   .item("Ridge - Zinfandel - Lytton Springs 1997")
+                   .vendor("Cellar Door Wines")
+                   .price("27.50")
+                   .url("http://cellardoor.example%2Fzin")
+                   .vendorUrl("HTTP://cellardoor.example")};
     QTest::newRow("fragrance")
         << QStringLiteral("Fragrances") << QStringLiteral("fragrance.html")
         << QStringList{receiving("Eternity - Calvin Klein 3.4 Oz Edp"),
                        receiving("Chanel No. 5 - 1.7 Oz Eau De Parfum")}
-        << QStringList{
-               QStringLiteral("Eternity - Calvin Klein 3.4 Oz Edp|FragranceNet|39.95|"
-                              "http://www.fragrancenet.com%2Fcgi%2Dbin%2Fitem%3Fe34|"
-                              "HTTP://www.fragrancenet.com"),
-               QStringLiteral("Chanel No. 5 - 1.7 Oz Eau De Parfum|the perfume mart|72.00|"
-                              "http://www.perfumemart.com%2Fchanel5|HTTP://www.perfumemart.com")};
+        << QList<Offer>{
+               TestOffer()
+                   .item("Eternity - Calvin Klein 3.4 Oz Edp")
+                   .vendor("FragranceNet")
+                   .price("39.95")
+                   .url("http://www.fragrancenet.com%2Fcgi%2Dbin%2Fitem%3Fe34")
+                   .vendorUrl("HTTP://www.fragrancenet.com"),
+               TestOffer()
+                   .item("Chanel No. 5 - 1.7 Oz Eau De Parfum")
+                   .vendor("the perfume mart")
+                   .price("72.00")
+                   .url("http://www.perfumemart.com%2Fchanel5")
+                   .vendorUrl("HTTP://www.perfumemart.com")};
     QTest::newRow("greeting card, second redirect form")
         << QStringLiteral("Greeting Cards") << QStringLiteral("greetingcards.html")
         << QStringList{receiving("Front: Sunset Over The Bay - Inside: Hap"),
                        receiving("Front: A Cat In A Hat - Inside: Get Well")}
-        << QStringList{
-               QStringLiteral("Front: Sunset Over The Bay - Inside: Happy Birthday!|"
-                              "OutPost Network|2.50|http://www.outpost.com%2Fcards%3Fc%3D55|"
-                              "HTTP://www.outpostnetwork.com"),
-               QStringLiteral("Front: A Cat In A Hat - Inside: Get Well Soon|Card Shack|1.95|"
-                              "http://cards.cardshack.example%2Fget%2Dwell%3F3|"
-                              "HTTP://cards.cardshack.example")};
+        << QList<Offer>{
+               TestOffer()
+                   .item("Front: Sunset Over The Bay - Inside: Happy Birthday!")
+                   .vendor("OutPost Network")
+                   .price("2.50")
+                   .url("http://www.outpost.com%2Fcards%3Fc%3D55")
+                   .vendorUrl("HTTP://www.outpostnetwork.com"),
+               TestOffer()
+                   .item("Front: A Cat In A Hat - Inside: Get Well Soon")
+                   .vendor("Card Shack")
+                   .price("1.95")
+                   .url("http://cards.cardshack.example%2Fget%2Dwell%3F3")
+                   .vendorUrl("HTTP://cards.cardshack.example")};
 }
 
 void tst_VirtualOutlet::layouts()
@@ -271,7 +317,7 @@ void tst_VirtualOutlet::layouts()
     QFETCH(QString, category);
     QFETCH(QString, page);
     QFETCH(QStringList, statuses);
-    QFETCH(QStringList, items);
+    QFETCH(QList<Offer>, items);
 
     TestServer server;
     server.setPage(fixture(page));
@@ -281,7 +327,7 @@ void tst_VirtualOutlet::layouts()
 
     QVERIFY(!runSearch(outlet, QStringLiteral("x"), category));
     QCOMPARE(recorder.statuses, (QStringList{kSearching, kReceiving} + statuses));
-    QCOMPARE(itemTexts(recorder), items);
+    QCOMPARE(recorder.items, items);
     QCOMPARE(recorder.errors, QStringList());
     QCOMPARE(recorder.doneCount, 1);
     QCOMPARE(recorder.events.last(), QStringLiteral("D"));
@@ -331,7 +377,7 @@ void tst_VirtualOutlet::everyCellMarked()
 
     const QByteArray text = fixture(page);
     QStringList statuses[2];
-    QStringList items[2];
+    QList<Offer> items[2];
     const QByteArray pages[2] = {withFirstCellMarked(text), withEveryCellMarked(text)};
     for (int i = 0; i < 2; ++i) {
         TestServer server;
@@ -341,7 +387,7 @@ void tst_VirtualOutlet::everyCellMarked()
         AdapterRecorder recorder(&outlet);
         QVERIFY(!runSearch(outlet, QStringLiteral("x"), category));
         statuses[i] = recorder.statuses;
-        items[i] = itemTexts(recorder);
+        items[i] = recorder.items;
     }
     QVERIFY(pages[0] != pages[1]);
     QVERIFY(!items[0].isEmpty());
@@ -353,11 +399,18 @@ void tst_VirtualOutlet::everyCellMarked()
                                            receiving("Photo Editor"), receiving("Toy Drum"),
                                            receiving("Wooden Train Set"), receiving("Camp Stove")}));
         QCOMPARE(items[1],
-                 (QStringList{QStringLiteral("Photo Editor|CompUSA|59.00|"
-                                             "http://www.compusa.com%2Fphoto|HTTP://www.compusa.com"),
-                              QStringLiteral("Wooden Train Set|Acme Toy Barn|24.50|"
-                                             "http://shop.acmetoys.example%2Ftrains|"
-                                             "HTTP://shop.acmetoys.example")}));
+                 (QList<Offer>{TestOffer()
+                                  .item("Photo Editor")
+                                  .vendor("CompUSA")
+                                  .price("59.00")
+                                  .url("http://www.compusa.com%2Fphoto")
+                                  .vendorUrl("HTTP://www.compusa.com"),
+                              TestOffer()
+                                  .item("Wooden Train Set")
+                                  .vendor("Acme Toy Barn")
+                                  .price("24.50")
+                                  .url("http://shop.acmetoys.example%2Ftrains")
+                                  .vendorUrl("HTTP://shop.acmetoys.example")}));
     }
 }
 
@@ -449,9 +502,13 @@ void tst_VirtualOutlet::blockWithoutPrice()
     QVERIFY(!runSearch(outlet, QStringLiteral("desk"), QStringLiteral("Office Supplies")));
     QCOMPARE(recorder.statuses,
              (QStringList{kSearching, kReceiving, receiving("Desk Lamp"), receiving("Stapler")}));
-    QCOMPARE(itemTexts(recorder),
-             QStringList{QStringLiteral(
-                 "Stapler|OfficeMax|7.99|http://b.example%2Fstapler|HTTP://www.officemax.com")});
+    QCOMPARE(recorder.items,
+             QList<Offer>{TestOffer()
+                             .item("Stapler")
+                             .vendor("OfficeMax")
+                             .price("7.99")
+                             .url("http://b.example%2Fstapler")
+                             .vendorUrl("HTTP://www.officemax.com")});
     QCOMPARE(recorder.doneCount, 1);
 }
 

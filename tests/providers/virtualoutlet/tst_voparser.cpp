@@ -2,6 +2,7 @@
 #include "providers/virtualoutlet/vovendors.h"
 #include "providers/pagetext.h"
 
+#include "common/testoffer.h"
 #include "providers/virtualoutlet/vopages.h"
 
 #include <QStringList>
@@ -15,7 +16,7 @@ namespace {
 struct ParserRun
 {
     QStringList statuses;
-    QStringList items; // "item|vendor|price|url|vendorUrl"
+    QList<Offer> items;
     int yields = 0;
     int parsePos = 1;
     bool parseFinished = false;
@@ -27,8 +28,7 @@ struct ParserRun
         sink.report = [this](const Offer &offer, bool listed) {
             statuses.append(offer.item);
             if (listed)
-                items.append(QStringList{offer.item, offer.vendor, offer.price, offer.url, offer.vendorUrl}
-                                 .join(QLatin1Char('|')));
+                items.append(offer);
         };
         sink.yield = [this] { ++yields; };
     }
@@ -87,7 +87,7 @@ void tst_VoParser::noResultsMarker()
     run.parse(page, 5);
     QCOMPARE(run.parseFinished, finished);
     QCOMPARE(run.statuses, QStringList());
-    QCOMPARE(run.items, QStringList());
+    QCOMPARE(run.items, QList<Offer>());
 }
 
 void tst_VoParser::noResultsAfterReportedItems()
@@ -116,8 +116,12 @@ void tst_VoParser::partialPageWaitsAtHeader()
     QVERIFY(!run.parseFinished);
 
     run.parse(page);
-    QCOMPARE(run.items, QStringList{QStringLiteral(
-                            "Modem|CompUSA|99|http://a.example%2Fm|HTTP://www.compusa.com")});
+    QCOMPARE(run.items, QList<Offer>{TestOffer()
+                                        .item("Modem")
+                                        .vendor("CompUSA")
+                                        .price("99")
+                                        .url("http://a.example%2Fm")
+                                        .vendorUrl("HTTP://www.compusa.com")});
 }
 
 void tst_VoParser::oneItemPerCallWithThreeYields()
@@ -139,28 +143,32 @@ void tst_VoParser::blockWithoutPriceTakesNothingFromTheNext_data()
 {
     QTest::addColumn<QByteArray>("page");
     QTest::addColumn<QStringList>("statuses");
-    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QList<Offer>>("items");
 
     const QByteArray noPrice = block("Chumbo", "office suite", "Call for price", redirect("c.example%2Fo"));
     const QByteArray priced = block("Chumbo", "photo editor", "$59.00", redirect("c.example%2Fp"));
-    const QString pricedItem = QStringLiteral(
-        "Photo Editor|Chumbo|59.00|http://c.example%2Fp|HTTP://www.chumbo.com");
+    const Offer pricedItem = TestOffer()
+                                   .item("Photo Editor")
+                                   .vendor("Chumbo")
+                                   .price("59.00")
+                                   .url("http://c.example%2Fp")
+                                   .vendorUrl("HTTP://www.chumbo.com");
 
     QTest::newRow("block without $ before another")
         << head() + noPrice + priced + tail()
         << QStringList{QStringLiteral("Office Suite"), QStringLiteral("Photo Editor")}
-        << QStringList{pricedItem};
+        << QList<Offer>{pricedItem};
     QTest::newRow("last block without $")
         << head() + priced + noPrice + tail()
         << QStringList{QStringLiteral("Photo Editor"), QStringLiteral("Office Suite")}
-        << QStringList{pricedItem};
+        << QList<Offer>{pricedItem};
 }
 
 void tst_VoParser::blockWithoutPriceTakesNothingFromTheNext()
 {
     QFETCH(QByteArray, page);
     QFETCH(QStringList, statuses);
-    QFETCH(QStringList, items);
+    QFETCH(QList<Offer>, items);
 
     ParserRun run;
     run.parse(page, 5);
@@ -181,7 +189,7 @@ void tst_VoParser::blockWithoutPriceWaitsForItsEnd()
     const QByteArray next = block("Chumbo", "photo editor", "$59.00", redirect("c.example%2Fp"));
     run.parse(noPrice + next);
     QCOMPARE(run.statuses, QStringList{QStringLiteral("Office Suite")});
-    QCOMPARE(run.items, QStringList());
+    QCOMPARE(run.items, QList<Offer>());
     QCOMPARE(run.parsePos, PageText::find(noPrice + next, "<TD VALIGN=TOP>", int(noPrice.size()) + 1));
     QVERIFY(run.parsePos > header);
 }
@@ -206,10 +214,18 @@ void tst_VoParser::linkWithoutRedirect()
     ParserRun run;
     run.parse(page, 3);
     QCOMPARE(run.items,
-             (QStringList{QStringLiteral("Quilt|Jane's Crafts|80|http://members.example/~jane/"
-                                         "quilt.html|HTTP://members.example/~jane/quilt.html"),
-                          QStringLiteral("Yarn|Loom Shop|4|http://loomshop.example|"
-                                         "HTTP://loomshop.example")}));
+             (QList<Offer>{TestOffer()
+                              .item("Quilt")
+                              .vendor("Jane's Crafts")
+                              .price("80")
+                              .url("http://members.example/~jane/quilt.html")
+                              .vendorUrl("HTTP://members.example/~jane/quilt.html"),
+                          TestOffer()
+                              .item("Yarn")
+                              .vendor("Loom Shop")
+                              .price("4")
+                              .url("http://loomshop.example")
+                              .vendorUrl("HTTP://loomshop.example")}));
     QVERIFY(run.parseFinished);
 }
 

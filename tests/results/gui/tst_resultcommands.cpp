@@ -2,6 +2,7 @@
 // the context menu, and two clicks make a double-click.
 #define QTEST_QPA_MOUSE_HANDLING
 
+#include "common/testoffer.h"
 #include "search/fakeadapter.h"
 
 #include "app/frmmain.h"
@@ -29,17 +30,8 @@ namespace {
 const char *const kSortActions[] = {"mnuSItem", "mnuSPrice", "mnuSVendor", "mnuSAscending", "mnuSDescending"};
 const char *const kItemActions[] = {"mnuIOpenIPage", "mnuIOpenVPage", "mnuICopyIURL", "mnuICopyVURL", "mnuIRemove"};
 
-ResultRow makeRow(const QString &text, const QString &price = QStringLiteral("1.00"),
-                  const QString &vendor = QStringLiteral("Shop"))
-{
-    ResultRow row;
-    row.text = text;
-    row.key = QStringLiteral("http://click.example/go?u=item-") + QString(text).replace(QLatin1Char(' '), QLatin1Char('-'));
-    row.price = price;
-    row.vendor = vendor;
-    row.tag = QStringLiteral("http://click.example/go?u=vendor-") + QString(vendor).replace(QLatin1Char(' '), QLatin1Char('-'));
-    return row;
-}
+// Offers as a service reports them: both links go through the service's click counter.
+const TestOffer kClickShop = TestOffer().vendor("Shop").price("1.00").vendorUrl("http://click.example/go?u=vendor-Shop");
 
 QStringList names(const QString &commaSeparated)
 {
@@ -72,9 +64,15 @@ struct Rig
         for (const ResultRow &row : rows)
             list().append(row);
     }
-    void addPlainRows() { addRows({makeRow(QStringLiteral("b"), QStringLiteral("3"), QStringLiteral("Y")),
-                                   makeRow(QStringLiteral("a"), QStringLiteral("10"), QStringLiteral("Z")),
-                                   makeRow(QStringLiteral("c"), QStringLiteral("1"), QStringLiteral("X"))}); }
+    void addPlainRows()
+    {
+        addRows({kClickShop.item("b").vendor("Y").price("3").url("http://click.example/go?u=item-b")
+                     .vendorUrl("http://click.example/go?u=vendor-Y").row(),
+                 kClickShop.item("a").vendor("Z").price("10").url("http://click.example/go?u=item-a")
+                     .vendorUrl("http://click.example/go?u=vendor-Z").row(),
+                 kClickShop.item("c").vendor("X").price("1").url("http://click.example/go?u=item-c")
+                     .vendorUrl("http://click.example/go?u=vendor-X").row()});
+    }
     QStringList order() const
     {
         QStringList out;
@@ -292,9 +290,7 @@ private slots:
         } else if (list == QLatin1String("rows")) {
             rig.addPlainRows();
         } else if (list != QLatin1String("empty")) {
-            ResultRow row = makeRow(QStringLiteral("odd"));
-            row.key = list;
-            rig.list().append(row);
+            rig.list().append(kClickShop.item("odd").url(list).row());
         }
         if (selected)
             rig.w.selectRow(0);
@@ -344,10 +340,7 @@ private slots:
         QFETCH(QString, link);
         QFETCH(bool, opened);
         Rig rig;
-        ResultRow row = makeRow(QStringLiteral("item"));
-        row.key = link.isEmpty() ? QStringLiteral("x") : link;
-        row.tag = link;
-        rig.list().append(row);
+        rig.list().append(kClickShop.item("item").url(link.isEmpty() ? QStringLiteral("x") : link).vendorUrl(link).row());
         rig.w.selectRow(0);
         rig.action("mnuIOpenVPage")->trigger();
         rig.action("mnuIOpenIPage")->trigger();
@@ -523,9 +516,12 @@ private slots:
         QFETCH(int, row);
         Rig rig;
         QVERIFY(rig.show());
-        rig.addRows({makeRow(QStringLiteral("Red Truck"), QStringLiteral("12.50"), QStringLiteral("Toy Barn")),
-                     makeRow(QStringLiteral("blue truck"), QStringLiteral("99"), QStringLiteral("Acme")),
-                     makeRow(QStringLiteral("Red Wagon"), QStringLiteral("5"), QStringLiteral("Toy Barn"))});
+        const TestOffer toyBarn = kClickShop.vendor("Toy Barn").vendorUrl("http://click.example/go?u=vendor-Toy-Barn");
+        rig.addRows({toyBarn.item("Red Truck").price("12.50").url("http://click.example/go?u=item-Red-Truck").row(),
+                     kClickShop.item("blue truck").vendor("Acme").price("99")
+                         .url("http://click.example/go?u=item-blue-truck")
+                         .vendorUrl("http://click.example/go?u=vendor-Acme").row(),
+                     toyBarn.item("Red Wagon").price("5").url("http://click.example/go?u=item-Red-Wagon").row()});
         frmFind *dialog = rig.openFind();
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->isVisible());
