@@ -30,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     PageParser parser;
     bool finished = false;
+    bool complete = false;
     PageText::PageSearch pageSearch;
     VoParser::Sink sink;
     sink.report = [&parser](const Offer &offer, bool listed) {
@@ -43,11 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(!offer.url.contains(QLatin1Char('"')), "a quote inside an item link", offer.url);
     };
     sink.yield = [] { QCoreApplication::processEvents(); };
+    sink.pageComplete = [&complete] { return complete; };
     parser.parse = [&](QByteArray &pageText, int &parsePos) {
         VoParser::parseItem(layout, parsePos, pageText, finished, pageSearch, sink);
     };
     parser.finished = [&finished] { return finished; };
-    parser.closeConnection = [] {};
+    parser.closeConnection = [&complete] { complete = true; };
     feedPage(input, parser);
     return 0;
 }

@@ -67,6 +67,7 @@ clsVirtualOutlet::clsVirtualOutlet(QObject *parent)
 {
     m_sink.report = [this](const Offer &offer, bool listed) { reportOffer(offer, listed); };
     m_sink.yield = [this] { yield(); };
+    m_sink.pageComplete = [this] { return pageComplete(); };
 }
 
 void clsVirtualOutlet::RunSearch()

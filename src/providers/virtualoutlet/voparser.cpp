@@ -144,6 +144,20 @@ int blockEnd(const QByteArray &page, int from, PageText::PageSearch &pageSearch)
     return next;
 }
 
+// After the item read up to parsePos: the list has ended where the end-of-items marker
+// follows and no further item starts. The service writes that marker after every item, so
+// text that stops between one item's marker and the next item's start looks just like the
+// list's end: only the whole page can tell them apart.
+void finishIfListEnded(const QByteArray &page, int parsePos, bool &parseFinished,
+                       PageText::PageSearch &pageSearch, const VoParser::Sink &sink)
+{
+    if (!sink.pageComplete())
+        return;
+    if (pageSearch.find(page, kEndOfItems, parsePos) != 0
+        && PageText::find(page, kItemStart, parsePos) == 0)
+        parseFinished = true;
+}
+
 } // namespace
 
 namespace VoParser {
@@ -174,8 +188,13 @@ void parseItem(VoLayout layout, int &parsePos, const QByteArray &pageText, bool 
         parsePos = header;
 
     const int s = PageText::find(pageText, kItemStart, parsePos);
-    if (s == 0)
+    if (s == 0) {
+        // After an item the list's end waits for the whole page; the call that read the
+        // last item may have come before it.
+        if (parsePos > header)
+            finishIfListEnded(pageText, parsePos, parseFinished, pageSearch, sink);
         return;
+    }
     const int g = PageText::find(pageText, kTagEnd, s + int(kItemStart.size()));
     if (g == 0)
         return;
@@ -243,9 +262,7 @@ void parseItem(VoLayout layout, int &parsePos, const QByteArray &pageText, bool 
                 !PageText::trimSpaces(price).isEmpty());
 
     parsePos = hasOffer ? offer.linkStart : end;
-    if (pageSearch.find(pageText, kEndOfItems, parsePos) != 0
-        && PageText::find(pageText, kItemStart, parsePos) == 0)
-        parseFinished = true;
+    finishIfListEnded(pageText, parsePos, parseFinished, pageSearch, sink);
 }
 
 } // namespace VoParser

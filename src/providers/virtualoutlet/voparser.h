@@ -20,22 +20,28 @@
 //   <!--Search Item End-->                          after the last block
 //
 // Any other cell of a block may carry the item start marker too; a block ends after its
-// item link. Or the page holds "No Items Found." anywhere. The layouts differ only in which
-// link texts and details make up the item's name, and so in where the price is looked for.
+// item link. The service may write the end-of-items marker after every block, so the list
+// has ended only where that marker follows an item and no further block does in the whole
+// page: while the page arrives, the next block may simply not be here yet. Or the page
+// holds "No Items Found." anywhere. The layouts differ only in which link texts and details
+// make up the item's name, and so in where the price is looked for.
 namespace VoParser {
 
-// What a parse call reports (every item read, and whether its offer is listed), and how it
-// lets pending events run in the middle of an item.
+// What a parse call reports (every item read, and whether its offer is listed), how it
+// lets pending events run in the middle of an item, and whether the whole page is in (the
+// server has closed), which alone lets it decide that the item list has ended.
 struct Sink
 {
     std::function<void(const Offer &offer, bool listed)> report;
     std::function<void()> yield;
+    std::function<bool()> pageComplete;
 };
 
 // One parser call: reads the item block at or after parsePos (1-based) and reports it,
-// moving parsePos past its price; or sets parseFinished at the page's end or on a page
-// without results; or, when the text so far does not hold the whole block, changes nothing
-// so that a later call with more text tries again. Returns at once while parseFinished is set.
+// moving parsePos past its price; or sets parseFinished on a page without results, or once
+// the page is complete and no block follows the last one read before the end-of-items
+// marker; or, when the text so far does not hold the whole block, changes nothing so that
+// a later call with more text tries again. Returns at once while parseFinished is set.
 // pageSearch keeps the repeated searches of this page; it must be reset for another page.
 void parseItem(VoLayout layout, int &parsePos, const QByteArray &pageText, bool &parseFinished,
                PageText::PageSearch &pageSearch, const Sink &sink);

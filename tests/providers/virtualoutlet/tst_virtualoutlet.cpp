@@ -76,6 +76,8 @@ private slots:
     void partialPageWaitsAtHeader();
     void blockWithoutPrice();
     void endOfItemsWhileArriving();
+    void piecesEndingAtItemBoundaries_data();
+    void piecesEndingAtItemBoundaries();
     void unreachableServer();
     void internalCategoryError();
     void largePage_data();
@@ -528,8 +530,64 @@ void tst_VirtualOutlet::endOfItemsWhileArriving()
     AdapterRecorder recorder(&outlet);
 
     QVERIFY(!runSearch(outlet, QStringLiteral("tent"), QStringLiteral("Outdoors")));
-    QCOMPARE(recorder.statuses, (QStringList{kSearching, kReceiving, receiving("Tent")}));
-    QCOMPARE(recorder.items.size(), 1);
+    QCOMPARE(recorder.statuses,
+             (QStringList{kSearching, kReceiving, receiving("Tent"), receiving("Stove")}));
+    QCOMPARE(recorder.items.size(), 2);
+    QCOMPARE(recorder.doneCount, 1);
+}
+
+void tst_VirtualOutlet::piecesEndingAtItemBoundaries_data()
+{
+    QTest::addColumn<QByteArrayList>("pieces");
+    QTest::addColumn<QStringList>("items");
+
+    // The service writes the end-of-items marker after every item.
+    const QByteArray marker = QByteArrayLiteral("<!--Search Item End-->\r\n");
+    const QByteArray end = QByteArrayLiteral("</TABLE>\r\n");
+    const auto item = [](const QByteArray &name, const QByteArray &price) {
+        return block("REI", name, price, redirect("www.rei.com%2F" + name));
+    };
+
+    QByteArrayList pieces{head() + item("tent", "$150") + marker, item("stove", "$40") + marker,
+                          item("lantern", "$25") + marker, item("canteen", "$12") + marker,
+                          item("compass", "$18") + marker + end};
+    QTest::newRow("pieces end between an item's end marker and the next item")
+        << pieces
+        << QStringList{QStringLiteral("Tent"), QStringLiteral("Stove"), QStringLiteral("Lantern"),
+                       QStringLiteral("Canteen"), QStringLiteral("Compass")};
+    // The first parse reads the last item before its end marker has come.
+    pieces = {head() + item("tent", "$150"), marker + end};
+    QTest::newRow("last piece holds only the end marker") << pieces << QStringList{QStringLiteral("Tent")};
+}
+
+// Each piece is padded to 256 bytes, one read, so that the text read so far always ends
+// where a piece does: every item is reported, and the search ends when the page does,
+// without the watchdog.
+void tst_VirtualOutlet::piecesEndingAtItemBoundaries()
+{
+    QFETCH(QByteArrayList, pieces);
+    QFETCH(QStringList, items);
+
+    QByteArray page;
+    for (const QByteArray &piece : pieces) {
+        QVERIFY(piece.size() <= 256);
+        page += piece + QByteArray(256 - piece.size(), ' ');
+    }
+    TestServer server;
+    server.setMode(TestServer::Mode::Trickle);
+    server.setTrickleChunk(256);
+    server.setPage(page);
+    clsVirtualOutlet outlet;
+    outlet.setHost(server.host());
+    AdapterRecorder recorder(&outlet);
+
+    QVERIFY(!runSearch(outlet, QStringLiteral("tent"), QStringLiteral("Outdoors")));
+    QStringList statuses{kSearching, kReceiving};
+    for (const QString &item : items)
+        statuses.append(QStringLiteral("Receiving ") + item + QStringLiteral("..."));
+    QCOMPARE(recorder.statuses, statuses);
+    QCOMPARE(recorder.items.size(), items.size());
+    QCOMPARE(recorder.errors, QStringList());
     QCOMPARE(recorder.doneCount, 1);
 }
 

@@ -20,6 +20,8 @@ struct ParserRun
     int yields = 0;
     int parsePos = 1;
     bool parseFinished = false;
+    // Whether the server has closed: the page given to the next call is all there is.
+    bool pageComplete = true;
     PageText::PageSearch pageSearch;
     VoParser::Sink sink;
 
@@ -31,6 +33,7 @@ struct ParserRun
                 items.append(offer);
         };
         sink.yield = [this] { ++yields; };
+        sink.pageComplete = [this] { return pageComplete; };
     }
 
     void parse(const QByteArray &page, int calls = 1, VoLayout layout = VoLayout::Product)
@@ -41,6 +44,13 @@ struct ParserRun
 };
 
 using namespace VoPages;
+
+// Two items, each followed by the end-of-items marker.
+QByteArray wholeWithMarkers()
+{
+    return head() + block("REI", "Tent", "$150", redirect("a.example%2Ft")) + "<!--SEARCH ITEM END-->\n"
+        + block("REI", "Stove", "$40", redirect("a.example%2Fs")) + tail();
+}
 
 } // namespace
 
@@ -57,6 +67,7 @@ private slots:
     void blockWithoutPriceTakesNothingFromTheNext_data();
     void blockWithoutPriceTakesNothingFromTheNext();
     void blockWithoutPriceWaitsForItsEnd();
+    void endOfItemsWhileArriving_data();
     void endOfItemsWhileArriving();
     void linkWithoutRedirect();
     void unwrapLink_data();
@@ -194,16 +205,39 @@ void tst_VoParser::blockWithoutPriceWaitsForItsEnd()
     QVERIFY(run.parsePos > header);
 }
 
+void tst_VoParser::endOfItemsWhileArriving_data()
+{
+    QTest::addColumn<int>("arrivedItems");
+    QTest::addColumn<QByteArray>("arrived");
+
+    const QByteArray tent = head() + block("REI", "Tent", "$150", redirect("a.example%2Ft"));
+    const QByteArray marker = "<!--SEARCH ITEM END-->\n";
+    const QByteArray whole = wholeWithMarkers();
+    QTest::newRow("text ends before the last item's end marker")
+        << 2 << whole.left(whole.lastIndexOf("<!--Search Item End-->"));
+    QTest::newRow("text ends between the item's end marker and the next item") << 1 << tent + marker;
+    QTest::newRow("whole page before the server closes") << 2 << whole;
+}
+
+// The service writes the end-of-items marker after every item: only the whole page tells
+// the list's end from a pause in its arrival.
 void tst_VoParser::endOfItemsWhileArriving()
 {
-    const QByteArray arrived = head() + block("REI", "Tent", "$150", redirect("a.example%2Ft"))
-        + "<!--SEARCH ITEM END-->\n";
+    QFETCH(int, arrivedItems);
+    QFETCH(QByteArray, arrived);
+
+    const QStringList both{QStringLiteral("Tent"), QStringLiteral("Stove")};
     ParserRun run;
-    run.parse(arrived);
+    run.pageComplete = false;
+    run.parse(arrived, 3);
+    QCOMPARE(run.statuses, both.mid(0, arrivedItems));
+    QVERIFY(!run.parseFinished);
+
+    run.pageComplete = true;
+    run.parse(wholeWithMarkers(), 3);
+    QCOMPARE(run.statuses, both);
+    QCOMPARE(run.items.size(), 2);
     QVERIFY(run.parseFinished);
-    run.parse(arrived + block("REI", "Stove", "$40", redirect("a.example%2Fs")) + tail(), 3);
-    QCOMPARE(run.statuses, QStringList{QStringLiteral("Tent")});
-    QCOMPARE(run.items.size(), 1);
 }
 
 void tst_VoParser::linkWithoutRedirect()
