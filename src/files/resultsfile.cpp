@@ -138,6 +138,18 @@ bool writeAll(QIODevice &device, const QByteArray &bytes)
     return true;
 }
 
+// A file keeps small writes in its buffer: a full disk shows only when it is flushed.
+bool flushed(QIODevice &device, ResultsFileError *error)
+{
+    if (auto *file = qobject_cast<QFileDevice *>(&device)) {
+        if (!file->flush() || file->error() != QFileDevice::NoError) {
+            setDeviceError(error, device, QFileDevice::WriteError, kWriteFailedText);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 QString ResultsFileError::text() const
@@ -154,17 +166,20 @@ bool saveResults(const QList<ResultRow> &rows, QIODevice &device, ResultsFileErr
             return false;
         }
     }
-    // A file keeps small writes in its buffer: a full disk shows only here.
-    if (auto *file = qobject_cast<QFileDevice *>(&device)) {
-        if (!file->flush() || file->error() != QFileDevice::NoError) {
-            setDeviceError(error, device, QFileDevice::WriteError, kWriteFailedText);
-            return false;
-        }
-    }
-    return true;
+    return flushed(device, error);
 }
 
-bool saveResults(const QList<ResultRow> &rows, const QString &path, ResultsFileError *error)
+bool writeBytes(QIODevice &device, const QByteArray &bytes, ResultsFileError *error)
+{
+    clearError(error);
+    if (!writeAll(device, bytes)) {
+        setDeviceError(error, device, QFileDevice::WriteError, kWriteFailedText);
+        return false;
+    }
+    return flushed(device, error);
+}
+
+bool writeFileAt(const QString &path, const ContentWriter &write, ResultsFileError *error)
 {
     int statError = 0;
     switch (pathKind(path, &statError)) {
@@ -179,7 +194,7 @@ bool saveResults(const QList<ResultRow> &rows, const QString &path, ResultsFileE
             setDeviceError(error, file, QFileDevice::OpenError, kWriteFailedText);
             return false;
         }
-        if (!saveResults(rows, file, error))
+        if (!write(file, error))
             return false;
         file.close();
         if (file.error() != QFileDevice::NoError) {
@@ -200,8 +215,8 @@ bool saveResults(const QList<ResultRow> &rows, const QString &path, ResultsFileE
         return false;
     }
     // commit() does not see a write that fails as it flushes the last buffered bytes: it
-    // would put a cut-short file in the old one's place. The flush in saveResults does.
-    if (!saveResults(rows, file, error)) {
+    // would put a cut-short file in the old one's place. The writer's flush does.
+    if (!write(file, error)) {
         file.cancelWriting();
         return false; // the unfinished temporary file goes with the QSaveFile
     }
@@ -210,6 +225,12 @@ bool saveResults(const QList<ResultRow> &rows, const QString &path, ResultsFileE
         return false;
     }
     return true;
+}
+
+bool saveResults(const QList<ResultRow> &rows, const QString &path, ResultsFileError *error)
+{
+    return writeFileAt(
+        path, [&rows](QIODevice &device, ResultsFileError *e) { return saveResults(rows, device, e); }, error);
 }
 
 bool openResults(QIODevice &device, ResultList &list, ResultsFileError *error)

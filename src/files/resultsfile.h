@@ -2,8 +2,11 @@
 
 #include "results/resultlist.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
+
+#include <functional>
 
 class QFile;
 class QIODevice;
@@ -61,6 +64,12 @@ constexpr qint64 kMaxLineLength = ResultList::kMaxFieldLength;
 // that a write failing there is reported too, and leaves the device open.
 bool saveResults(const QList<ResultRow> &rows, const QString &path, ResultsFileError *error);
 bool saveResults(const QList<ResultRow> &rows, QIODevice &device, ResultsFileError *error);
+
+// The path rules of saveResults for any content: write puts it on the open device and flushes
+// it (writeBytes does both for bytes made beforehand).
+using ContentWriter = std::function<bool(QIODevice &device, ResultsFileError *error)>;
+bool writeFileAt(const QString &path, const ContentWriter &write, ResultsFileError *error);
+bool writeBytes(QIODevice &device, const QByteArray &bytes, ResultsFileError *error);
 
 // Appends the file's records to the list (the caller empties it first if it wants to). Reading
 // stops with a failure at a record cut short by the end of the file, at a record whose item link

@@ -12,11 +12,9 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <cerrno>
@@ -227,19 +225,11 @@ int main(int argc, char *argv[])
     if (json) {
         const QByteArray text = jsonResults(category, keywords, rows, engine.report());
         if (parser.isSet(outputOption)) {
-            const QString path = parser.value(outputOption);
-            const QFileInfo info(path);
-            if (info.exists() && !info.isFile()) {
-                // A device or FIFO is written as it is, never replaced.
-                QFile file(path);
-                if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.flush())
-                    exitCode = outputError(file.errorString());
-            } else {
-                // A regular file is replaced only once the new one is complete.
-                QSaveFile file(path);
-                if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-                    exitCode = outputError(file.errorString());
-            }
+            const auto writeJson = [&text](QIODevice &device, ResultsFileError *e) {
+                return writeBytes(device, text, e);
+            };
+            if (!writeFileAt(parser.value(outputOption), writeJson, &error))
+                exitCode = outputError(error.text());
         } else if (!writeStandardOutput(text)) {
             exitCode = standardOutputError();
         }

@@ -342,17 +342,22 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QByteArray>("fileStart");  // what the output file starts with after the run
         QTest::addColumn<QByteArray>("outStart");   // what standard output starts with
+        QTest::addColumn<QString>("format");
 
         const QByteArray kite = "Blue Kite\r\n";
         const QByteArray old = "Old offer\r\n";
         QTest::newRow("no offers replace an old file with an empty one")
-            << "old.cxr" << "Greeting Cards" << qint64(0) << 0 << QByteArray() << QByteArray();
+            << "old.cxr" << "Greeting Cards" << qint64(0) << 0 << QByteArray() << QByteArray() << "cxr";
         QTest::newRow("no offers and an unwritable file")
-            << "missing/out.cxr" << "Greeting Cards" << qint64(0) << 1 << QByteArray() << QByteArray();
+            << "missing/out.cxr" << "Greeting Cards" << qint64(0) << 1 << QByteArray() << QByteArray() << "cxr";
         QTest::newRow("standard output named as the file")
-            << "/dev/stdout" << "Toys" << qint64(0) << 0 << QByteArray() << kite;
+            << "/dev/stdout" << "Toys" << qint64(0) << 0 << QByteArray() << kite << "cxr";
         QTest::newRow("disk full at the end keeps the old file")
-            << "old.cxr" << "Toys" << qint64(16) << 1 << old << QByteArray();
+            << "old.cxr" << "Toys" << qint64(16) << 1 << old << QByteArray() << "cxr";
+        QTest::newRow("json: disk full at the end keeps the old file")
+            << "old.cxr" << "Toys" << qint64(16) << 1 << old << QByteArray() << "json";
+        QTest::newRow("json: an old file is replaced")
+            << "old.cxr" << "Toys" << qint64(0) << 0 << QByteArray("{") << QByteArray() << "json";
     }
 
     // --output always writes the named file, replacing only a regular file and only when the
@@ -365,6 +370,7 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QByteArray, fileStart);
         QFETCH(QByteArray, outStart);
+        QFETCH(QString, format);
 
         QTemporaryDir dir;
         const QString file = QDir::isAbsolutePath(output) ? output : dir.filePath(output);
@@ -373,8 +379,8 @@ private slots:
             QVERIFY(old.open(QIODevice::WriteOnly));
             old.write(QByteArray("Old offer\r\nhttp://old/\r\nhttp://old/\r\n1.00\r\nOld Shop\r\n").repeated(10));
         }
-        const Run run = search({QStringLiteral("--output"), file, QStringLiteral("--category"), category,
-                                QStringLiteral("kite")},
+        const Run run = search({QStringLiteral("--output"), file, QStringLiteral("--format"), format,
+                                QStringLiteral("--category"), category, QStringLiteral("kite")},
                                "CARTOLAN_VIRTUALOUTLET_HOST", 2, [diskBytes](QProcess &p) {
                                    if (diskBytes > 0)
                                        p.setChildProcessModifier([diskBytes] { FileSizeLimit::applyInChild(diskBytes); });
