@@ -1,7 +1,7 @@
 // Cartolan's figures, measured side by side in one run so that a noisy machine cancels out.
 // Prints one table; every row names its target. Run through ./bench (Release build).
 //
-//   cartolan-bench [--quick] [--network]
+//   cartolan-bench [--quick] [--network | --startup]
 //
 // The search figures need the demo shops and the start-up figures the cartolan program;
 // both are found next to this program.
@@ -630,7 +630,7 @@ bool startupOnce(const QString &program, double *ms, double *rssKb)
     return *ms > 0;
 }
 
-void startupFigures(bool quick)
+void startupFigures(int starts)
 {
     const QString cartolan = binDir() + QStringLiteral("/cartolan");
     const QString minimal = binDir() + QStringLiteral("/minimal-window");
@@ -639,7 +639,7 @@ void startupFigures(bool quick)
         return;
     }
     QList<double> cMs, mMs, cRss, mRss;
-    for (int i = 0; i < (quick ? 3 : 7); ++i) {
+    for (int i = 0; i < starts; ++i) {
         double ms = 0, rss = 0;
         if (startupOnce(cartolan, &ms, &rss)) {
             cMs.append(ms);
@@ -675,6 +675,12 @@ int main(int argc, char *argv[])
         networkFigures(quick);
         return 0;
     }
+    if (app.arguments().contains(QStringLiteral("--startup"))) {
+        // Only the start-up figures, with more starts to take the median of.
+        std::printf("%-46s %22s   %-28s %s\n", "figure", "value", "target", "");
+        startupFigures(quick ? 7 : 21);
+        return 0;
+    }
     std::printf("%-46s %22s   %-28s %s\n", "figure", "value", "target", "");
     StallMeter stall;
     double longestStall = 0;
@@ -684,6 +690,6 @@ int main(int argc, char *argv[])
     printRowFigures();
     parseFigures(quick);
     openFigures();
-    startupFigures(quick);
+    startupFigures(quick ? 3 : 7);
     return 0;
 }
