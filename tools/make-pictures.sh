@@ -46,7 +46,8 @@ convert -size 128x128 xc:none \
     -draw "fill $WHITE stroke $DARK_ORANGE stroke-width 5 circle 46,64 46,52" \
     -distort SRT 40 -resize 16x16 $PNG_OPTS "$OUT/row.png"
 
-# Banner under the search inputs, 472x64 (the picture box is 7080x960 twips).
+# Banner under the search inputs: drawn 472x64 (the picture box is 7080x960 twips) and fitted
+# to the 470x62 inside the box's one-pixel frame, so the window shows it without scaling it.
 cart "$WHITE" 18 "$WORK/cart-banner.png"
 convert -size 472x64 xc:"$BLUE" \
     -draw "fill $DEEP_BLUE polygon 330,0 472,0 472,64 290,64" \
@@ -56,7 +57,7 @@ convert -size 472x64 xc:"$BLUE" \
     \( "$WORK/cart-banner.png" -resize 52x52 \) -geometry +10+4 -composite \
     -font "$BOLD" -pointsize 27 -fill "$WHITE" -annotate +72+31 'Brimvex Cartolan' \
     -font "$ITALIC" -pointsize 15 -fill '#ffd58c' -annotate +73+51 'Every shop, one search' \
-    $PNG_OPTS "$OUT/banner.png"
+    -resize '470x62!' $PNG_OPTS "$OUT/banner.png"
 
 # Searching clip, 73x61 (the control is 1095x915 twips): a magnifier sweeping over lines of
 # text. The first frame has the glass in the middle, because a stopped clip shows frame 1.

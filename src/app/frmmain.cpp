@@ -3,6 +3,7 @@
 #include "app/appsettings.h"
 #include "app/guiprompts.h"
 #include "app/programicon.h"
+#include "app/storedpictures.h"
 #include "files/gui/filecommands.h"
 #include "results/gui/resultcommands.h"
 #include "results/resultlist.h"
@@ -41,7 +42,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("Brimvex Cartolan");
 const QString kClipFile = QStringLiteral("searching.gif");
-const QString kClipStill = QStringLiteral(":/searching-still.png");
 
 // Shows the row icon beside every row that has one (the placeholder has none).
 class RowIconModel : public QIdentityProxyModel
@@ -59,7 +59,39 @@ public:
     }
 
 private:
-    QIcon m_icon = QIcon(pngPicture(QStringLiteral(":/row.png")));
+    QIcon m_icon = QIcon(kRowPicture.pixmap());
+};
+
+// The list's column headings. Qt measures a heading in the bold face of its font, as a
+// highlighted heading is drawn; these headings are never highlighted, so they are measured in
+// the face they are drawn in, and the bold face is not loaded for a measurement alone.
+class ResultHeader : public QHeaderView
+{
+public:
+    explicit ResultHeader(QWidget *parent)
+        : QHeaderView(Qt::Horizontal, parent)
+    {
+        // As the tree view's own header.
+        setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        setHighlightSections(false);
+    }
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override
+    {
+        if (!model())
+            return QHeaderView::sectionSizeFromContents(logicalIndex);
+        ensurePolished();
+        QStyleOptionHeader option;
+        initStyleOption(&option);
+        option.section = logicalIndex;
+        option.text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+        option.fontMetrics = fontMetrics();
+        QSize size = style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
+        if (isSortIndicatorShown())
+            size.rwidth() += size.height() + style()->pixelMetric(QStyle::PM_HeaderMargin, &option, this);
+        return size;
+    }
 };
 
 // Desktop themes may give these widget classes fonts of their own.
@@ -233,13 +265,14 @@ void frmMain::buildControls()
     imgBanner = new QLabel(client);
     imgBanner->setFrameShape(QFrame::Box);
     imgBanner->setLineWidth(1);
-    imgBanner->setPixmap(pngPicture(QStringLiteral(":/banner.png")));
+    imgBanner->setPixmap(kBannerPicture.pixmap());
     imgBanner->setScaledContents(true);
 
     Ani = new QLabel(client);
     Ani->setAlignment(Qt::AlignCenter);
 
     lvResults = new QTreeView(client);
+    lvResults->setHeader(new ResultHeader(lvResults));
     auto *iconModel = new RowIconModel(this);
     iconModel->setSourceModel(m_results);
     lvResults->setModel(iconModel);
@@ -332,7 +365,7 @@ void frmMain::load(const QString &commandLine)
 
     // The clip's first frame as a plain picture. Reading the clip itself (it caches every
     // frame) waits until a search first plays it.
-    Ani->setPixmap(pngPicture(kClipStill));
+    Ani->setPixmap(kSearchingStillPicture.pixmap());
     QCoreApplication::processEvents();
 
     bool settingsReadable = true;

@@ -1,6 +1,7 @@
 #include "app/appsettings.h"
 #include "app/filetyperegistration.h"
 #include "app/frmmain.h"
+#include "app/lazyiconstyle.h"
 #include "app/singleinstance.h"
 #include "app/startupreport.h"
 
@@ -37,6 +38,7 @@ int main(int argc, char *argv[])
         return 0;
     instance.listen();
 
+    QApplication::setStyle(new LazyIconStyle);
     QApplication::setOverrideCursor(Qt::BusyCursor);
 
     bool settingsReadable = true;

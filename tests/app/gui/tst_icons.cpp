@@ -3,6 +3,7 @@
 #include "app/filetyperegistration.h"
 #include "app/frmmain.h"
 #include "app/programicon.h"
+#include "app/storedpictures.h"
 #include "search/dialer.h"
 
 #include <QDir>
@@ -14,7 +15,8 @@
 
 namespace {
 
-const QString kHicolor = QStringLiteral(TEST_DATA_DIR "/../../../src/app/resources/icons/hicolor/");
+const QString kResources = QStringLiteral(TEST_DATA_DIR "/../../../src/app/resources/");
+const QString kHicolor = kResources + QStringLiteral("icons/hicolor/");
 const QString kResultsIcon = QStringLiteral("application-x-cartolan-results");
 
 QList<QSize> squares(const QList<int> &sides)
@@ -79,9 +81,7 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QSize>("size");
-        QTest::addRow("banner") << QStringLiteral(":/banner.png") << QSize(472, 64);
-        QTest::addRow("result row") << QStringLiteral(":/row.png") << QSize(16, 16);
-        QTest::addRow("clip's still frame") << QStringLiteral(":/searching-still.png") << QSize(73, 61);
+        QTest::addRow("program icon, 16 px") << QStringLiteral(":/icons/hicolor/16x16/apps/cartolan.png") << QSize(16, 16);
         QTest::addRow("program icon, 256 px") << QStringLiteral(":/icons/hicolor/256x256/apps/cartolan.png") << QSize(256, 256);
     }
 
@@ -95,6 +95,31 @@ private slots:
         const QPixmap picture = pngPicture(path);
         QCOMPARE(picture.size(), size);
         QCOMPARE(picture.toImage(), QPixmap(path).toImage());
+    }
+
+    void storedPicturesMatchTheirSources_data()
+    {
+        QTest::addColumn<const StoredPicture *>("picture");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QSize>("size");
+        // The banner fills the inside of its box's one-pixel frame, so it is shown unscaled.
+        QTest::addRow("banner") << &kBannerPicture << QStringLiteral("banner.png") << QSize(470, 62);
+        QTest::addRow("result row") << &kRowPicture << QStringLiteral("row.png") << QSize(16, 16);
+        QTest::addRow("clip's still frame") << &kSearchingStillPicture << QStringLiteral("searching-still.png")
+                                            << QSize(73, 61);
+    }
+
+    void storedPicturesMatchTheirSources()
+    {
+        QFETCH(const StoredPicture *, picture);
+        QFETCH(QString, source);
+        QFETCH(QSize, size);
+        const QImage original(kResources + source);
+        QVERIFY(!original.isNull());
+        const QPixmap stored = picture->pixmap();
+        QCOMPARE(stored.size(), size);
+        QCOMPARE(stored.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 original.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     }
 
     void windowShowsProgramIcon()
