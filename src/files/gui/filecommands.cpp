@@ -1,22 +1,17 @@
 #include "files/gui/filecommands.h"
 
 #include "app/commandwindow.h"
-#include "files/gui/printresults.h"
+#include "app/latemodule.h"
+#include "files/gui/resultsprinter.h"
 #include "files/resultsfile.h"
 #include "results/resultlist.h"
 #include "search/userprompts.h"
 
-#include <QAbstractPrintDialog>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QPageLayout>
-#include <QPrintDialog>
-#include <QPrinter>
-#include <QPushButton>
 
 namespace {
 
@@ -35,8 +30,7 @@ const QString kLoadedStatus = QStringLiteral(" item(s) loaded from ");
 
 const QString kPrintErrorTitle = QStringLiteral("Print Error");
 const QString kPrintErrorText = QStringLiteral("Could not print results\r\n");
-const QString kPrintSetupTitle = QStringLiteral("Print Setup");
-const QString kPrintSetupAccept = QStringLiteral("OK");
+const QString kPrintModuleMissing = QStringLiteral("The print system could not be loaded: ");
 
 QString fileNameOnly(const QString &path)
 {
@@ -67,60 +61,11 @@ QString chooseResultsFile(QWidget *parent, QFileDialog::AcceptMode mode,
     return exec(dialog);
 }
 
-// The choices both print dialogs offer: the printer and its properties, not which pages.
-void preparePrintDialog(QPrintDialog &dialog)
-{
-#ifdef Q_OS_WIN
-    // The "print to file" check box of the system's dialog is not offered.
-    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
-#else
-    // Qt's own dialog lists its PDF printer under this option; on a machine without a
-    // printer installed it is the only printer there is.
-    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
-#endif
-    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
-}
-
-// The printer and page chosen so far. Qt's print dialog switches its printer as soon as it is
-// built (to the system's default printer when none is named, as for Qt's PDF printer) and
-// again while the user goes through its list, so the choice is put back before the dialog
-// shows it and when the dialog is cancelled.
-class PrinterChoice
-{
-public:
-    explicit PrinterChoice(const QPrinter &printer)
-        : m_format(printer.outputFormat())
-        , m_name(printer.printerName())
-        , m_file(printer.outputFileName())
-        , m_layout(printer.pageLayout())
-    {
-    }
-
-    void restore(QPrinter &printer) const
-    {
-        // The file name first: setting it picks a format of its own.
-        printer.setOutputFileName(m_file);
-        printer.setOutputFormat(m_format);
-        if (m_format == QPrinter::NativeFormat)
-            printer.setPrinterName(m_name);
-        printer.setPageLayout(m_layout);
-    }
-
-private:
-    QPrinter::OutputFormat m_format;
-    QString m_name;
-    QString m_file;
-    QPageLayout m_layout;
-};
-
 } // namespace
 
 FileCommands::FileCommands(CommandWindow *window)
     : QObject(window->widget())
     , execFileDialog(defaultExecFileDialog)
-    , execPrintDialog([](QPrintDialog &dialog) { return dialog.exec(); })
-    , execPrintSetupDialog([](QPrintDialog &dialog) { return dialog.exec(); })
     , m_window(window)
 {
     static const CommandRow<FileCommands> rows[] = {
@@ -192,23 +137,16 @@ void FileCommands::printResults()
     m_printing = true;
 
     PrintResultsError error;
-    {
-        const PrinterChoice choice(printer());
-        QPrintDialog dialog(&printer(), m_window->widget());
-        choice.restore(printer());
-        preparePrintDialog(dialog);
-        if (execPrintDialog(dialog) != QDialog::Accepted) {
-            choice.restore(printer());
-            error = PrintResultsError::dialogCancelled();
-        }
-    }
+    ResultsPrinter *printer = resultsPrinter(&error);
+    if (printer && !printer->choosePrinter(m_window->widget()))
+        error = PrintResultsError::dialogCancelled();
 
     if (!error.isError()) {
         // The window repaints where the dialog was before the printout starts.
         QCoreApplication::processEvents();
         // A copy: a running search may add rows while events run between printed rows.
         const QList<ResultRow> rows = m_window->results()->rows();
-        paintResults(printer(), rows, [] { QCoreApplication::processEvents(); }, &error);
+        printer->printRows(rows, [] { QCoreApplication::processEvents(); }, &error);
     }
 
     m_printing = false;
@@ -220,21 +158,11 @@ void FileCommands::printSetup()
 {
     if (m_printing)
         return;
-    // Qt's page setup dialog offers no printer choice and refuses its PDF printer, so the
-    // print dialog stands in for a setup dialog: accepting it only stores the printer and
-    // page chosen, for the printouts to come; cancelling leaves the printer as it was.
-    const PrinterChoice choice(printer());
-    QPrintDialog dialog(&printer(), m_window->widget());
-    choice.restore(printer());
-    preparePrintDialog(dialog);
-    dialog.setWindowTitle(kPrintSetupTitle);
-    // Qt's own dialog would say "Print" on a button that prints nothing here.
-    if (auto *buttons = dialog.findChild<QDialogButtonBox *>()) {
-        if (QPushButton *accept = buttons->button(QDialogButtonBox::Ok))
-            accept->setText(kPrintSetupAccept);
-    }
-    if (execPrintSetupDialog(dialog) != QDialog::Accepted)
-        choice.restore(printer());
+    PrintResultsError error;
+    if (ResultsPrinter *printer = resultsPrinter(&error))
+        printer->setup(m_window->widget());
+    else
+        m_window->prompts()->message(UserPrompts::Icon::Warning, kPrintErrorTitle, kPrintErrorText + error.text());
 }
 
 void FileCommands::exitProgram()
@@ -247,9 +175,16 @@ void FileCommands::fileMenuOpening()
     m_save->setEnabled(!m_window->results()->isEffectivelyEmpty());
 }
 
-QPrinter &FileCommands::printer()
+ResultsPrinter *FileCommands::resultsPrinter(PrintResultsError *error)
 {
-    if (!m_printer)
-        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    return *m_printer;
+    if (!m_printer) {
+        QString why;
+        if (const auto makePrinter = lateModuleEntry<ResultsPrinterEntry>(kPrintModule, kResultsPrinterEntry, &why)) {
+            m_printer.reset(makePrinter());
+        } else if (error) {
+            error->code = PrintResultsError::PrinterError;
+            error->description = kPrintModuleMissing + why;
+        }
+    }
+    return m_printer.get();
 }

@@ -25,7 +25,6 @@ const QString kStartFailedText = QStringLiteral("The printer could not start the
 const QString kNewPageFailedText = QStringLiteral("The printer could not start a new page");
 const QString kEndFailedText = QStringLiteral("The printer could not finish the document");
 const QString kAbortedText = QStringLiteral("The print job was cancelled");
-const QString kDialogCancelledText = QStringLiteral("Cancel was selected.");
 
 // Writes lines top to bottom the way a line printer object does: each line sits below the
 // last at the font's line spacing, and one that would cross the bottom of the printable area
@@ -98,19 +97,6 @@ bool fail(QPrinter &printer, QPainter &painter, const QString &text, PrintResult
 }
 
 } // namespace
-
-QString PrintResultsError::text() const
-{
-    return QString::number(code) + QLatin1String(": ") + description;
-}
-
-PrintResultsError PrintResultsError::dialogCancelled()
-{
-    PrintResultsError error;
-    error.code = DialogCancelled;
-    error.description = kDialogCancelledText;
-    return error;
-}
 
 bool paintResults(QPrinter &printer, const QList<ResultRow> &rows,
                   const std::function<void()> &perRow, PrintResultsError *error)

@@ -1,30 +1,8 @@
 #pragma once
 
-#include <QList>
-#include <QString>
-
-#include <functional>
+#include "files/gui/resultsprinter.h"
 
 class QPrinter;
-struct ResultRow;
-
-// Why a printout failed: a numeric code and a text, shown after "Could not print results".
-struct PrintResultsError
-{
-    enum Code {
-        NoError = 0,
-        PrinterError = 482,     // the printer refused to start, continue or finish the document
-        DialogCancelled = 32755 // the user cancelled the print dialog
-    };
-
-    int code = NoError;
-    QString description;
-
-    bool isError() const { return code != NoError; }
-    QString text() const;
-    // What the window reports when the user cancels the print dialog.
-    static PrintResultsError dialogCancelled();
-};
 
 // Prints the rows as a plain text listing, starting at the top left of the printable area:
 //

@@ -1,5 +1,7 @@
 #include "web/gui/helpwindow.h"
 
+#include "web/gui/helpmodule.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -15,6 +17,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <type_traits>
+
 #ifdef CARTOLAN_HAVE_QTHELP
 #include <QHelpContentItem>
 #include <QHelpContentModel>
@@ -27,7 +31,6 @@
 
 namespace {
 
-const char kHelpFileName[] = "cartolan.qhc";
 const char kHelpScheme[] = "qthelp";
 // Namespace and virtual folder as declared in src/web/help/cartolan.qhp.
 const char kStartPage[] = "qthelp://com.brimvex.cartolan/doc/index.html";
@@ -182,7 +185,7 @@ HelpWindow::~HelpWindow() = default;
 
 QString HelpWindow::helpFilePath()
 {
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + text(kHelpFileName);
+    return helpCollectionPath();
 }
 
 void HelpWindow::buildEngineViews()
@@ -282,4 +285,10 @@ void HelpWindow::bringUp()
         show();
     raise();
     activateWindow();
+}
+
+extern "C" Q_DECL_EXPORT QWidget *cartolanHelpWindow(const QString &collectionFile, QWidget *parent)
+{
+    static_assert(std::is_same_v<decltype(&cartolanHelpWindow), HelpWindowEntry>);
+    return new HelpWindow(collectionFile, parent);
 }

@@ -9,7 +9,7 @@ class QTabWidget;
 class QTextBrowser;
 class QUrl;
 
-// Cartolan's help viewer. It reads the compiled help collection that the build puts in the
+// Cartolan's help viewer, the help module's window (see helpmodule.h). It reads the compiled help collection that the build puts in the
 // program folder and shows its contents or its index beside a page browser. Without the
 // collection the window opens with a short notice instead of pages; it never creates the file.
 class HelpWindow : public QWidget
@@ -26,6 +26,7 @@ public:
     // The help collection in the folder of the running program.
     static QString helpFilePath();
 
+public slots:
     // Brings the window up at the table of contents, showing the start page if no page is shown.
     void showContents();
     // Brings the window up at the keyword index, ready for typing a keyword.

@@ -1,11 +1,12 @@
 #include "web/gui/webcommands.h"
 
 #include "app/commandwindow.h"
+#include "app/latemodule.h"
 #include "app/linkopener.h"
 #include "search/userprompts.h"
 #include "web/featuredlinks.h"
 #include "web/gui/frmabout.h"
-#include "web/gui/helpwindow.h"
+#include "web/gui/helpmodule.h"
 
 #include <QAction>
 #include <QDir>
@@ -28,6 +29,7 @@ const char kHelpErrorTitle[] = "Help Error";
 const char kHelpMissing[] = "Unable to find the help file.";
 const char kHelpLocation[] = "File should be located at: ";
 const char kHelpReinstall[] = "You may need to reinstall to replace the missing file.";
+const char kHelpViewerMissing[] = "Unable to start the help viewer: ";
 
 const char kWebMenuName[] = "mnuHWeb";
 const char kWebMenuCaption[] = "Brimvex on the &Web";
@@ -46,7 +48,7 @@ QString &helpFileOverride()
 QString helpFilePath()
 {
     const QString &path = helpFileOverride();
-    return path.isEmpty() ? HelpWindow::helpFilePath() : path;
+    return path.isEmpty() ? helpCollectionPath() : path;
 }
 
 } // namespace
@@ -102,14 +104,14 @@ void WebCommands::showAboutFeatured()
 
 void WebCommands::showContents()
 {
-    if (HelpWindow *help = helpWindow())
-        help->showContents();
+    if (QWidget *help = helpWindow())
+        QMetaObject::invokeMethod(help, "showContents");
 }
 
 void WebCommands::showIndex()
 {
-    if (HelpWindow *help = helpWindow())
-        help->showIndex();
+    if (QWidget *help = helpWindow())
+        QMetaObject::invokeMethod(help, "showIndex");
 }
 
 void WebCommands::showAbout()
@@ -118,7 +120,7 @@ void WebCommands::showAbout()
     about.exec();
 }
 
-HelpWindow *WebCommands::helpWindow()
+QWidget *WebCommands::helpWindow()
 {
     const QString path = helpFilePath();
     if (!QFileInfo::exists(path)) {
@@ -135,7 +137,16 @@ HelpWindow *WebCommands::helpWindow()
         m_help.clear();
     }
     if (!m_help) {
-        m_help = new HelpWindow(path, m_window->widget());
+        QString error;
+        const auto makeHelpWindow = lateModuleEntry<HelpWindowEntry>(kHelpModule, kHelpWindowEntry, &error);
+        if (!makeHelpWindow) {
+            const QString lineBreak = text(kLineBreak);
+            m_window->prompts()->message(UserPrompts::Icon::Warning, text(kHelpErrorTitle),
+                                         text(kHelpViewerMissing) + error + lineBreak + lineBreak
+                                             + text(kHelpReinstall));
+            return nullptr;
+        }
+        m_help = makeHelpWindow(path, m_window->widget());
         m_helpPath = path;
     }
     return m_help;

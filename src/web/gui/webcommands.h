@@ -6,7 +6,6 @@
 #include <QString>
 
 class CommandWindow;
-class HelpWindow;
 class QAction;
 class QMenu;
 
@@ -31,15 +30,16 @@ private:
     void showContents();
     void showIndex();
     void showAbout();
-    // The help window at its contents or its index; a missing help file is reported.
-    HelpWindow *helpWindow();
+    // The help window, to be brought up at its contents or its index; a missing help file or
+    // help module is reported.
+    QWidget *helpWindow();
 
     CommandWindow *m_window;
     QAction *m_aboutFeatured = nullptr;
     QAction *m_contents = nullptr;
     QAction *m_index = nullptr;
     QAction *m_about = nullptr;
-    QPointer<HelpWindow> m_help;
+    QPointer<QWidget> m_help;
     QString m_helpPath;
 };
 

@@ -1,9 +1,11 @@
 #include "app/frmmain.h"
+#include "app/latemodule.h"
 #include "common/filesizelimit.h"
 #include "common/programoutput.h"
 #include "common/testoffer.h"
 #include "files/gui/filecommands.h"
 #include "files/gui/printresults.h"
+#include "files/gui/printsupportprinter.h"
 #include "files/resultsfile.h"
 #include "results/resultlist.h"
 #include "search/dialer.h"
@@ -88,11 +90,15 @@ private slots:
     void printIgnoredWhilePrinting();
     void printSetupCancelled();
     void printToPdfChosenInSetup();
+    void printModuleMissing_data();
+    void printModuleMissing();
     void realDialogsCancelled_data();
     void realDialogsCancelled();
 
 private:
     FileCommands *commands() const { return m_window->findChild<FileCommands *>(); }
+    // The print module's printer, which the test links.
+    PrintSupportPrinter *printing() const { return static_cast<PrintSupportPrinter *>(commands()->resultsPrinter()); }
     QString path(const QString &name) const { return m_dir->filePath(name); }
 
     std::unique_ptr<RecordingPrompts> m_prompts;
@@ -460,13 +466,13 @@ void TestFileCommands::print()
     m_window->results()->append(kShop.item("Red truck").url("http://a/1").row());
     m_window->results()->addPlaceholder();
     const QString pdf = path(folderExists ? QStringLiteral("out.pdf") : QStringLiteral("missing/out.pdf"));
-    QPrinter &printer = commands()->printer();
+    QPrinter &printer = printing()->printer();
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
     int shown = 0;
     QPrinter *dialogPrinter = nullptr;
     QAbstractPrintDialog::PrintDialogOptions options;
-    commands()->execPrintDialog = [&](QPrintDialog &dialog) {
+    printing()->execPrintDialog = [&](QPrintDialog &dialog) {
         ++shown;
         dialogPrinter = dialog.printer();
         options = dialog.options();
@@ -505,15 +511,15 @@ void TestFileCommands::print()
 // A print or setup command arriving while a printout runs must not touch its printer.
 void TestFileCommands::printIgnoredWhilePrinting()
 {
-    commands()->printer().setOutputFormat(QPrinter::PdfFormat);
-    commands()->printer().setOutputFileName(path(QStringLiteral("out.pdf")));
+    printing()->printer().setOutputFormat(QPrinter::PdfFormat);
+    printing()->printer().setOutputFileName(path(QStringLiteral("out.pdf")));
     int printDialogs = 0;
     int setupDialogs = 0;
-    commands()->execPrintSetupDialog = [&](QPrintDialog &) {
+    printing()->execPrintSetupDialog = [&](QPrintDialog &) {
         ++setupDialogs;
         return int(QDialog::Rejected);
     };
-    commands()->execPrintDialog = [&](QPrintDialog &) {
+    printing()->execPrintDialog = [&](QPrintDialog &) {
         ++printDialogs;
         m_window->findChild<QAction *>(QStringLiteral("mnuFPrint"))->trigger();
         m_window->findChild<QAction *>(QStringLiteral("mnuFPrintSetup"))->trigger();
@@ -531,14 +537,14 @@ void TestFileCommands::printIgnoredWhilePrinting()
 // puts the earlier choice back.
 void TestFileCommands::printSetupCancelled()
 {
-    QPrinter &printer = commands()->printer();
+    QPrinter &printer = printing()->printer();
     printer.setOutputFormat(QPrinter::PdfFormat);
     const QString kept = path(QStringLiteral("kept.pdf"));
     printer.setOutputFileName(kept);
     const QPageLayout before = printer.pageLayout();
     int shown = 0;
     QPrinter *dialogPrinter = nullptr;
-    commands()->execPrintSetupDialog = [&](QPrintDialog &dialog) {
+    printing()->execPrintSetupDialog = [&](QPrintDialog &dialog) {
         ++shown;
         dialogPrinter = dialog.printer();
         dialog.printer()->setOutputFileName(path(QStringLiteral("browsed.pdf")));
@@ -573,7 +579,7 @@ void TestFileCommands::printToPdfChosenInSetup()
     QString setupTitle;
     QString setupAccept;
     QString printChoice;
-    commands()->execPrintSetupDialog = [&](QPrintDialog &dialog) {
+    printing()->execPrintSetupDialog = [&](QPrintDialog &dialog) {
         dialog.show();
         setupTitle = dialog.windowTitle();
         if (auto *buttons = dialog.findChild<QDialogButtonBox *>())
@@ -592,7 +598,7 @@ void TestFileCommands::printToPdfChosenInSetup()
         dialog.accept();
         return dialog.result();
     };
-    commands()->execPrintDialog = [&](QPrintDialog &dialog) {
+    printing()->execPrintDialog = [&](QPrintDialog &dialog) {
         dialog.show();
         if (auto *printers = dialog.findChild<QComboBox *>(QStringLiteral("printers")))
             printChoice = printers->currentText();
@@ -619,6 +625,38 @@ void TestFileCommands::printToPdfChosenInSetup()
                                  QStringLiteral("- Shop"), QStringLiteral("- $9.99"), QStringLiteral("Blue truck"),
                                  QStringLiteral("- Toy Barn"), QStringLiteral("- $$4.50")}));
     QVERIFY(programOutput(QStringLiteral("pdfinfo"), {pdf}).contains(QStringLiteral("(A5)")));
+}
+
+void TestFileCommands::printModuleMissing_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("print") << QStringLiteral("mnuFPrint");
+    QTest::newRow("print setup") << QStringLiteral("mnuFPrintSetup");
+}
+
+// Printing is a module loaded on first use; without it each print command says so and the
+// window goes on.
+void TestFileCommands::printModuleMissing()
+{
+    QFETCH(QString, action);
+    QTemporaryDir emptyFolder;
+    setLateModuleFolderForTesting(emptyFolder.path());
+    m_window->results()->append(kShop.item("Kept").url("http://a/1").row());
+
+    m_window->findChild<QAction *>(action)->trigger();
+    m_window->findChild<QAction *>(action)->trigger();
+    const bool loaded = commands()->resultsPrinter();
+    setLateModuleFolderForTesting(QString());
+
+    QVERIFY(!loaded);
+    QCOMPARE(m_prompts->messages.size(), 2);
+    for (const RecordingPrompts::Message &message : std::as_const(m_prompts->messages)) {
+        QCOMPARE(message.title, QStringLiteral("Print Error"));
+        QVERIFY2(message.text.startsWith(QStringLiteral("Could not print results\r\n482: The print system could not be loaded: ")),
+                 qPrintable(message.text));
+        QVERIFY2(message.text.contains(emptyFolder.path() + QStringLiteral("/libcartolan-print.so")), qPrintable(message.text));
+    }
+    QCOMPARE(m_window->results()->count(), 1);
 }
 
 void TestFileCommands::realDialogsCancelled_data()

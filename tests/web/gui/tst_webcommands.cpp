@@ -1,4 +1,5 @@
 #include "app/frmmain.h"
+#include "app/latemodule.h"
 #include "app/linkopener.h"
 #include "results/partnerconfig.h"
 #include "search/dialer.h"
@@ -126,6 +127,8 @@ private slots:
 
     void missingHelpFileIsReported_data();
     void missingHelpFileIsReported();
+    void missingHelpModuleIsReported_data() { missingHelpFileIsReported_data(); }
+    void missingHelpModuleIsReported();
     void helpWindowOpensAtContentsOrIndex();
 
 private:
@@ -535,6 +538,31 @@ void TestWebCommands::missingHelpFileIsReported()
                              + QStringLiteral("\r\n\r\nYou may need to reinstall to replace the missing file."));
     QVERIFY(m_window->findChildren<HelpWindow *>().isEmpty());
     QVERIFY(!QFileInfo::exists(helpFile));
+}
+
+// The help viewer is a module loaded on first use; without it the command says so.
+void TestWebCommands::missingHelpModuleIsReported()
+{
+    QFETCH(QString, command);
+
+    QTemporaryDir folder;
+    const QString helpFile = folder.filePath(QStringLiteral("cartolan.qhc"));
+    QFile file(helpFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    setHelpFileForTesting(helpFile);
+    setLateModuleFolderForTesting(folder.path());
+    m_window->findChild<QAction *>(command)->trigger();
+    setLateModuleFolderForTesting(QString());
+
+    QCOMPARE(m_prompts.messages.size(), 1);
+    const RecordingPrompts::Message &shown = m_prompts.messages.first();
+    QCOMPARE(shown.icon, UserPrompts::Icon::Warning);
+    QCOMPARE(shown.title, QStringLiteral("Help Error"));
+    QVERIFY2(shown.text.startsWith(QStringLiteral("Unable to start the help viewer: ")), qPrintable(shown.text));
+    QVERIFY2(shown.text.contains(folder.filePath(QStringLiteral("libcartolan-help.so"))), qPrintable(shown.text));
+    QVERIFY(shown.text.endsWith(QStringLiteral("\r\n\r\nYou may need to reinstall to replace the missing file.")));
+    QVERIFY(m_window->findChildren<HelpWindow *>().isEmpty());
 }
 
 void TestWebCommands::helpWindowOpensAtContentsOrIndex()
