@@ -41,7 +41,9 @@ set(CARTOLAN_RELEASE_MONTH "${release_month_name} ${release_year}")
 
 if(CARTOLAN_BUILD_GUI)
     install(TARGETS cartolan cartolan-search RUNTIME DESTINATION ${CARTOLAN_PROGRAM_FOLDER})
-    install(TARGETS cartolan_helpviewer cartolan_print LIBRARY DESTINATION ${CARTOLAN_PROGRAM_FOLDER})
+    # In a folder of their own: libraries right under lib/ would have the package run ldconfig,
+    # which private modules have no use for.
+    install(TARGETS cartolan_helpviewer cartolan_print LIBRARY DESTINATION ${CARTOLAN_PROGRAM_FOLDER}/modules)
     foreach(entry ${PROGRAM_FOLDER_FILES})
         string(REGEX REPLACE "=.*" "" name ${entry})
         install(FILES ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${name} DESTINATION ${CARTOLAN_PROGRAM_FOLDER})

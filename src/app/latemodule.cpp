@@ -16,7 +16,8 @@ QString &folderOverride()
 
 void *lateModuleSymbol(const QString &module, const char *entry, QString *error)
 {
-    const QString folder = folderOverride().isEmpty() ? CommandWindow::programFolder() : folderOverride();
+    const QString folder = folderOverride().isEmpty() ? CommandWindow::programFolder() + QStringLiteral("/modules")
+                                                      : folderOverride();
     // The full file name, so that nothing but the program folder's own module is taken.
     QLibrary library(folder + QStringLiteral("/lib") + module + QStringLiteral(".so"));
     // QLibrary's destructor leaves the library loaded, as the module's windows need it.

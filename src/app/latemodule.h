@@ -4,7 +4,7 @@
 
 // Parts of the program that opening the window does not need - the help viewer, with Qt Help
 // and Qt Sql behind it, and printing, with Qt Print Support - are shared modules in the
-// program folder, loaded when first used. A start then maps none of their libraries. Each
+// program folder's "modules", loaded when first used. A start then maps none of their libraries. Each
 // module has one entry point, an extern "C" function whose type its interface header names.
 //
 // Returns the module's entry point, or null with *error saying why (a missing or damaged
@@ -15,7 +15,7 @@ Entry lateModuleEntry(const QString &module, const char *entry, QString *error);
 // The same, untyped.
 void *lateModuleSymbol(const QString &module, const char *entry, QString *error);
 
-// Looks for the modules in another folder; an empty path restores the program folder. For
+// Looks for the modules in another folder; an empty path restores the program's own. For
 // tests.
 void setLateModuleFolderForTesting(const QString &folder);
 
