@@ -81,6 +81,9 @@ protected:
     {
         if (!model())
             return QHeaderView::sectionSizeFromContents(logicalIndex);
+        const QVariant hint = model()->headerData(logicalIndex, orientation(), Qt::SizeHintRole);
+        if (hint.isValid())
+            return hint.toSize();
         ensurePolished();
         QStyleOptionHeader option;
         initStyleOption(&option);

@@ -2,6 +2,7 @@
 
 #include "app/filetyperegistration.h"
 #include "app/frmmain.h"
+#include "app/lazyiconstyle.h"
 #include "app/programicon.h"
 #include "app/storedpictures.h"
 #include "search/dialer.h"
@@ -10,8 +11,12 @@
 #include <QFile>
 #include <QIcon>
 #include <QImage>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 
@@ -120,6 +125,34 @@ private slots:
         QCOMPARE(stored.size(), size);
         QCOMPARE(stored.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
                  original.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+
+    void styleIconsAsTheStyleDrawsThem_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::newRow("menu bar overflow") << int(QStyle::SP_ToolBarHorizontalExtensionButton);
+        QTest::newRow("message box warning") << int(QStyle::SP_MessageBoxWarning);
+        QTest::newRow("back arrow") << int(QStyle::SP_ArrowBack);
+        QTest::newRow("file dialog list view") << int(QStyle::SP_FileDialogListView);
+        QTest::newRow("title bar close") << int(QStyle::SP_TitleBarCloseButton);
+    }
+
+    // The lazy style hands out its icons unread, and they draw as the style's own.
+    void styleIconsAsTheStyleDrawsThem()
+    {
+        QFETCH(int, which);
+        const auto pixmap = QStyle::StandardPixmap(which);
+        std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+        LazyIconStyle lazy(QStyleFactory::create(QStringLiteral("Fusion")));
+        const QIcon expected = fusion->standardIcon(pixmap);
+        const QIcon icon = lazy.standardIcon(pixmap);
+        QCOMPARE(icon.isNull(), expected.isNull());
+        QCOMPARE(icon.availableSizes(), expected.availableSizes());
+        for (int side : {16, 32}) {
+            QCOMPARE(icon.actualSize(QSize(side, side)), expected.actualSize(QSize(side, side)));
+            QCOMPARE(icon.pixmap(side).toImage(), expected.pixmap(side).toImage());
+            QCOMPARE(icon.pixmap(side, QIcon::Disabled).toImage(), expected.pixmap(side, QIcon::Disabled).toImage());
+        }
     }
 
     void windowShowsProgramIcon()
