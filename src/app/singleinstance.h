@@ -1,13 +1,16 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
 #include <sys/types.h>
 
-class QLocalServer;
+#include <memory>
 
-// One copy of Cartolan per user desktop. The first copy listens on a local socket in a
+class QSocketNotifier;
+
+// One copy of Cartolan per user desktop. The first copy listens on a Unix socket in a
 // folder only its user can reach; a later copy finds it there, makes sure it is the same
 // user's, asks it to come to the front and ends. A socket anyone else could have put there
 // is never deferred to: this copy then simply starts.
@@ -29,7 +32,8 @@ public:
     // True when another copy of the same user is running; it has been asked to activate its
     // window.
     bool activateRunningCopy();
-    // Starts listening for later copies. Call once this copy goes on.
+    // Starts listening for later copies. Call once this copy goes on. The socket file is the
+    // user's alone, and it is removed again when this object goes.
     bool listen();
 
     // True for a real directory (not a symbolic link) owned by user that no one else may
@@ -44,9 +48,16 @@ signals:
 
 private:
     bool isOwnSocketFile(const QString &path) const;
-    bool isOwnPeer(qintptr descriptor) const;
+    bool isOwnPeer(int descriptor) const;
+    void acceptCopies();
+    void readFromCopy(QSocketNotifier *copy);
+    void closeCopy(QSocketNotifier *copy);
 
     QString m_folder;
     uid_t m_user;
-    QLocalServer *m_server = nullptr;
+    int m_listener = -1;
+    std::unique_ptr<QSocketNotifier> m_listenerNotifier;
+    // One notifier per later copy that has connected and not yet gone; each watches that
+    // copy's socket, which it holds.
+    QList<QSocketNotifier *> m_copies;
 };

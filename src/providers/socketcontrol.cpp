@@ -1,10 +1,20 @@
 #include "providers/socketcontrol.h"
 
 #include <QEventLoop>
-#include <QHostAddress>
-#include <QHostInfo>
-#include <QTcpSocket>
+#include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
+#include <QUrl>
+
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -12,11 +22,87 @@ namespace {
 constexpr int kErrorHostNotFound = 11001;
 constexpr int kErrorNoHost = 10049;
 
-// What the socket may hold beyond what Read has taken. Unlimited, a fast server could fill
+// What the control may hold beyond what Read has taken. Unlimited, a fast server could fill
 // memory while the adapter reads its 256-byte pieces; the rest waits in the kernel.
-constexpr qint64 kReadBufferBytes = 64 * 1024;
+constexpr qsizetype kReadBufferBytes = 64 * 1024;
+
+struct SocketAddress
+{
+    sockaddr_storage address{};
+    socklen_t size = 0;
+};
+
+// With AI_NUMERICHOST getaddrinfo only parses the text and never asks a name server, so this
+// may run on the GUI thread.
+bool numericAddress(const QString &text, quint16 port, SocketAddress &out)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo *found = nullptr;
+    if (::getaddrinfo(text.toLatin1().constData(), QByteArray::number(port).constData(), &hints, &found) != 0)
+        return false;
+    const bool fits = found->ai_addrlen <= sizeof out.address;
+    if (fits) {
+        std::memcpy(&out.address, found->ai_addr, found->ai_addrlen);
+        out.size = found->ai_addrlen;
+    }
+    ::freeaddrinfo(found);
+    return fits;
+}
+
+// The system's resolver, as QHostInfo asks it: international names in their ASCII form,
+// only the address families this machine has, each address once in the resolver's order.
+QStringList systemLookup(const QString &hostName)
+{
+    const QByteArray name = QUrl::toAce(hostName);
+    if (name.isEmpty())
+        return {};
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_ADDRCONFIG;
+    addrinfo *found = nullptr;
+    int result = ::getaddrinfo(name.constData(), nullptr, &hints, &found);
+    if (result == EAI_BADFLAGS) {
+        hints.ai_flags = 0;
+        result = ::getaddrinfo(name.constData(), nullptr, &hints, &found);
+    }
+    if (result != 0)
+        return {};
+    QStringList addresses;
+    for (const addrinfo *entry = found; entry; entry = entry->ai_next) {
+        char text[NI_MAXHOST];
+        if (::getnameinfo(entry->ai_addr, entry->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0)
+            continue;
+        const QString address = QString::fromLatin1(text);
+        if (!addresses.contains(address))
+            addresses.append(address);
+    }
+    ::freeaddrinfo(found);
+    return addresses;
+}
 
 } // namespace
+
+// Shared by the control and its lookup thread, which may outlive the control: the thread
+// reaches the control only through owner, under the mutex, and the control clears owner
+// before it forgets the lookup or dies.
+struct SocketControl::Lookup
+{
+    std::mutex mutex;
+    SocketControl *owner = nullptr;
+};
+
+// The waits in progress, innermost first. An event wakes every wait that is for it, and a
+// closed connection wakes them all; Abort() ends the innermost only.
+struct SocketControl::Waiting
+{
+    QEventLoop *loop;
+    Await what;
+    Waiting *outer;
+};
 
 SocketControl::SocketControl(QObject *parent)
     : QObject(parent)
@@ -29,7 +115,7 @@ SocketControl::~SocketControl()
     Release();
 }
 
-SocketControl::Wake SocketControl::waitFor(const char *signal)
+SocketControl::Wake SocketControl::waitFor(Await what)
 {
     QEventLoop loop;
     QTimer timer;
@@ -39,21 +125,25 @@ SocketControl::Wake SocketControl::waitFor(const char *signal)
         wake = Wake::Timeout;
         loop.quit();
     });
-    connect(m_socket, signal, &loop, SLOT(quit()));
-    // A closed connection ends every wait: there is nothing more to come.
-    connect(m_socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
-    connect(m_socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
     timer.start(m_timeoutMs);
-    QEventLoop *outer = m_wait;
-    m_wait = &loop;
+    Waiting waiting{&loop, what, m_wait};
+    m_wait = &waiting;
     m_aborted = false;
     loop.exec();
-    m_wait = outer;
+    m_wait = waiting.outer;
     if (m_aborted) {
         m_aborted = false;
         return Wake::Aborted;
     }
     return wake;
+}
+
+void SocketControl::wake(Await what)
+{
+    for (Waiting *waiting = m_wait; waiting; waiting = waiting->outer) {
+        if (what == Await::Anything || what == waiting->what)
+            waiting->loop->quit();
+    }
 }
 
 bool SocketControl::Connect()
@@ -80,101 +170,304 @@ bool SocketControl::Connect()
         return false;
     }
 
-    m_socket = new QTcpSocket(this);
-    m_socket->setReadBufferSize(kReadBufferBytes);
-    m_closed = false;
-    connect(m_socket, &QTcpSocket::disconnected, this, [this] { m_closed = true; });
-    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
-        if (m_socket && m_socket->state() == QAbstractSocket::UnconnectedState)
-            m_closed = true;
-    });
-    m_socket->connectToHost(host, quint16(port));
-    if (m_socket->state() != QAbstractSocket::ConnectedState) {
-        waitFor(SIGNAL(connected()));
+    // The notifiers are made in, and belong to, the thread the control lives in.
+    Q_ASSERT(thread() == QThread::currentThread());
+    m_port = quint16(port);
+    m_hostNotFound = false;
+    SocketAddress numeric;
+    if (numericAddress(host, m_port, numeric)) {
+        m_addresses = QStringList{host};
+        connectToNextAddress();
+    } else {
+        startLookup(host);
     }
-    if (m_socket->error() == QAbstractSocket::HostNotFoundError) {
+    if (m_phase == Phase::LookingUp || m_phase == Phase::Connecting)
+        waitFor(Await::Connection);
+    if (m_hostNotFound) {
         m_errorCode = kErrorHostNotFound;
         m_errorText = QStringLiteral("Host not found: %1").arg(host);
         Release();
         return false;
     }
-    if (m_socket->state() != QAbstractSocket::ConnectedState)
-        m_socket->abort();
+    if (m_phase == Phase::LookingUp || m_phase == Phase::Connecting) {
+        // Timed out or aborted: whatever the attempt would still bring is not wanted.
+        dropLookup();
+        closeSocket();
+        m_addresses.clear();
+        m_phase = Phase::Closed;
+    }
     return true;
+}
+
+void SocketControl::startLookup(const QString &host)
+{
+    auto lookup = std::make_shared<Lookup>();
+    lookup->owner = this;
+    m_lookup = lookup;
+    m_phase = Phase::LookingUp;
+    const NameLookup resolve = m_nameLookup ? m_nameLookup : NameLookup(systemLookup);
+    try {
+        std::thread([lookup, resolve, host] {
+            const QStringList addresses = resolve(host);
+            const std::lock_guard<std::mutex> lock(lookup->mutex);
+            if (SocketControl *owner = lookup->owner) {
+                // Queued into the control's thread. Should the control be destroyed before
+                // the call is delivered, Qt discards the call with it.
+                QMetaObject::invokeMethod(
+                    owner, [owner, lookup, addresses] { owner->lookupFinished(lookup, addresses); },
+                    Qt::QueuedConnection);
+            }
+        }).detach();
+    } catch (const std::system_error &) {
+        // No thread to ask on: the name cannot be resolved now.
+        lookupFinished(lookup, QStringList());
+    }
+}
+
+void SocketControl::lookupFinished(const std::shared_ptr<Lookup> &lookup, const QStringList &addresses)
+{
+    // The answer for an attempt given up meanwhile (timed out, released, connected anew).
+    if (lookup != m_lookup)
+        return;
+    m_lookup.reset();
+    if (addresses.isEmpty()) {
+        m_hostNotFound = true;
+        m_phase = Phase::Closed;
+        wake(Await::Connection);
+        return;
+    }
+    m_addresses = addresses;
+    connectToNextAddress();
+}
+
+void SocketControl::dropLookup()
+{
+    if (!m_lookup)
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(m_lookup->mutex);
+        m_lookup->owner = nullptr;
+    }
+    m_lookup.reset();
+}
+
+void SocketControl::connectToNextAddress()
+{
+    m_phase = Phase::Connecting;
+    while (!m_addresses.isEmpty()) {
+        SocketAddress address;
+        if (!numericAddress(m_addresses.takeFirst(), m_port, address))
+            continue;
+        const int fd = ::socket(address.address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0)
+            continue;
+        const int result = ::connect(fd, reinterpret_cast<const sockaddr *>(&address.address), address.size);
+        if (result != 0 && errno != EINPROGRESS && errno != EINTR) {
+            // Refused or unreachable at once: the next address, as QTcpSocket does.
+            ::close(fd);
+            continue;
+        }
+        if (!m_readNotifier) {
+            m_readNotifier = new QSocketNotifier(QSocketNotifier::Read, this);
+            connect(m_readNotifier, &QSocketNotifier::activated, this, &SocketControl::readable);
+            m_writeNotifier = new QSocketNotifier(QSocketNotifier::Write, this);
+            connect(m_writeNotifier, &QSocketNotifier::activated, this, &SocketControl::writable);
+        }
+        m_fd = fd;
+        m_readNotifier->setSocket(fd);
+        m_writeNotifier->setSocket(fd);
+        if (result == 0)
+            connectProgressed();
+        else
+            m_writeNotifier->setEnabled(true);
+        return;
+    }
+    // Every address refused: a connection attempt that failed, not an error of the call.
+    m_phase = Phase::Closed;
+    wake(Await::Connection);
+}
+
+void SocketControl::connectProgressed()
+{
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+        error = errno;
+    if (error != 0) {
+        closeSocket();
+        connectToNextAddress();
+        return;
+    }
+    m_phase = Phase::Connected;
+    m_readNotifier->setEnabled(true);
+    wake(Await::Connection);
+}
+
+void SocketControl::writable()
+{
+    // Writability lasts: the notifier is on only while someone waits for it.
+    m_writeNotifier->setEnabled(false);
+    if (m_phase == Phase::Connecting)
+        connectProgressed();
+    else
+        wake(Await::Sent);
+}
+
+void SocketControl::readable()
+{
+    if (m_fd < 0)
+        return;
+    // Room is made at the front only once what Read has taken outweighs what is left, so the
+    // move costs no more than the bytes already taken.
+    if (m_readPos > 0 && m_readPos >= bytesBuffered()) {
+        m_readBuffer.remove(0, m_readPos);
+        m_readPos = 0;
+    }
+    const qsizetype room = kReadBufferBytes - bytesBuffered();
+    if (room <= 0) {
+        m_readNotifier->setEnabled(false);
+        return;
+    }
+    const qsizetype had = m_readBuffer.size();
+    m_readBuffer.resize(had + room);
+    const ssize_t got = ::recv(m_fd, m_readBuffer.data() + had, size_t(room), 0);
+    const int error = errno;
+    m_readBuffer.resize(had + qMax<qsizetype>(got, 0));
+    if (got > 0) {
+        // Full: the kernel keeps the rest until Read makes room.
+        if (bytesBuffered() >= kReadBufferBytes)
+            m_readNotifier->setEnabled(false);
+        wake(Await::Data);
+        return;
+    }
+    if (got < 0 && (error == EAGAIN || error == EWOULDBLOCK || error == EINTR))
+        return;
+    // Nothing (the server closed) or an error (a reset): nothing more will come.
+    connectionEnded();
+}
+
+void SocketControl::connectionEnded()
+{
+    closeSocket();
+    m_phase = Phase::Closed;
+    // A closed connection ends every wait: there is nothing more to come.
+    wake(Await::Anything);
+}
+
+void SocketControl::closeSocket()
+{
+    if (m_fd < 0)
+        return;
+    // Unwatched before it is closed: the number may be handed out again at once.
+    m_readNotifier->setEnabled(false);
+    m_writeNotifier->setEnabled(false);
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+void SocketControl::clearReadBuffer()
+{
+    m_readBuffer.clear();
+    m_readPos = 0;
 }
 
 bool SocketControl::isConnected() const
 {
-    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+    return m_phase == Phase::Connected;
 }
 
 qint64 SocketControl::Write(const QByteArray &data)
 {
     if (!isConnected())
         return -1;
-    if (m_socket->write(data) != data.size())
-        return -1;
-    while (m_socket->bytesToWrite() > 0 && isConnected()) {
-        if (waitFor(SIGNAL(bytesWritten(qint64))) != Wake::Event)
-            break;
+    qsizetype sent = 0;
+    while (sent < data.size()) {
+        const ssize_t n = ::send(m_fd, data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += n;
+            continue;
+        }
+        const int error = n < 0 ? errno : EAGAIN;
+        if (error == EINTR)
+            continue;
+        if (error != EAGAIN && error != EWOULDBLOCK) {
+            // Reset or broken: the connection is gone.
+            connectionEnded();
+            return -1;
+        }
+        // The kernel's send buffer is full; wait until it takes more.
+        m_writeNotifier->setEnabled(true);
+        const Wake wake = waitFor(Await::Sent);
+        if (m_fd >= 0)
+            m_writeNotifier->setEnabled(false);
+        if (wake != Wake::Event || !isConnected())
+            return -1;
     }
-    return m_socket->bytesToWrite() == 0 ? data.size() : -1;
+    return sent;
 }
 
 int SocketControl::Read(QByteArray &buffer, int maxLength)
 {
     buffer.clear();
-    if (!m_socket || maxLength <= 0)
+    if (m_phase == Phase::Idle || maxLength <= 0)
         return 0;
     if (readWouldWait())
-        waitFor(SIGNAL(readyRead()));
-    if (!m_socket)
+        waitFor(Await::Data);
+    const qsizetype count = qMin<qsizetype>(maxLength, bytesBuffered());
+    if (count == 0)
         return 0;
-    buffer = m_socket->read(maxLength);
-    m_bytesRead += buffer.size();
-    return int(buffer.size());
+    buffer = m_readBuffer.mid(m_readPos, count);
+    m_readPos += count;
+    if (m_readPos == m_readBuffer.size()) {
+        m_readBuffer.resize(0);
+        m_readPos = 0;
+    }
+    m_bytesRead += count;
+    // What waits in the kernel comes on once half the room is free again: large pieces, not
+    // one system call (and a notifier switched on and off) for every 256 bytes taken.
+    if (m_phase == Phase::Connected && !m_readNotifier->isEnabled() && bytesBuffered() <= kReadBufferBytes / 2)
+        m_readNotifier->setEnabled(true);
+    return int(count);
 }
 
 bool SocketControl::endOfData() const
 {
-    if (!m_socket)
-        return true;
-    const bool closed = m_closed || m_socket->state() == QAbstractSocket::UnconnectedState;
-    return closed && m_socket->bytesAvailable() == 0;
+    return (m_phase == Phase::Idle || m_phase == Phase::Closed) && bytesBuffered() == 0;
 }
 
 bool SocketControl::readWouldWait() const
 {
-    return m_socket && m_socket->bytesAvailable() == 0 && !m_closed
-        && m_socket->state() == QAbstractSocket::ConnectedState;
+    return m_phase == Phase::Connected && bytesBuffered() == 0;
 }
 
 void SocketControl::Abort()
 {
     if (m_wait) {
         m_aborted = true;
-        m_wait->quit();
+        m_wait->loop->quit();
     }
 }
 
 void SocketControl::Disconnect()
 {
-    if (!m_socket)
+    if (m_phase == Phase::Idle)
         return;
-    m_socket->abort();
-    m_closed = true;
+    dropLookup();
+    closeSocket();
+    clearReadBuffer();
+    m_addresses.clear();
+    m_phase = Phase::Closed;
+    wake(Await::Anything);
 }
 
 void SocketControl::Release()
 {
-    if (!m_socket)
+    if (m_phase == Phase::Idle)
         return;
-    QTcpSocket *socket = m_socket;
-    m_socket = nullptr;
-    m_closed = true;
-    socket->abort();
-    // A wait further up the stack may still reference the socket through its connections;
-    // deleteLater lets it unwind first.
-    socket->disconnect(this);
-    socket->deleteLater();
+    dropLookup();
+    closeSocket();
+    clearReadBuffer();
+    m_addresses.clear();
+    m_phase = Phase::Idle;
+    wake(Await::Anything);
 }

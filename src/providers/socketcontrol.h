@@ -3,19 +3,27 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
-class QEventLoop;
-class QTcpSocket;
+#include <functional>
+#include <memory>
 
-// A blocking TCP client for the adapters, built on QTcpSocket. Connect, Write and Read
-// block the caller, not the program: each waits inside a local event loop that wakes on
-// the awaited event, on the timeout, or on Abort(), so the window keeps repainting and
-// the Stop button and the watchdog are handled while an adapter waits.
+class QSocketNotifier;
+
+// A blocking TCP client for the adapters, built on non-blocking POSIX sockets. Connect, Write
+// and Read block the caller, not the program: each waits inside a local event loop that wakes
+// on the awaited event, on the timeout, or on Abort(), so the window keeps repainting and
+// the Stop button and the watchdog are handled while an adapter waits. A control is used
+// from the thread it lives in; its socket notifiers live there too.
 class SocketControl : public QObject
 {
     Q_OBJECT
 
 public:
+    // Where the addresses of a host name come from. It runs on a thread of its own and
+    // returns numeric addresses to try in turn, none when the name does not resolve.
+    using NameLookup = std::function<QStringList(const QString &hostName)>;
+
     explicit SocketControl(QObject *parent = nullptr);
     ~SocketControl() override;
 
@@ -27,6 +35,9 @@ public:
     int remotePort() const { return m_remotePort; }
     void setRemoteHost(const QString &host) { m_remoteHost = host; }
     QString remoteHost() const { return m_remoteHost; }
+    // The system's resolver unless set; tests put a stand-in here. Numeric addresses are
+    // never looked up.
+    void setNameLookup(NameLookup lookup) { m_nameLookup = std::move(lookup); }
 
     // Opens the connection. Returns false with errorCode()/errorText() set when the
     // attempt itself could not be made (no host name, a name that does not resolve);
@@ -60,13 +71,43 @@ public:
     qint64 bytesRead() const { return m_bytesRead; }
 
 private:
+    struct Lookup;
+    enum class Phase { Idle, LookingUp, Connecting, Connected, Closed };
+    enum class Await { Connection, Data, Sent, Anything };
     enum class Wake { Event, Timeout, Aborted };
-    Wake waitFor(const char *signal);
+    struct Waiting;
 
-    QTcpSocket *m_socket = nullptr;
-    QEventLoop *m_wait = nullptr;
+    Wake waitFor(Await what);
+    void wake(Await what);
+
+    void startLookup(const QString &host);
+    void lookupFinished(const std::shared_ptr<Lookup> &lookup, const QStringList &addresses);
+    void dropLookup();
+    void connectToNextAddress();
+    void connectProgressed();
+    void writable();
+    void readable();
+    // The connection has ended; what arrived stays readable.
+    void connectionEnded();
+    void closeSocket();
+    void clearReadBuffer();
+    qsizetype bytesBuffered() const { return m_readBuffer.size() - m_readPos; }
+
+    int m_fd = -1;
+    Phase m_phase = Phase::Idle;
+    bool m_hostNotFound = false;
+    QSocketNotifier *m_readNotifier = nullptr;
+    QSocketNotifier *m_writeNotifier = nullptr;
+    std::shared_ptr<Lookup> m_lookup;
+    NameLookup m_nameLookup;
+    QStringList m_addresses;
+    quint16 m_port = 0;
+    // What has arrived and Read has not taken yet starts at m_readPos.
+    QByteArray m_readBuffer;
+    qsizetype m_readPos = 0;
+
+    Waiting *m_wait = nullptr;
     bool m_aborted = false;
-    bool m_closed = true;
     QString m_remoteHost;
     int m_remotePort = 80;
     int m_timeoutMs = 30000;

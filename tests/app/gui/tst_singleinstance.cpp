@@ -12,8 +12,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 namespace {
 
@@ -22,6 +26,19 @@ bool plantServer(QLocalServer &server, const QString &path)
 {
     QLocalServer::removeServer(path);
     return server.listen(path);
+}
+
+// What a copy that crashed leaves behind: a socket file no one listens on.
+bool leaveDeadSocket(const QString &path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
 }
 
 } // namespace
@@ -50,6 +67,34 @@ private slots:
         SingleInstance instance(dir.path(), ::getuid());
         QVERIFY(!instance.activateRunningCopy());
         QVERIFY(instance.listen());
+    }
+
+    void staleSocketIsReplaced()
+    {
+        QTemporaryDir dir;
+        const QString path = SingleInstance(dir.path(), ::getuid()).socketPath();
+        QVERIFY(leaveDeadSocket(path));
+        {
+            SingleInstance first(dir.path(), ::getuid());
+            QVERIFY(!first.activateRunningCopy());
+            QVERIFY(first.listen());
+            QSignalSpy activated(&first, &SingleInstance::activationRequested);
+            QVERIFY(SingleInstance(dir.path(), ::getuid()).activateRunningCopy());
+            QVERIFY(activated.wait(5000));
+        }
+        // Gone with the copy that listened: the next start does not find a dead socket.
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void listenerIsTheUsersAlone()
+    {
+        QTemporaryDir dir;
+        SingleInstance instance(dir.path(), ::getuid());
+        QVERIFY(instance.listen());
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(instance.socketPath()).constData(), &st), 0);
+        QVERIFY(S_ISSOCK(st.st_mode));
+        QCOMPARE(int(st.st_mode & 0077), 0);
     }
 
     void untrustedSocketIsNotDeferredTo_data()
