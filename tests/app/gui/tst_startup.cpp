@@ -8,7 +8,7 @@
 
 // What the program maps before its window has painted. Whatever the first paint does not
 // need waits for its first use: the modules with the help viewer and printing, their Qt
-// libraries, and Qt's image format plugins.
+// libraries, and Qt's image format plugins; Qt Network is not used at all.
 class TestStartup : public QObject
 {
     Q_OBJECT
@@ -52,6 +52,8 @@ private slots:
         QTest::newRow("print module") << QByteArrayLiteral("libcartolan-print.so");
         QTest::newRow("Qt Print Support") << QByteArrayLiteral("libQt6PrintSupport.so");
         QTest::newRow("image format plugins") << QByteArrayLiteral("/imageformats/");
+        // The window and its searches use the system's sockets directly.
+        QTest::newRow("Qt Network") << QByteArrayLiteral("libQt6Network.so");
     }
 
     void notMappedBeforeFirstPaint()
