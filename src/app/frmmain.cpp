@@ -22,7 +22,6 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +33,7 @@
 #include <QShortcut>
 #include <QShortcutEvent>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
@@ -43,19 +43,31 @@ namespace {
 const QString kCaption = QStringLiteral("Brimvex Cartolan");
 const QString kClipFile = QStringLiteral("searching.gif");
 
-// Shows the row icon beside every row that has one (the placeholder has none).
-class RowIconModel : public QIdentityProxyModel
+// Draws the row icon beside every row that has one (the placeholder has none), as Qt's
+// delegate draws an icon the model gives as decoration. A delegate rather than a proxy
+// model in front of the list: the view reads the list itself, and setting up a proxy's
+// forwarding was a noticeable part of opening the window.
+class RowIconDelegate : public QStyledItemDelegate
 {
 public:
-    using QIdentityProxyModel::QIdentityProxyModel;
-    QVariant data(const QModelIndex &index, int role) const override
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
-        if (role == Qt::DecorationRole && index.column() == ResultList::ItemColumn) {
-            if (QIdentityProxyModel::data(index, Qt::UserRole + 2).toBool())
-                return m_icon;
-            return QVariant();
-        }
-        return QIdentityProxyModel::data(index, role);
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.column() != ResultList::ItemColumn || !index.data(Qt::UserRole + 2).toBool())
+            return;
+        option->features |= QStyleOptionViewItem::HasDecoration;
+        option->icon = m_icon;
+        QIcon::Mode mode = QIcon::Normal;
+        if (!(option->state & QStyle::State_Enabled))
+            mode = QIcon::Disabled;
+        else if (option->state & QStyle::State_Selected)
+            mode = QIcon::Selected;
+        const QIcon::State state = (option->state & QStyle::State_Open) ? QIcon::On : QIcon::Off;
+        // Never larger than the view's decoration size, whatever sizes the icon has.
+        option->decorationSize = option->decorationSize.boundedTo(m_icon.actualSize(option->decorationSize, mode, state));
     }
 
 private:
@@ -276,9 +288,8 @@ void frmMain::buildControls()
 
     lvResults = new QTreeView(client);
     lvResults->setHeader(new ResultHeader(lvResults));
-    auto *iconModel = new RowIconModel(this);
-    iconModel->setSourceModel(m_results);
-    lvResults->setModel(iconModel);
+    lvResults->setModel(m_results);
+    lvResults->setItemDelegate(new RowIconDelegate(lvResults));
     lvResults->setRootIsDecorated(false);
     lvResults->setItemsExpandable(false);
     lvResults->setUniformRowHeights(true);

@@ -1,4 +1,5 @@
 #include "search/fakeadapter.h"
+#include "common/testoffer.h"
 
 #include "app/appsettings.h"
 #include "app/filetyperegistration.h"
@@ -23,6 +24,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
@@ -58,6 +60,29 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private slots:
+    // The row icon sits beside every offer and not beside the placeholder row.
+    void rowIconBesideOffersOnly()
+    {
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        frmMain w(&prompts, &dialer);
+        w.results()->append(TestOffer().item("Red truck").vendor("Shop").price("9.99").url("http://a/1").row());
+        w.results()->addPlaceholder();
+        QCOMPARE(w.results()->rowCount(), 2);
+
+        QStyleOptionViewItem option;
+        option.initFrom(w.lvResults);
+        option.decorationSize = QSize(16, 16);
+        QStyledItemDelegate plain;
+        QAbstractItemDelegate *shown = w.lvResults->itemDelegate();
+        const QModelIndex offer = w.results()->index(0, ResultList::ItemColumn);
+        const QModelIndex placeholder = w.results()->index(1, ResultList::ItemColumn);
+        QVERIFY(shown->sizeHint(option, offer).width() >= plain.sizeHint(option, offer).width() + 16);
+        QCOMPARE(shown->sizeHint(option, placeholder), plain.sizeHint(option, placeholder));
+        const QModelIndex price = w.results()->index(0, ResultList::PriceColumn);
+        QCOMPARE(shown->sizeHint(option, price), plain.sizeHint(option, price));
+    }
+
     void resizeRules_data()
     {
         QTest::addColumn<int>("outerWidth");
