@@ -4,8 +4,9 @@
 
 // Parts of the program that opening the window does not need - the help viewer, with Qt Help
 // and Qt Sql behind it, and printing, with Qt Print Support - are shared modules in the
-// program folder's "modules", loaded when first used. A start then maps none of their libraries. Each
-// module has one entry point, an extern "C" function whose type its interface header names.
+// program folder's "modules", loaded when first used. A start then maps none of their
+// libraries. Each module has one entry point, an extern "C" function whose type its
+// interface header names.
 //
 // Returns the module's entry point, or null with *error saying why (a missing or damaged
 // module). A module stays loaded once it is.
