@@ -419,10 +419,25 @@ RowFigures rowFigures(int count)
     return f;
 }
 
+// The median of three rounds for each figure: one round of a few milliseconds is at the
+// mercy of whatever else the machine does.
+RowFigures medianRowFigures(int count)
+{
+    QList<double> insert, sort, save, open;
+    for (int round = 0; round < 3; ++round) {
+        const RowFigures f = rowFigures(count);
+        insert.append(f.insert);
+        sort.append(f.sort);
+        save.append(f.save);
+        open.append(f.open);
+    }
+    return {median(insert), median(sort), median(save), median(open)};
+}
+
 void printRowFigures()
 {
-    const RowFigures small = rowFigures(10000);
-    const RowFigures large = rowFigures(100000);
+    const RowFigures small = medianRowFigures(10000);
+    const RowFigures large = medianRowFigures(100000);
     const auto line = [](const char *what, double a, double b) {
         const double factor = b / std::max(0.001, a);
         row(what, QStringLiteral("%1 / %2 ms (x%3)").arg(a, 0, 'f', 1).arg(b, 0, 'f', 1).arg(factor, 0, 'f', 1),
