@@ -450,17 +450,15 @@ void SocketControl::Abort()
 
 void SocketControl::Disconnect()
 {
-    if (m_phase == Phase::Idle)
-        return;
-    dropLookup();
-    closeSocket();
-    clearReadBuffer();
-    m_addresses.clear();
-    m_phase = Phase::Closed;
-    wake(Await::Anything);
+    stop(Phase::Closed);
 }
 
 void SocketControl::Release()
+{
+    stop(Phase::Idle);
+}
+
+void SocketControl::stop(Phase after)
 {
     if (m_phase == Phase::Idle)
         return;
@@ -468,6 +466,6 @@ void SocketControl::Release()
     closeSocket();
     clearReadBuffer();
     m_addresses.clear();
-    m_phase = Phase::Idle;
+    m_phase = after;
     wake(Await::Anything);
 }

@@ -91,6 +91,9 @@ private:
     void connectionEnded();
     void closeSocket();
     void clearReadBuffer();
+    // Gives up the attempt or connection and what it brought, ends every wait, and leaves the
+    // control in the given phase.
+    void stop(Phase after);
     qsizetype bytesBuffered() const { return m_readBuffer.size() - m_readPos; }
 
     int m_fd = -1;
