@@ -70,6 +70,10 @@ private:
     QIcon m_icon;
 };
 
+// A second instance of the style QApplication chose, so that "-style" and QT_STYLE_OVERRIDE
+// hold as they would without the proxy; a proxy without a base would take the desktop's
+// default and ignore them. The application's own instance cannot be wrapped: it is
+// QApplication's to delete.
 QStyle *desktopStyle()
 {
     const QString name = QApplication::style()->name();
