@@ -9,6 +9,7 @@
 // can cut one inside an item block and know which items came before the cut.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -19,6 +20,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <memory>
 
 class FaultServer : public QObject
@@ -30,7 +32,7 @@ public:
         Reset,      // the page, then a TCP reset instead of a close
         Silent,     // the request is read, nothing is ever sent
         NeverClose, // the page, then the connection stays open
-        Trickle,    // one byte every trickleMs, then the connection closes
+        Trickle,    // a byte per trickleMs, then the connection closes
         Stream,     // the page, then filler up to streamBytes, written as the client reads
     };
 
@@ -116,24 +118,36 @@ private:
                 socket->deleteLater();
             });
             return;
-        case Mode::Trickle: {
-            auto *timer = new QTimer(socket);
-            auto sent = std::make_shared<qsizetype>(0);
-            QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, text = page.text, sent] {
-                if (*sent >= text.size()) {
-                    timer->stop();
-                    socket->disconnectFromHost();
-                    return;
-                }
-                socket->write(text.mid((*sent)++, 1));
-            });
-            timer->start(trickleMs);
+        case Mode::Trickle:
+            trickle(socket, page.text);
             return;
-        }
         case Mode::Stream:
             stream(socket, page.text);
             return;
         }
+    }
+
+    // Paced by the clock rather than by counting ticks: on a loaded machine the ticks come
+    // late, and a page trickling slower than asked trips the watchdog of a test that counts
+    // on the pace.
+    void trickle(QTcpSocket *socket, const QByteArray &text)
+    {
+        auto *timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        QElapsedTimer clock;
+        clock.start();
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, text, sent, clock, ms = trickleMs] {
+            if (*sent >= text.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            const qsizetype due = std::max<qsizetype>(*sent + 1, clock.elapsed() / ms);
+            const qsizetype upTo = std::min<qsizetype>(text.size(), due);
+            socket->write(text.mid(*sent, upTo - *sent));
+            *sent = upTo;
+        });
+        timer->start(trickleMs);
     }
 
     // Writes no faster than the client reads, so the server itself stays small.
