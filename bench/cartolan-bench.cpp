@@ -1,7 +1,7 @@
 // Cartolan's figures, measured side by side in one run so that a noisy machine cancels out.
 // Prints one table; every row names its target. Run through ./bench (Release build).
 //
-//   cartolan-bench [--quick] [--network | --startup]
+//   cartolan-bench [--quick] [--network | --parse | --startup]
 //
 // The search figures need the demo shops and the start-up figures the cartolan program;
 // both are found next to this program.
@@ -538,8 +538,14 @@ void parseFigures(bool quick)
             QList<double> largeSeconds;
             int smallItems = 0; // the same share of the items as on the large page
             int largeItems = 0;
+            // A small figure is the mean of as many parses as make up one large page, so
+            // both sides of the ratio last about as long and meet the same noise.
+            constexpr int kRepeats = kLarge / kSmall;
             for (int r = 0; r < rounds; ++r) {
-                smallSeconds.append(service.parse(small, whole, server.host(), &smallItems));
+                double seconds = 0;
+                for (int i = 0; i < kRepeats; ++i)
+                    seconds += service.parse(small, whole, server.host(), &smallItems);
+                smallSeconds.append(seconds / kRepeats);
                 largeSeconds.append(service.parse(large, whole, server.host(), &largeItems));
             }
             const double a = median(smallSeconds);
@@ -688,6 +694,12 @@ int main(int argc, char *argv[])
     if (app.arguments().contains(QStringLiteral("--network"))) {
         // Only the figures over the shaped network.
         networkFigures(quick);
+        return 0;
+    }
+    if (app.arguments().contains(QStringLiteral("--parse"))) {
+        // Only the parser figures.
+        std::printf("%-46s %22s   %-28s %s\n", "figure", "value", "target", "");
+        parseFigures(quick);
         return 0;
     }
     if (app.arguments().contains(QStringLiteral("--startup"))) {
