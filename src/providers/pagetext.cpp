@@ -3,6 +3,7 @@
 #include "text/ansicodec.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -10,6 +11,32 @@ namespace {
 inline char lower(char c)
 {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+inline char upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+
+// The first place from at up to end that holds c or c2. The parsers spend most of their time
+// here, so the scan is memchr's. It goes a block at a time: a letter whose other case never
+// comes again would otherwise send memchr to the end of the page on every search.
+const char *nextOf(const char *at, const char *end, char c, char c2)
+{
+    if (c == c2)
+        return static_cast<const char *>(std::memchr(at, c, size_t(end - at)));
+    constexpr std::ptrdiff_t kBlock = 256;
+    while (at < end) {
+        const char *blockEnd = end - at > kBlock ? at + kBlock : end;
+        const auto *one = static_cast<const char *>(std::memchr(at, c, size_t(blockEnd - at)));
+        const char *before = one ? one : blockEnd;
+        if (const auto *other = static_cast<const char *>(std::memchr(at, c2, size_t(before - at))))
+            return other;
+        if (one)
+            return one;
+        at = blockEnd;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -29,17 +56,14 @@ int find(const QByteArray &text, const QByteArray &marker, int from)
     const char *t = text.constData();
     const char *k = marker.constData();
     const char first = lower(k[0]);
-    const char firstUpper = (first >= 'a' && first <= 'z') ? char(first - 'a' + 'A') : first;
-    const qsizetype last = n - m;
-    for (qsizetype i = from - 1; i <= last; ++i) {
-        const char c = t[i];
-        if (c != first && c != firstUpper)
-            continue;
+    const char firstUpper = upper(first);
+    const char *end = t + (n - m) + 1; // the last place a match can start, plus one
+    for (const char *at = t + (from - 1); (at = nextOf(at, end, first, firstUpper)); ++at) {
         qsizetype j = 1;
-        while (j < m && lower(t[i + j]) == lower(k[j]))
+        while (j < m && lower(at[j]) == lower(k[j]))
             ++j;
         if (j == m)
-            return int(i + 1);
+            return int(at - t + 1);
     }
     return 0;
 }

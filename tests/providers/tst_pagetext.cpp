@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 class TestPageText : public QObject
 {
     Q_OBJECT
@@ -88,6 +90,57 @@ private slots:
         QFETCH(int, expected);
         QCOMPARE(PageText::find(text, marker, from), expected);
     }
+    // find() jumps from one possible first character to the next a block of the page at a
+    // time; wherever the marker and its look-alikes fall against those blocks, it answers
+    // as a plain scan of every position does.
+    void findMatchesPlainScan_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("marker");
+
+        const auto at = [](QByteArray text, const QList<QPair<int, QByteArray>> &pieces) {
+            for (const auto &piece : pieces)
+                text.replace(piece.first, piece.second.size(), piece.second);
+            return text;
+        };
+        const QByteArray filler(1100, '.');
+        QTest::newRow("matches on both sides of block ends")
+            << at(filler, {{254, "MoRe"}, {256, "more"}, {511, "MORE"}, {767, "mOrE"}}) << QByteArray("more");
+        QTest::newRow("the other case first within a block")
+            << at(filler, {{100, "MORE"}, {150, "more"}}) << QByteArray("more");
+        QTest::newRow("only the other case, several blocks on")
+            << at(filler, {{3, "m"}, {900, "MORE"}}) << QByteArray("more");
+        QTest::newRow("only the marker's own case, several blocks on")
+            << at(filler, {{3, "M"}, {900, "more"}}) << QByteArray("MORE");
+        QTest::newRow("look-alikes of both cases before the match")
+            << at(filler, {{10, "M"}, {11, "m"}, {255, "Mor"}, {600, "mORE"}}) << QByteArray("More");
+        QTest::newRow("no letter case to the first character")
+            << at(filler, {{255, "$"}, {256, "$3"}, {1096, "$4"}}) << QByteArray("$4");
+        QTest::newRow("marker at the very end") << at(filler, {{1096, "dEtA"}}) << QByteArray("deta");
+        QTest::newRow("absent") << at(filler, {{300, "mor"}, {1097, "MOR"}}) << QByteArray("more");
+        QTest::newRow("8-bit bytes keep their case")
+            << at(filler, {{100, "\xC9t\xE9"}, {700, "\xE9t\xE9"}}) << QByteArray("\xE9T\xE9");
+    }
+
+    void findMatchesPlainScan()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, marker);
+        const auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+        const auto plainScan = [&](int from) {
+            for (qsizetype i = std::max(0, from - 1); from >= 1 && i + marker.size() <= text.size(); ++i) {
+                qsizetype j = 0;
+                while (j < marker.size() && fold(text.at(i + j)) == fold(marker.at(j)))
+                    ++j;
+                if (j == marker.size())
+                    return int(i + 1);
+            }
+            return 0;
+        };
+        for (int from = 0; from <= text.size() + 1; ++from)
+            QCOMPARE(PageText::find(text, marker, from), plainScan(from));
+    }
+
     // The remembering search answers exactly like find() and findExact(), whatever the
     // pieces the page arrives in and whether the start position stays, moves on or goes back.
     void pageSearchMatchesFind_data()
