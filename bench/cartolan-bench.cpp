@@ -370,6 +370,16 @@ void stallFigures(bool quick, StallMeter &stall, double longestStall)
         longestStall < 16.0);
 }
 
+// CPU time of this process, in seconds, to the nanosecond: the row and parse figures are
+// milliseconds. Processor time, unlike the clock, leaves out the time another program or
+// another machine on the same host had the processor.
+double preciseCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 struct RowFigures
 {
     double insert = 0, sort = 0, save = 0, open = 0;
@@ -385,69 +395,88 @@ RowFigures rowFigures(int count)
     QStringList log;
     auto *adapter = new FakeAdapter(QStringLiteral("VirtualOutlet"), &log);
     engine.setAdapter(SearchEngine::VirtualOutletStep, adapter);
-    QElapsedTimer clock;
+    double started = 0;
+    const auto elapsedMs = [&started] { return (preciseCpuSeconds() - started) * 1000; };
     adapter->script = [&](FakeAdapter *a) {
-        clock.start();
+        started = preciseCpuSeconds();
         for (int i = 0; i < count; ++i) {
             a->item(QStringLiteral("Bench card %1").arg(i), QStringLiteral("http://cards.example/item?id=%1").arg(i),
                     QStringLiteral("Card Shop %1").arg(i % 50), QStringLiteral("$%1.%2").arg(i % 997).arg(i % 100));
         }
-        f.insert = clock.nsecsElapsed() / 1e6;
+        f.insert = elapsedMs();
     };
     engine.setCategory(QStringLiteral("Greeting Cards"));
     engine.setKeywordText(QStringLiteral("card"));
     engine.FindClicked();
 
     ResultSorting sorting(&list);
-    clock.restart();
+    started = preciseCpuSeconds();
     sorting.sortBy(ResultSorting::ByPrice);
-    f.sort = clock.nsecsElapsed() / 1e6;
+    f.sort = elapsedMs();
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.cxr"));
     ResultsFileError error;
-    clock.restart();
+    started = preciseCpuSeconds();
     saveResults(list.rows(), path, &error);
-    f.save = clock.nsecsElapsed() / 1e6;
+    f.save = elapsedMs();
 
     ResultList reopened;
-    clock.restart();
+    started = preciseCpuSeconds();
     openResults(path, reopened, &error);
-    f.open = clock.nsecsElapsed() / 1e6;
+    f.open = elapsedMs();
     if (reopened.count() != count || list.count() != count)
         std::fprintf(stderr, "row figures: expected %d rows, got %d and %d\n", count, int(list.count()), int(reopened.count()));
     return f;
 }
 
-// The median of three rounds for each figure: one round of a few milliseconds is at the
-// mercy of whatever else the machine does.
-RowFigures medianRowFigures(int count)
+struct RowSeries
 {
     QList<double> insert, sort, save, open;
-    for (int round = 0; round < 3; ++round) {
-        const RowFigures f = rowFigures(count);
+    void add(const RowFigures &f)
+    {
         insert.append(f.insert);
         sort.append(f.sort);
         save.append(f.save);
         open.append(f.open);
     }
-    return {median(insert), median(sort), median(save), median(open)};
-}
+    RowFigures medians() const { return {median(insert), median(sort), median(save), median(open)}; }
+};
 
 void printRowFigures()
 {
-    const RowFigures small = medianRowFigures(10000);
-    const RowFigures large = medianRowFigures(100000);
+    // The machine's speed drifts over seconds, so the two sizes take turns, and a small
+    // figure is the mean of as many runs as make up one large one: both sides of a ratio
+    // then last about as long and meet the same drift. The median of three rounds of that.
+    constexpr int kSmall = 10000;
+    constexpr int kLarge = 100000;
+    constexpr int kRepeats = kLarge / kSmall;
+    RowSeries small;
+    RowSeries large;
+    for (int round = 0; round < 3; ++round) {
+        RowFigures sum;
+        for (int i = 0; i < kRepeats; ++i) {
+            const RowFigures f = rowFigures(kSmall);
+            sum.insert += f.insert / kRepeats;
+            sum.sort += f.sort / kRepeats;
+            sum.save += f.save / kRepeats;
+            sum.open += f.open / kRepeats;
+        }
+        small.add(sum);
+        large.add(rowFigures(kLarge));
+    }
+    const RowFigures a = small.medians();
+    const RowFigures b = large.medians();
     const auto line = [](const char *what, double a, double b) {
         const double factor = b / std::max(0.001, a);
         row(what, QStringLiteral("%1 / %2 ms (x%3)").arg(a, 0, 'f', 1).arg(b, 0, 'f', 1).arg(factor, 0, 'f', 1),
             "100k within 12x of 10k", factor <= 12.0);
     };
-    line("insert 10 000 / 100 000 rows", small.insert, large.insert);
-    line("sort by price 10 000 / 100 000 rows", small.sort, large.sort);
-    row("sort 100 000 rows by price", QStringLiteral("%1 ms").arg(large.sort, 0, 'f', 1), "well under 1 s", large.sort < 500);
-    line("save 10 000 / 100 000 rows", small.save, large.save);
-    line("open 10 000 / 100 000 rows", small.open, large.open);
+    line("insert 10 000 / 100 000 rows", a.insert, b.insert);
+    line("sort by price 10 000 / 100 000 rows", a.sort, b.sort);
+    row("sort 100 000 rows by price", QStringLiteral("%1 ms").arg(b.sort, 0, 'f', 1), "well under 1 s", b.sort < 500);
+    line("save 10 000 / 100 000 rows", a.save, b.save);
+    line("open 10 000 / 100 000 rows", a.open, b.open);
 }
 
 // An adapter's page parser, called the way the fetch calls it, with the page handed over
@@ -462,14 +491,6 @@ public:
     SocketControl *socket() const { return this->Inet; }
     void setCategory(const QString &category) { this->m_category = category; }
 };
-
-// CPU time of this process, in seconds, to the nanosecond: parse figures are milliseconds.
-double preciseCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 // CPU seconds to parse page; whole: the page is there at the first call, as when it arrives
 // in one read; otherwise it arrives in 256-byte pieces with a call after every tenth, and
