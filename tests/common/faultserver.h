@@ -136,7 +136,7 @@ private:
         auto sent = std::make_shared<qsizetype>(0);
         QElapsedTimer clock;
         clock.start();
-        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, text, sent, clock, ms = trickleMs] {
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, text, sent, clock, ms = std::max(1, trickleMs)] {
             if (*sent >= text.size()) {
                 timer->stop();
                 socket->disconnectFromHost();
