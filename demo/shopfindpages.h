@@ -17,14 +17,22 @@
 class ShopFindPages
 {
 public:
-    explicit ShopFindPages(const Catalogue &catalogue);
+    // address is the server's own, "http://127.0.0.1:<port>", where its click counter runs.
+    ShopFindPages(const Catalogue &catalogue, const QString &address);
 
     // Empty for anything but a search request.
     QByteArray page(const QByteArray &path) const;
+    // The offer a click-counter request "/cgi-bin/sflink?m=<id>&url=...&" leads to; nullptr
+    // for anything else.
+    const Offer *clickedOffer(const QByteArray &path) const;
 
     static constexpr int kDefaultCount = 30;
     static constexpr int kMaxCount = 100;
 
 private:
+    QString itemLink(const Offer &offer) const;
+    QString item(const Offer &offer) const;
+
     const Catalogue &m_catalogue;
+    QString m_address;
 };

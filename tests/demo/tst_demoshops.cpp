@@ -149,14 +149,16 @@ void TestDemoShops::answersSearches_data()
     QTest::addColumn<QList<QByteArray>>("present");
     QTest::addColumn<QList<QByteArray>>("absent");
 
-    // "<search port>" stands for the BottomDollar search server's port.
+    // "<search port>", "<site port>", "<shopfind port>" and "<imall port>" stand for the
+    // ports of the BottomDollar search server, the VirtualOutlet server (where the demo's
+    // own shops are), the ShopFind server and the iMall server.
     QTest::newRow("BottomDollar discovery names the search server")
             << int(Engine) << QByteArray("/fastsearch?Type=Search&SearchFor=QIP")
             << QList<QByteArray>{"<a href=\"http://127.0.0.1:<search port>/"} << QList<QByteArray>{};
     QTest::newRow("BottomDollar rows of red trucks")
             << int(Search)
             << QByteArray("/fastsearch?Type=Search&WebSite=BottomDollar&Template=BottomDollar&Category=Toys&SearchFor=red+truck")
-            << QList<QByteArray>{"MORE", "<A HREF=\"/", "URL=http%3a%2f%2fwww.toycaboose.example&\">Toy Caboose</A>",
+            << QList<QByteArray>{"MORE", "<A HREF=\"/", "URL=http%3a%2f%2f127.0.0.1%3a<site port>%2ftoycaboose&\">Toy Caboose</A>",
                                  "<TD>Clanger Classic Red Fire Truck</TD>", "$19.99<", "details</A>", "nav_foot_front.gif"}
             << QList<QByteArray>{"No records were found"};
     QTest::newRow("BottomDollar without a match")
@@ -167,7 +169,7 @@ void TestDemoShops::answersSearches_data()
             << int(Outlet)
             << QByteArray("/proresult.asp?searchType=14&vo=&searchCategory=Product&Keyword=red+truck&AdvSearchType1=0")
             << QList<QByteArray>{"<!-- Results Table Header -->", "<TD VALIGN=TOP><FONT SIZE=2>Toy Caboose</FONT>",
-                                 "\">Clanger Classic Red Fire Truck</A>", "$19.99</FONT>", "URL=http%3A%2F%2Fwww.toycaboose.example%2F",
+                                 "\">Clanger Classic Red Fire Truck</A>", "$19.99</FONT>", "URL=http%3A%2F%2F127.0.0.1%3A<site port>%2Ftoycaboose%2F",
                                  "<!--Search Item End-->"}
             << QList<QByteArray>{"No Items Found."};
     QTest::newRow("VirtualOutlet books layout from the two-field form")
@@ -189,8 +191,8 @@ void TestDemoShops::answersSearches_data()
             << QList<QByteArray>{"<TD VALIGN=TOP>"};
     QTest::newRow("ShopFind items")
             << int(Find) << QByteArray("/cgi-bin/shopfind?first=1&count=30&categ=toys&q=red+truck")
-            << QList<QByteArray>{"Previous", "<A HREF='http://www.shopfind.example/cgi-bin/sflink?",
-                                 "'>Clanger Classic Red Fire Truck</A>&nbsp;&nbsp;(from <A HREF=http://www.toycaboose.example/>"
+            << QList<QByteArray>{"Previous", "<A HREF='http://127.0.0.1:<shopfind port>/cgi-bin/sflink?",
+                                 "'>Clanger Classic Red Fire Truck</A>&nbsp;&nbsp;(from <A HREF=http://127.0.0.1:<site port>/toycaboose/>"
                                  "<FONT SIZE=2>Toy Caboose</FONT>",
                                  "<FONT COLOR=\"#005500\"><B>$19.99</B>"}
             << QList<QByteArray>{};
@@ -202,9 +204,9 @@ void TestDemoShops::answersSearches_data()
             << QList<QByteArray>{"Previous"} << QList<QByteArray>{"/cgi-bin/sflink"};
     QTest::newRow("iMall items")
             << int(Mall) << iMallPath(0, "red+truck")
-            << QList<QByteArray>{"<DL>", "<DT><A HREF=\"http://www.imall.example/stores/toycaboose/",
+            << QList<QByteArray>{"<DL>", "<DT><A HREF=\"http://127.0.0.1:<imall port>/stores/toycaboose/",
                                  "\"><B>Clanger Classic Red Fire Truck</B></A>", "<DD>Steel fire engine", "<BR><EM>",
-                                 "$19.99</DD>", "<A HREF=\"/cgi-bin/", "<A HREF=\"www.imall.example/"}
+                                 "$19.99</DD>", "<A HREF=\"/cgi-bin/", "<A HREF=\"127.0.0.1:<imall port>/stores/"}
             << QList<QByteArray>{"nothing matching your query"};
     QTest::newRow("iMall without a match")
             << int(Mall) << iMallPath(0, "zzqx") << QList<QByteArray>{"<DL>", "nothing matching your query"}
@@ -223,7 +225,10 @@ void TestDemoShops::answersSearches()
 
     const QByteArray page = exchange(Shop(shop), "GET " + path + "\r\n");
     for (QByteArray marker : present) {
-        marker.replace("<search port>", QByteArray::number(port(Search)));
+        marker.replace("<search port>", QByteArray::number(port(Search)))
+                .replace("<site port>", QByteArray::number(port(Outlet)))
+                .replace("<shopfind port>", QByteArray::number(port(Find)))
+                .replace("<imall port>", QByteArray::number(port(Mall)));
         QVERIFY2(page.contains(marker), marker.constData());
     }
     for (const QByteArray &marker : absent)
