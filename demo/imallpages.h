@@ -14,9 +14,9 @@
 //   ...
 //   </DL>
 //
-// Links are iMall's store pages, written absolute, relative ("/cgi-bin/...") or bare
-// (host and path without "http://"). A search without results says "nothing matching
-// your query" below a <DL>. iMall carries no books, music or magazines.
+// Links are iMall's store pages on this server, written absolute, relative ("/cgi-bin/...")
+// or bare (host and path without "http://"); each leads to the offer's page. A search
+// without results says "nothing matching your query" below a <DL>. iMall carries no books, music or magazines.
 class IMallPages
 {
 public:

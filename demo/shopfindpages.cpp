@@ -105,7 +105,8 @@ const Offer *ShopFindPages::clickedOffer(const QByteArray &path) const
         return nullptr;
     bool ok = false;
     const int id = UrlText::fieldValue(path.mid(path.indexOf('?') + 1), "m", "&").toInt(&ok);
-    return ok ? m_catalogue.offerById(id) : nullptr;
+    const Offer *offer = ok ? m_catalogue.offerById(id) : nullptr;
+    return offer && offer->carriedBy(Service::ShopFind) ? offer : nullptr;
 }
 
 QByteArray ShopFindPages::page(const QByteArray &path) const
