@@ -74,7 +74,8 @@ QString rowsTable(const QList<Offer> &offers)
                    "<TR BGCOLOR=\"#FFCC33\"><TD><B>Store</B></TD><TD><B>Product</B></TD>"
                    "<TD ALIGN=RIGHT><B>Price</B></TD><TD></TD></TR>\r\n"_s;
     for (const Offer &offer : offers) {
-        const QString storeHome = u"http://"_s + UrlText::hostOf(offer.link);
+        // The service names a store's home without the closing "/".
+        const QString storeHome = offer.home.chopped(1);
         html += u"<TR><TD><FONT SIZE=2><A HREF=\""_s + redirect(u"Store"_s, offer.id, storeHome) + u"\">"_s
                 + offer.vendor + u"</A></FONT></TD>\r\n<TD>"_s + offer.item + u"</TD>\r\n<TD ALIGN=RIGHT>$"_s
                 + offer.price + u"</TD>\r\n<TD><FONT SIZE=2><A HREF=\""_s + redirect(u"Click"_s, offer.id, offer.link)

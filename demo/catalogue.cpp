@@ -23,6 +23,7 @@ const ServiceLetter kServiceLetters[] = {
 const QString kEveryService = QStringLiteral("*");
 const QString kPartDivider = QStringLiteral(" - ");
 const QString kLinkScheme = QStringLiteral("http://");
+const QChar kPathStart = QLatin1Char('/');
 constexpr int kFieldCount = 7;
 
 // Every category some service serves; a misspelt one would hide its offers for good.
@@ -40,6 +41,27 @@ const QStringList kCategories = {
 const QString kForbiddenInText = QStringLiteral("<>\"$");
 // Links also stand between apostrophes (ShopFind) and end at white space.
 const QString kForbiddenInLink = QStringLiteral("<>\"$' \t");
+// A path of the demo's own travels percent-encoded through Cartolan and its click-through
+// and is decoded once on the way back: it keeps to characters that mean the same either way.
+const QString kPathPunctuation = QStringLiteral("/._-~?=&,");
+
+bool isPathCharacter(QChar c)
+{
+    return (c.unicode() < 128 && c.isLetterOrNumber()) || kPathPunctuation.contains(c);
+}
+
+// "toycaboose" of "/toycaboose/prod/CLANGFIRE"; empty when the path names no shop.
+QString shopOf(const QString &path)
+{
+    const qsizetype end = path.indexOf(kPathStart, 1);
+    if (end <= 1)
+        return {};
+    const QString shop = path.mid(1, end - 1);
+    const bool plain = std::all_of(shop.cbegin(), shop.cend(), [](QChar c) {
+        return c.unicode() < 128 && (c.isLower() || c.isDigit());
+    });
+    return plain ? shop : QString();
+}
 
 bool holdsAny(const QString &text, const QString &characters)
 {
@@ -70,8 +92,14 @@ QString lineProblem(const QStringList &fields)
     if (fields.at(2).isEmpty() || fields.at(3).isEmpty() || fields.at(4).isEmpty())
         return QStringLiteral("vendor, price and item must not be empty");
     const QString &link = fields.at(6);
+    if (link.startsWith(kPathStart)) {
+        if (shopOf(link).isEmpty() || !std::all_of(link.cbegin(), link.cend(), isPathCharacter))
+            return QStringLiteral("a path must start with a shop's name in small letters, \"/shop/\", "
+                                  "and hold only letters, digits and %1").arg(kPathPunctuation);
+        return {};
+    }
     if (!link.startsWith(kLinkScheme) || link.size() == kLinkScheme.size() || holdsAny(link, kForbiddenInLink))
-        return QStringLiteral("the link must be an http:// address without quotes or spaces");
+        return QStringLiteral("the link must be a path or an http:// address without quotes or spaces");
     return {};
 }
 
@@ -103,6 +131,11 @@ QStringList Offer::itemParts() const
     return item.split(kPartDivider);
 }
 
+Catalogue::Catalogue(const QString &siteAddress)
+    : m_siteAddress(siteAddress)
+{
+}
+
 bool Catalogue::load(const QString &fileName, QString *error)
 {
     QFile file(fileName);
@@ -129,7 +162,11 @@ void Catalogue::loadText(const QString &text)
         QStringList fields = line.split(QLatin1Char('\t'));
         for (QString &field : fields)
             field = field.trimmed();
-        const QString problem = lineProblem(fields);
+        QString problem = lineProblem(fields);
+        if (problem.isEmpty() && fields.at(6).startsWith(kPathStart)) {
+            if (const Offer *first = offerAt(fields.at(6)))
+                problem = QStringLiteral("the path is line %1's already").arg(first->id);
+        }
         if (!problem.isEmpty()) {
             m_problems.append(QStringLiteral("line %1: %2").arg(i + 1).arg(problem));
             continue;
@@ -142,7 +179,15 @@ void Catalogue::loadText(const QString &text)
         offer.price = fields.at(3);
         offer.item = fields.at(4);
         offer.description = fields.at(5);
-        offer.link = fields.at(6);
+        if (fields.at(6).startsWith(kPathStart)) {
+            offer.sitePath = fields.at(6);
+            offer.link = m_siteAddress + offer.sitePath;
+            offer.home = m_siteAddress + kPathStart + shopOf(offer.sitePath) + kPathStart;
+        } else {
+            offer.link = fields.at(6);
+            const qsizetype hostEnd = offer.link.indexOf(kPathStart, kLinkScheme.size());
+            offer.home = (hostEnd < 0 ? offer.link : offer.link.left(hostEnd)) + kPathStart;
+        }
         m_offers.append(offer);
     }
 }
@@ -153,6 +198,31 @@ QList<Offer> Catalogue::find(Service service, const QStringList &categories, con
     for (const Offer &offer : m_offers) {
         if (offer.carriedBy(service) && categories.contains(offer.category, Qt::CaseInsensitive)
             && offer.matches(keywords))
+            found.append(offer);
+    }
+    return found;
+}
+
+const Offer *Catalogue::offerById(int id) const
+{
+    const auto found = std::find_if(m_offers.cbegin(), m_offers.cend(), [id](const Offer &o) { return o.id == id; });
+    return found == m_offers.cend() ? nullptr : &*found;
+}
+
+const Offer *Catalogue::offerAt(const QString &sitePath) const
+{
+    if (sitePath.isEmpty())
+        return nullptr;
+    const auto found = std::find_if(m_offers.cbegin(), m_offers.cend(),
+                                    [&sitePath](const Offer &o) { return o.sitePath == sitePath; });
+    return found == m_offers.cend() ? nullptr : &*found;
+}
+
+QList<Offer> Catalogue::shopOffers(const QString &shop) const
+{
+    QList<Offer> found;
+    for (const Offer &offer : m_offers) {
+        if (!offer.sitePath.isEmpty() && shopOf(offer.sitePath) == shop)
             found.append(offer);
     }
     return found;

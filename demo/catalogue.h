@@ -15,8 +15,10 @@
 // price     the amount without a currency sign ("12.95")
 // item      the offer's description; " - " divides the parts that VirtualOutlet shows in
 //           separate cells (author - title - binding, artist - title - format - ...)
-// link      the store's page of the item, an http:// address; invented shops live on
-//           reserved .example hosts, so a demo link never leads to somebody's real site
+// link      the store's page of the item: a path ("/toycaboose/prod/CLANGFIRE") for the demo's
+//           own shops, which the demo serves itself, or an http:// address for a store
+//           elsewhere (the partner stores, whose affiliate rules need their own hosts). A
+//           path starts with the shop's name, and "/<shop>/" is that shop's home page.
 //
 // Lines starting with '#' and empty lines are skipped. The page builders write these texts
 // into HTML as they stand, so the loader refuses a line whose texts hold a character that
@@ -32,7 +34,9 @@ struct Offer
     QString price;
     QString item;
     QString description;
-    QString link;
+    QString link; // as the pages write it: a path of the demo's own is put behind the site address
+    QString home; // the store's home page, "/" ended
+    QString sitePath; // the path of the item's page on the demo's site; empty for a store elsewhere
 
     bool carriedBy(Service service) const;
     // Every keyword occurs in the item or its description, ignoring case.
@@ -44,19 +48,31 @@ struct Offer
 class Catalogue
 {
 public:
+    // siteAddress is where the demo's own shops are reached, "http://127.0.0.1:<port>".
+    explicit Catalogue(const QString &siteAddress);
+
     // Reads a catalogue file; lines that break the format are left out and described in
     // problems(). False when the file cannot be read at all.
     bool load(const QString &fileName, QString *error);
     void loadText(const QString &text);
 
+    const QString &siteAddress() const { return m_siteAddress; }
     const QList<Offer> &offers() const { return m_offers; }
     const QStringList &problems() const { return m_problems; }
+
+    // The offer of a line number, or nullptr.
+    const Offer *offerById(int id) const;
+    // The offer whose page is sitePath on the demo's site, or nullptr.
+    const Offer *offerAt(const QString &sitePath) const;
+    // The offers of one of the demo's shops ("toycaboose"), in catalogue order.
+    QList<Offer> shopOffers(const QString &shop) const;
 
     // The offers a service carries in the given categories (compared ignoring case) that
     // match every keyword, in catalogue order. No keywords match nothing.
     QList<Offer> find(Service service, const QStringList &categories, const QStringList &keywords) const;
 
 private:
+    QString m_siteAddress;
     QList<Offer> m_offers;
     QStringList m_problems;
 };

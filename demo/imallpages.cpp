@@ -14,6 +14,10 @@ const QByteArray kRoute = QByteArrayLiteral("/cgi-bin/alisearch");
 const QByteArray kSeparator = QByteArrayLiteral("%3B");
 const QByteArray kPlainSeparator = QByteArrayLiteral(";");
 const QByteArray kTermsKey = QByteArrayLiteral("search1=");
+const QByteArray kStoreScript = QByteArrayLiteral("/cgi-bin/imall/store.cgi");
+const QByteArray kStoresFolder = QByteArrayLiteral("/stores/");
+const QByteArray kItemPageLead = QByteArrayLiteral("/item");
+const QByteArray kItemPageEnd = QByteArrayLiteral(".html");
 
 const QStringList &carriedCategories()
 {
@@ -34,26 +38,11 @@ QString storeName(const QString &vendor)
     return name;
 }
 
-// iMall's pages link their stores' items in three ways; each offer keeps one of them.
-QString itemLink(const Offer &offer)
+int numberOf(const QByteArray &text)
 {
-    const QString store = storeName(offer.vendor);
-    const QString id = QString::number(offer.id);
-    switch (offer.id % 3) {
-    case 0:
-        return u"http://www.imall.example/stores/"_s + store + u"/item"_s + id + u".html"_s;
-    case 1:
-        return u"/cgi-bin/imall/store.cgi?store="_s + store + u"&item="_s + id;
-    default:
-        return u"www.imall.example/stores/"_s + store + u"/item"_s + id + u".html"_s;
-    }
-}
-
-QString item(const Offer &offer)
-{
-    return u"<DT><A HREF=\""_s + itemLink(offer) + u"\"><B>"_s + offer.item + u"</B></A>\r\n<DD>"_s
-            + offer.description + u"<BR><EM>Sold by "_s + offer.vendor + u"</EM> $"_s + offer.price
-            + u"</DD>\r\n"_s;
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    return ok ? n : 0;
 }
 
 const QString kPageHead = u"<HTML>\r\n<HEAD><TITLE>iMall Product Search</TITLE></HEAD>\r\n<BODY BGCOLOR=\"#FFFFFF\">\r\n"
@@ -63,9 +52,60 @@ const QString kPageFoot = u"<HR><FONT SIZE=1>iMall - thousands of stores, one se
 
 } // namespace
 
-IMallPages::IMallPages(const Catalogue &catalogue)
+IMallPages::IMallPages(const Catalogue &catalogue, const QString &host)
     : m_catalogue(catalogue)
+    , m_host(host)
 {
+}
+
+// iMall's pages link their stores' items in three ways, all on iMall's own server; each
+// offer keeps one of them.
+QString IMallPages::itemLink(const Offer &offer) const
+{
+    const QString store = storeName(offer.vendor);
+    const QString id = QString::number(offer.id);
+    const QString storePage = QString::fromLatin1(kStoresFolder) + store + QString::fromLatin1(kItemPageLead) + id
+            + QString::fromLatin1(kItemPageEnd);
+    switch (offer.id % 3) {
+    case 0:
+        return u"http://"_s + m_host + storePage;
+    case 1:
+        return QString::fromLatin1(kStoreScript) + u"?store="_s + store + u"&item="_s + id;
+    default:
+        return m_host + storePage; // without its scheme, as iMall writes some
+    }
+}
+
+QString IMallPages::item(const Offer &offer) const
+{
+    return u"<DT><A HREF=\""_s + itemLink(offer) + u"\"><B>"_s + offer.item + u"</B></A>\r\n<DD>"_s
+            + offer.description + u"<BR><EM>Sold by "_s + offer.vendor + u"</EM> $"_s + offer.price
+            + u"</DD>\r\n"_s;
+}
+
+const Offer *IMallPages::clickedOffer(const QByteArray &path) const
+{
+    const QByteArray route = UrlText::route(path);
+    int id = 0;
+    if (route == kStoreScript && path.contains('?')) {
+        id = numberOf(UrlText::fieldValue(path.mid(path.indexOf('?') + 1), "item", "&"));
+    } else if (route.startsWith(kStoresFolder) && route.endsWith(kItemPageEnd)) {
+        const qsizetype lead = route.lastIndexOf(kItemPageLead);
+        if (lead > kStoresFolder.size())
+            id = numberOf(route.mid(lead + kItemPageLead.size()).chopped(kItemPageEnd.size()));
+    }
+    const Offer *offer = id > 0 ? m_catalogue.offerById(id) : nullptr;
+    return offer && offer->carriedBy(Service::IMall) ? offer : nullptr;
+}
+
+QList<Offer> IMallPages::carriedOffers() const
+{
+    QList<Offer> carried;
+    for (const Offer &offer : m_catalogue.offers()) {
+        if (offer.carriedBy(Service::IMall) && carriedCategories().contains(offer.category, Qt::CaseInsensitive))
+            carried.append(offer);
+    }
+    return carried;
 }
 
 QByteArray IMallPages::page(const QByteArray &path) const

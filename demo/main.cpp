@@ -6,6 +6,7 @@
 #include "imallpages.h"
 #include "shopfindpages.h"
 #include "shopserver.h"
+#include "sitepages.h"
 #include "virtualoutletpages.h"
 
 #include "cartolan_config.h"
@@ -15,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -115,7 +117,10 @@ int main(int argc, char *argv[])
             fail(u"--request-timeout needs a positive number of milliseconds"_s);
     }
 
-    Catalogue catalogue;
+    // The demo's own shops live on the VirtualOutlet server, next to the click-through that
+    // the build's default points at.
+    const auto address = [&ports](Shop shop) { return u"127.0.0.1:%1"_s.arg(ports[shop]); };
+    Catalogue catalogue(u"http://"_s + address(Outlet));
     const QString fileName = parser.isSet(catalogueFile) ? parser.value(catalogueFile) : kBuiltInCatalogue;
     QString error;
     if (!catalogue.load(fileName, &error))
@@ -127,17 +132,37 @@ int main(int argc, char *argv[])
 
     const BottomDollarPages bottomDollar(catalogue);
     const VirtualOutletPages virtualOutlet(catalogue);
-    const ShopFindPages shopFind(catalogue);
-    const IMallPages iMall(catalogue);
+    const ShopFindPages shopFind(catalogue, u"http://"_s + address(Find));
+    const IMallPages iMall(catalogue, address(Mall));
+    const SitePages site(catalogue, QList<quint16>(std::begin(ports), std::end(ports)));
 
+    // Each server answers its service's requests first; whatever else a browser asks for
+    // goes to the demo's own pages.
+    const auto serviceOrSite = [&site](const QByteArray &page, const QByteArray &path) {
+        return page.isEmpty() ? site.reply(path) : ShopReply::page(page);
+    };
+    const auto counterOrSite = [&site](const Offer *clicked, const QByteArray &path) {
+        return clicked ? site.offerReply(*clicked) : site.reply(path);
+    };
     // The engine names the search server's actual port in its discovery page.
     const quint16 searchPort = ports[Search];
     const ShopServer::Responder responders[ShopCount] = {
-        [searchPort](const QByteArray &path) { return BottomDollarPages::discoveryPage(path, searchPort); },
-        [&bottomDollar](const QByteArray &path) { return bottomDollar.searchPage(path); },
-        [&virtualOutlet](const QByteArray &path) { return virtualOutlet.page(path); },
-        [&shopFind](const QByteArray &path) { return shopFind.page(path); },
-        [&iMall](const QByteArray &path) { return iMall.page(path); },
+        [&, searchPort](const QByteArray &path) {
+            return serviceOrSite(BottomDollarPages::discoveryPage(path, searchPort), path);
+        },
+        [&](const QByteArray &path) { return serviceOrSite(bottomDollar.searchPage(path), path); },
+        [&](const QByteArray &path) { return serviceOrSite(virtualOutlet.page(path), path); },
+        [&](const QByteArray &path) {
+            const QByteArray page = shopFind.page(path);
+            return page.isEmpty() ? counterOrSite(shopFind.clickedOffer(path), path) : ShopReply::page(page);
+        },
+        [&](const QByteArray &path) {
+            // iMall is the vendor of its stores' offers; its home page is their list.
+            if (path == "/")
+                return SitePages::shopPage(u"iMall"_s, iMall.carriedOffers());
+            const QByteArray page = iMall.page(path);
+            return page.isEmpty() ? counterOrSite(iMall.clickedOffer(path), path) : ShopReply::page(page);
+        },
     };
 
     std::vector<std::unique_ptr<ShopServer>> servers;

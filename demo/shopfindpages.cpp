@@ -10,6 +10,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QByteArray kRoute = QByteArrayLiteral("/cgi-bin/shopfind");
+const QByteArray kCounterRoute = QByteArrayLiteral("/cgi-bin/sflink");
 
 struct CategoryWord
 {
@@ -58,20 +59,25 @@ int numberOr(const QByteArray &text, int fallback)
 // hex), closed by the counter's own "&".
 const char kCounterKeeps[] = ".";
 
-QString itemLink(const Offer &offer)
+} // namespace
+
+QString ShopFindPages::itemLink(const Offer &offer) const
 {
-    return u"http://www.shopfind.example/cgi-bin/sflink?m="_s + QString::number(offer.id) + u"&url=http%3A%2F%2F"_s
+    return m_address + QString::fromLatin1(kCounterRoute) + u"?m="_s + QString::number(offer.id)
+            + u"&url=http%3A%2F%2F"_s
             + UrlText::percentEncoded(UrlText::withoutScheme(offer.link), kCounterKeeps, UrlText::HexCase::Upper)
             + u"&"_s;
 }
 
-QString item(const Offer &offer)
+QString ShopFindPages::item(const Offer &offer) const
 {
-    return u"<P><A HREF='"_s + itemLink(offer) + u"'>"_s + offer.item + u"</A>&nbsp;&nbsp;(from <A HREF=http://"_s
-            + UrlText::hostOf(offer.link) + u"/><FONT SIZE=2>"_s + offer.vendor
+    return u"<P><A HREF='"_s + itemLink(offer) + u"'>"_s + offer.item + u"</A>&nbsp;&nbsp;(from <A HREF="_s
+            + offer.home + u"><FONT SIZE=2>"_s + offer.vendor
             + u"</FONT></A>)&nbsp;<FONT COLOR=\"#005500\"><B>$"_s + offer.price + u"</B></FONT><BR>\r\n<FONT SIZE=1>"_s
             + offer.description + u"</FONT></P>\r\n"_s;
 }
+
+namespace {
 
 // A field of the request written back into the next page's link, escaped again so that
 // nothing in it can close the tag or look like a link of its own.
@@ -87,9 +93,20 @@ const QString kPageFoot = u"<HR><FONT SIZE=1>ShopFind - the shopping search of t
 
 } // namespace
 
-ShopFindPages::ShopFindPages(const Catalogue &catalogue)
+ShopFindPages::ShopFindPages(const Catalogue &catalogue, const QString &address)
     : m_catalogue(catalogue)
+    , m_address(address)
 {
+}
+
+const Offer *ShopFindPages::clickedOffer(const QByteArray &path) const
+{
+    if (UrlText::route(path).compare(kCounterRoute, Qt::CaseInsensitive) != 0 || !path.contains('?'))
+        return nullptr;
+    bool ok = false;
+    const int id = UrlText::fieldValue(path.mid(path.indexOf('?') + 1), "m", "&").toInt(&ok);
+    const Offer *offer = ok ? m_catalogue.offerById(id) : nullptr;
+    return offer && offer->carriedBy(Service::ShopFind) ? offer : nullptr;
 }
 
 QByteArray ShopFindPages::page(const QByteArray &path) const

@@ -8,9 +8,34 @@ namespace {
 
 const QByteArray kGet = QByteArrayLiteral("GET");
 const QByteArray kHttpVersionLead = QByteArrayLiteral("HTTP/");
-const QByteArray kHttpOk = QByteArrayLiteral(
-        "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=windows-1252\r\nConnection: close\r\n\r\n");
-const QByteArray kHttpNotFound = QByteArrayLiteral("HTTP/1.0 404 Not Found\r\nConnection: close\r\n\r\n");
+
+struct StatusLine
+{
+    ShopReply::Status status;
+    const char *line;
+};
+
+const StatusLine kStatusLines[] = {
+    {ShopReply::Ok, "HTTP/1.0 200 OK\r\n"},
+    {ShopReply::Found, "HTTP/1.0 302 Found\r\n"},
+    {ShopReply::BadRequest, "HTTP/1.0 400 Bad Request\r\n"},
+    {ShopReply::NotFound, "HTTP/1.0 404 Not Found\r\n"},
+};
+
+QByteArray httpAnswer(const ShopReply &reply)
+{
+    QByteArray answer;
+    for (const StatusLine &row : kStatusLines) {
+        if (row.status == reply.status)
+            answer = row.line;
+    }
+    Q_ASSERT(!answer.isEmpty());
+    if (reply.status == ShopReply::Found)
+        answer += "Location: " + reply.location + "\r\n";
+    if (!reply.body.isEmpty())
+        answer += "Content-Type: text/html; charset=windows-1252\r\n";
+    return answer + "Connection: close\r\n\r\n" + reply.body;
+}
 
 // The request of one connection, read as it arrives.
 class Connection : public QObject
@@ -41,15 +66,15 @@ private:
             const qsizetype end = m_buffer.indexOf('\n');
             if (end < 0) {
                 if (m_buffer.size() > ShopServer::kMaxLineBytes)
-                    answer({});
+                    answer(ShopReply());
                 return;
             }
             if (end > ShopServer::kMaxLineBytes) {
-                answer({});
+                answer(ShopReply());
                 return;
             }
             if (!readRequestLine(m_buffer.left(end).trimmed())) {
-                answer({});
+                answer(ShopReply());
                 return;
             }
             m_buffer.remove(0, end + 1);
@@ -88,7 +113,7 @@ private:
     void timedOut()
     {
         if (!m_answered) {
-            answer({});
+            answer(ShopReply());
             return;
         }
         // The client never took its page.
@@ -96,14 +121,14 @@ private:
         m_socket->deleteLater();
     }
 
-    void answer(const QByteArray &page)
+    void answer(const ShopReply &reply)
     {
         m_answered = true;
         m_buffer.clear();
         if (m_http)
-            m_socket->write(page.isEmpty() ? kHttpNotFound : kHttpOk + page);
-        else
-            m_socket->write(page);
+            m_socket->write(httpAnswer(reply));
+        else if (reply.status == ShopReply::Ok)
+            m_socket->write(reply.body);
         m_timer.start(ShopServer::kWriteTimeoutMs);
         m_socket->disconnectFromHost();
     }

@@ -7,21 +7,37 @@
 
 #include <functional>
 
+// The answer to one request: a page, a redirect or an error page.
+struct ShopReply
+{
+    enum Status { Ok = 200, Found = 302, BadRequest = 400, NotFound = 404 };
+
+    Status status = NotFound;
+    QByteArray location; // where a redirect leads; a complete, encoded address
+    QByteArray body;
+
+    static ShopReply page(const QByteArray &body) { return {Ok, {}, body}; }
+    static ShopReply redirect(const QByteArray &location, const QByteArray &body) { return {Found, location, body}; }
+    static ShopReply error(Status status, const QByteArray &body) { return {status, {}, body}; }
+};
+
 // One shopping service on 127.0.0.1, answering the way the services answer Cartolan: the
 // client sends one line "GET <path>" + CR LF, the server writes the page and closes the
 // connection. No status line and no headers go back, unless the request names an HTTP
-// version (a browser looking at the demo), which gets a minimal HTTP/1.0 answer.
+// version (a browser looking at the demo, following a link), which gets an HTTP/1.0
+// answer with its status, a redirect's Location included.
 //
 // Connections are served side by side, driven by the event loop. A connection that sends
 // no complete line in time, or a line longer than kMaxLineBytes, gets an empty page and is
-// closed; so does anything the responder does not recognise (it answers an empty page).
+// closed. A request without an HTTP version gets only the body of a page: a redirect or an
+// error leaves its page empty, as the services answer what they do not know.
 class ShopServer : public QObject
 {
     Q_OBJECT
 
 public:
-    // Builds the page for a request path; an empty page means "not a request of mine".
-    using Responder = std::function<QByteArray(const QByteArray &path)>;
+    // Builds the answer for a request path.
+    using Responder = std::function<ShopReply(const QByteArray &path)>;
 
     static constexpr int kMaxLineBytes = 8 * 1024;
     static constexpr int kDefaultRequestTimeoutMs = 5000;

@@ -1,5 +1,8 @@
 #include "results/partnerconfig.h"
 
+#include "cartolan_config.h"
+
+#include <QByteArray>
 #include <QtGlobal>
 
 #include <iterator>
@@ -92,7 +95,10 @@ const PartnerValues &valuesOf(Partner partner)
 
 QString clickThrough()
 {
-    return QStringLiteral("http://www.brimvex.com/cgi-bin/redirect.cgi?goto=");
+    const QByteArray fromEnvironment = qgetenv("CARTOLAN_CLICKTHROUGH").trimmed();
+    if (!fromEnvironment.isEmpty())
+        return QString::fromLocal8Bit(fromEnvironment);
+    return QString::fromLatin1(CARTOLAN_DEFAULT_CLICKTHROUGH);
 }
 
 QString vendorLink(Partner partner)

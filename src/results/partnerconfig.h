@@ -34,7 +34,9 @@ enum class Partner {
 // menu reuses the vendor links and the domain-style store names from here.
 namespace PartnerConfig {
 
-// Brimvex's click-through address; the target link follows its "goto=".
+// Brimvex's click-through address; the target link follows its "goto=". The build sets it
+// (CARTOLAN_CLICKTHROUGH, by default the demo shops' stand-in) and the environment variable
+// CARTOLAN_CLICKTHROUGH overrides it, as for the service hosts.
 QString clickThrough();
 
 // The partner's home or affiliate entry page.

@@ -1,5 +1,6 @@
 // The bundled demo catalogue, read as data: its links must not send a user of the demo to
 // somebody's real shop, and its partner offers must keep exercising the affiliate rules.
+// Links of the demo's own shops are paths, served behind the demo's address.
 
 #include "providers/virtualoutlet/vovendors.h"
 #include "results/partnerconfig.h"
@@ -34,7 +35,10 @@ QList<Line> catalogueLines()
         const QStringList fields = texts.at(i).split(QLatin1Char('\t'));
         if (texts.at(i).startsWith(QLatin1Char('#')) || fields.size() != 7)
             continue;
-        lines.append({i + 1, fields.at(1).trimmed(), fields.at(2).trimmed(), fields.at(6).trimmed()});
+        QString link = fields.at(6).trimmed();
+        if (link.startsWith(QLatin1Char('/')))
+            link.prepend(QStringLiteral("http://127.0.0.1:18082"));
+        lines.append({i + 1, fields.at(1).trimmed(), fields.at(2).trimmed(), link});
     }
     return lines;
 }
@@ -73,7 +77,8 @@ std::optional<Partner> partnerTaking(const Line &line, QString *itemLink = nullp
 
 bool onReservedDomain(const QString &host)
 {
-    return host.endsWith(QStringLiteral(".example")) || host.endsWith(QStringLiteral(".test"));
+    return host.endsWith(QStringLiteral(".example")) || host.endsWith(QStringLiteral(".test"))
+            || host == QStringLiteral("127.0.0.1");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The demo shops run as their own program on five free ports; the tests talk to them the
 // way the adapters do: one raw "GET <path>" line, then read until the server closes.
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -66,6 +67,10 @@ private slots:
     void toleratesHeaders();
     void badRequestsGetAnEmptyPage_data();
     void badRequestsGetAnEmptyPage();
+    void browserRequests_data();
+    void browserRequests();
+    void everyOfferHasItsPageAndShopPage_data();
+    void everyOfferHasItsPageAndShopPage();
     void servesConnectionsSideBySide();
     void busyPortEndsWithAMessage();
 
@@ -74,6 +79,7 @@ private:
     bool startShops(QProcess &process, quint16 base, QString *output);
     quint16 port(Shop shop) const { return quint16(m_base + shop); }
     QByteArray exchange(Shop shop, const QByteArray &request);
+    QByteArray withPorts(QByteArray text) const;
 
     QProcess m_shops;
     quint16 m_base = 0;
@@ -116,6 +122,14 @@ QByteArray TestDemoShops::exchange(Shop shop, const QByteArray &request)
     return page + socket.readAll();
 }
 
+QByteArray TestDemoShops::withPorts(QByteArray text) const
+{
+    return text.replace("<search port>", QByteArray::number(port(Search)))
+            .replace("<site port>", QByteArray::number(port(Outlet)))
+            .replace("<shopfind port>", QByteArray::number(port(Find)))
+            .replace("<imall port>", QByteArray::number(port(Mall)));
+}
+
 void TestDemoShops::initTestCase()
 {
     QVERIFY2(QFileInfo::exists(program()), qPrintable(program()));
@@ -149,14 +163,16 @@ void TestDemoShops::answersSearches_data()
     QTest::addColumn<QList<QByteArray>>("present");
     QTest::addColumn<QList<QByteArray>>("absent");
 
-    // "<search port>" stands for the BottomDollar search server's port.
+    // "<search port>", "<site port>", "<shopfind port>" and "<imall port>" stand for the
+    // ports of the BottomDollar search server, the VirtualOutlet server (where the demo's
+    // own shops are), the ShopFind server and the iMall server.
     QTest::newRow("BottomDollar discovery names the search server")
             << int(Engine) << QByteArray("/fastsearch?Type=Search&SearchFor=QIP")
             << QList<QByteArray>{"<a href=\"http://127.0.0.1:<search port>/"} << QList<QByteArray>{};
     QTest::newRow("BottomDollar rows of red trucks")
             << int(Search)
             << QByteArray("/fastsearch?Type=Search&WebSite=BottomDollar&Template=BottomDollar&Category=Toys&SearchFor=red+truck")
-            << QList<QByteArray>{"MORE", "<A HREF=\"/", "URL=http%3a%2f%2fwww.toycaboose.example&\">Toy Caboose</A>",
+            << QList<QByteArray>{"MORE", "<A HREF=\"/", "URL=http%3a%2f%2f127.0.0.1%3a<site port>%2ftoycaboose&\">Toy Caboose</A>",
                                  "<TD>Clanger Classic Red Fire Truck</TD>", "$19.99<", "details</A>", "nav_foot_front.gif"}
             << QList<QByteArray>{"No records were found"};
     QTest::newRow("BottomDollar without a match")
@@ -167,7 +183,7 @@ void TestDemoShops::answersSearches_data()
             << int(Outlet)
             << QByteArray("/proresult.asp?searchType=14&vo=&searchCategory=Product&Keyword=red+truck&AdvSearchType1=0")
             << QList<QByteArray>{"<!-- Results Table Header -->", "<TD VALIGN=TOP><FONT SIZE=2>Toy Caboose</FONT>",
-                                 "\">Clanger Classic Red Fire Truck</A>", "$19.99</FONT>", "URL=http%3A%2F%2Fwww.toycaboose.example%2F",
+                                 "\">Clanger Classic Red Fire Truck</A>", "$19.99</FONT>", "URL=http%3A%2F%2F127.0.0.1%3A<site port>%2Ftoycaboose%2F",
                                  "<!--Search Item End-->"}
             << QList<QByteArray>{"No Items Found."};
     QTest::newRow("VirtualOutlet books layout from the two-field form")
@@ -189,8 +205,8 @@ void TestDemoShops::answersSearches_data()
             << QList<QByteArray>{"<TD VALIGN=TOP>"};
     QTest::newRow("ShopFind items")
             << int(Find) << QByteArray("/cgi-bin/shopfind?first=1&count=30&categ=toys&q=red+truck")
-            << QList<QByteArray>{"Previous", "<A HREF='http://www.shopfind.example/cgi-bin/sflink?",
-                                 "'>Clanger Classic Red Fire Truck</A>&nbsp;&nbsp;(from <A HREF=http://www.toycaboose.example/>"
+            << QList<QByteArray>{"Previous", "<A HREF='http://127.0.0.1:<shopfind port>/cgi-bin/sflink?",
+                                 "'>Clanger Classic Red Fire Truck</A>&nbsp;&nbsp;(from <A HREF=http://127.0.0.1:<site port>/toycaboose/>"
                                  "<FONT SIZE=2>Toy Caboose</FONT>",
                                  "<FONT COLOR=\"#005500\"><B>$19.99</B>"}
             << QList<QByteArray>{};
@@ -202,9 +218,9 @@ void TestDemoShops::answersSearches_data()
             << QList<QByteArray>{"Previous"} << QList<QByteArray>{"/cgi-bin/sflink"};
     QTest::newRow("iMall items")
             << int(Mall) << iMallPath(0, "red+truck")
-            << QList<QByteArray>{"<DL>", "<DT><A HREF=\"http://www.imall.example/stores/toycaboose/",
+            << QList<QByteArray>{"<DL>", "<DT><A HREF=\"http://127.0.0.1:<imall port>/stores/toycaboose/",
                                  "\"><B>Clanger Classic Red Fire Truck</B></A>", "<DD>Steel fire engine", "<BR><EM>",
-                                 "$19.99</DD>", "<A HREF=\"/cgi-bin/", "<A HREF=\"www.imall.example/"}
+                                 "$19.99</DD>", "<A HREF=\"/cgi-bin/", "<A HREF=\"127.0.0.1:<imall port>/stores/"}
             << QList<QByteArray>{"nothing matching your query"};
     QTest::newRow("iMall without a match")
             << int(Mall) << iMallPath(0, "zzqx") << QList<QByteArray>{"<DL>", "nothing matching your query"}
@@ -223,7 +239,7 @@ void TestDemoShops::answersSearches()
 
     const QByteArray page = exchange(Shop(shop), "GET " + path + "\r\n");
     for (QByteArray marker : present) {
-        marker.replace("<search port>", QByteArray::number(port(Search)));
+        marker = withPorts(marker);
         QVERIFY2(page.contains(marker), marker.constData());
     }
     for (const QByteArray &marker : absent)
@@ -320,6 +336,187 @@ void TestDemoShops::busyPortEndsWithAMessage()
     output += QString::fromLocal8Bit(second.readAllStandardError());
     QCOMPARE(second.exitCode(), 1);
     QVERIFY2(output.contains(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(m_base)), qPrintable(output));
+}
+
+void TestDemoShops::browserRequests_data()
+{
+    QTest::addColumn<int>("shop");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<QByteArray>("location"); // empty: no Location header at all
+    QTest::addColumn<QList<QByteArray>>("present");
+    QTest::addColumn<QList<QByteArray>>("absent");
+
+    // Targets as Cartolan writes them behind the click-through: a link without '?' encoded
+    // whole, one with '?' encoded after it, '%' left alone.
+    const QByteArray clickThrough = "/cgi-bin/redirect.cgi?goto=";
+    const QByteArray ok = "HTTP/1.0 200 OK";
+    const QByteArray found = "HTTP/1.0 302 Found";
+    const QByteArray bad = "HTTP/1.0 400 Bad Request";
+    const QByteArray missing = "HTTP/1.0 404 Not Found";
+    const QByteArray standIn = "stand-in for the maker's click-through";
+    const QList<QByteArray> none;
+
+    QTest::newRow("click-through to a demo item page from BottomDollar")
+            << int(Outlet) << clickThrough + "http%3A%2F%2F127%2E0%2E0%2E1%3a<site port>%2ftoycaboose%2fprod%2ftoy%2fCLANGFIRE%26"
+            << found << QByteArray("http://127.0.0.1:<site port>/toycaboose/prod/toy/CLANGFIRE&") << none
+            << QList<QByteArray>{standIn};
+    QTest::newRow("click-through to ShopFind's counter, a link with '?'")
+            << int(Outlet)
+            << clickThrough + "http://127.0.0.1:<shopfind port>/cgi-bin/sflink?m%3D7%26url%3Dhttp%3A%2F%2Fx%2Eexample%2F%26"
+            << found << QByteArray("http://127.0.0.1:<shopfind port>/cgi-bin/sflink?m=7&url=http://x.example/&") << none
+            << none;
+    QTest::newRow("click-through to a vendor link without a path")
+            << int(Find) << clickThrough + "HTTP%3A%2F%2F127%2E0%2E0%2E1%3A<imall port>" << found
+            << QByteArray("http://127.0.0.1:<imall port>/") << none << none;
+    QTest::newRow("click-through to a partner's affiliate link")
+            << int(Outlet)
+            << clickThrough + "http://www.officemax.com/product.asp?partner%3Dbrimvex%26pb_id%3D40121%26src%3Dbrimvex"
+            << ok << QByteArray()
+            << QList<QByteArray>{"<A HREF=\"http://www.officemax.com/product.asp?partner=brimvex&amp;pb_id=40121&amp;src=brimvex\">",
+                                 standIn}
+            << none;
+    QTest::newRow("click-through to this machine on a port not the demo's")
+            << int(Outlet) << clickThrough + "http%3A%2F%2F127%2E0%2E0%2E1%3A1%2F" << ok << QByteArray()
+            << QList<QByteArray>{"<A HREF=\"http://127.0.0.1:1/\">", standIn} << none;
+    QTest::newRow("click-through target with markup, shown escaped")
+            << int(Outlet) << clickThrough + "http://evil.example/?q%3D%22%3E%3Cscript%3Ealert%281%29%3C%2Fscript%3E+x%26y"
+            << ok << QByteArray() << QList<QByteArray>{"evil.example", standIn}
+            << QList<QByteArray>{"<script", "\"><", "&y"};
+    QTest::newRow("click-through without a target") << int(Outlet) << QByteArray("/cgi-bin/redirect.cgi") << bad
+                                                     << QByteArray() << QList<QByteArray>{"goto="} << none;
+    QTest::newRow("click-through with an empty target")
+            << int(Outlet) << clickThrough << bad << QByteArray() << none << none;
+    QTest::newRow("click-through to a script address")
+            << int(Outlet) << clickThrough + "javascript%3Aalert%281%29" << bad << QByteArray() << none
+            << QList<QByteArray>{"javascript", "alert"};
+    QTest::newRow("click-through to a relative address")
+            << int(Outlet) << clickThrough + "%2Ftoycaboose%2F" << bad << QByteArray() << none << none;
+    QTest::newRow("click-through with line breaks in the target")
+            << int(Outlet) << clickThrough + "http%3A%2F%2F127%2E0%2E0%2E1%3A<site port>%2F%0D%0ASet-Cookie%3A+x%3D1"
+            << bad << QByteArray() << none << QList<QByteArray>{"Set-Cookie"};
+    QTest::newRow("click-through with an over-long target")
+            << int(Outlet) << clickThrough + "http%3A%2F%2Fx%2Eexample%2F" + QByteArray(2100, 'a') << bad
+            << QByteArray() << none << QList<QByteArray>{"aaaa"};
+
+    QTest::newRow("ShopFind's counter leads to the offer's page")
+            << int(Find) << QByteArray("/cgi-bin/sflink?m=<clanger>&url=http%3A%2F%2Fanything%2Eexample%2F&") << found
+            << QByteArray("http://127.0.0.1:<site port>/toycaboose/prod/toy/CLANGFIRE") << none << none;
+    QTest::newRow("iMall's store page leads to the offer's page")
+            << int(Mall) << QByteArray("/stores/toycaboose/item<clanger>.html") << found
+            << QByteArray("http://127.0.0.1:<site port>/toycaboose/prod/toy/CLANGFIRE") << none << none;
+    QTest::newRow("iMall's store script leads to the offer's page")
+            << int(Mall) << QByteArray("/cgi-bin/imall/store.cgi?store=toycaboose&item=<clanger>") << found
+            << QByteArray("http://127.0.0.1:<site port>/toycaboose/prod/toy/CLANGFIRE") << none << none;
+    QTest::newRow("iMall's home page lists what it carries")
+            << int(Mall) << QByteArray("/") << ok << QByteArray()
+            << QList<QByteArray>{"<H1>iMall</H1>", ">Clanger Classic Red Fire Truck</A> - $19.99"} << none;
+    QTest::newRow("the demo shops' directory")
+            << int(Outlet) << QByteArray("/") << ok << QByteArray()
+            << QList<QByteArray>{"<A HREF=\"http://127.0.0.1:<site port>/toycaboose/\">Toy Caboose</A>"} << none;
+    QTest::newRow("a shop's home without its closing slash, as BottomDollar names it")
+            << int(Outlet) << QByteArray("/toycaboose") << ok << QByteArray()
+            << QList<QByteArray>{"<H1>Toy Caboose</H1>", "/toycaboose/prod/toy/CLANGFIRE\">"} << none;
+
+    QTest::newRow("unknown path") << int(Outlet) << QByteArray("/index.html") << missing << QByteArray()
+                                  << QList<QByteArray>{"Not Found"} << QList<QByteArray>{"index.html"};
+    QTest::newRow("unknown item of a known shop")
+            << int(Outlet) << QByteArray("/toycaboose/prod/toy/NOSUCH%3Cb%3E") << missing << QByteArray() << none
+            << QList<QByteArray>{"NOSUCH", "<b>"};
+    QTest::newRow("unknown shop") << int(Find) << QByteArray("/nosuchshop/") << missing << QByteArray() << none
+                                  << QList<QByteArray>{"nosuchshop"};
+    QTest::newRow("a counter for no offer") << int(Find) << QByteArray("/cgi-bin/sflink?m=999999&url=x&") << missing
+                                            << QByteArray() << none << none;
+}
+
+void TestDemoShops::browserRequests()
+{
+    QFETCH(int, shop);
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, status);
+    QFETCH(QByteArray, location);
+    QFETCH(QList<QByteArray>, present);
+    QFETCH(QList<QByteArray>, absent);
+
+    // The Clanger fire truck's line in the catalogue, for the counters that name offers by it.
+    QFile catalogue(QStringLiteral(TEST_DATA_DIR "/../../demo/catalogue.tsv"));
+    QVERIFY(catalogue.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = catalogue.readAll().split('\n');
+    int clanger = 0;
+    for (int i = 0; i < lines.size() && !clanger; ++i) {
+        if (lines.at(i).contains("\t/toycaboose/prod/toy/CLANGFIRE"))
+            clanger = i + 1;
+    }
+    QVERIFY(clanger > 0);
+    path = withPorts(path).replace("<clanger>", QByteArray::number(clanger));
+
+    const QByteArray answer = exchange(Shop(shop), "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+    const qsizetype headEnd = answer.indexOf("\r\n\r\n");
+    QVERIFY2(headEnd > 0, answer.left(200).constData());
+    const QList<QByteArray> head = answer.left(headEnd).split('\n');
+    const QByteArray body = answer.mid(headEnd + 4);
+    QCOMPARE(head.first().trimmed(), status);
+    QByteArray actualLocation;
+    for (const QByteArray &line : head) {
+        if (line.startsWith("Location: "))
+            actualLocation = line.mid(10).trimmed();
+    }
+    QCOMPARE(actualLocation, withPorts(location));
+    QVERIFY2(body.startsWith("<HTML>"), body.left(80).constData());
+    for (QByteArray marker : present) {
+        marker = withPorts(marker);
+        QVERIFY2(body.contains(marker), marker.constData());
+    }
+    for (const QByteArray &marker : absent)
+        QVERIFY2(!body.contains(marker), marker.constData());
+}
+
+// One row per offer of the demo's own shops: its page names the item, its price and its
+// vendor, and its shop's home page lists it.
+void TestDemoShops::everyOfferHasItsPageAndShopPage_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("item");
+    QTest::addColumn<QByteArray>("price");
+    QTest::addColumn<QByteArray>("vendor");
+
+    QFile catalogue(QStringLiteral(TEST_DATA_DIR "/../../demo/catalogue.tsv"));
+    QVERIFY(catalogue.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = catalogue.readAll().split('\n');
+    int rows = 0;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QList<QByteArray> fields = lines.at(i).trimmed().split('\t');
+        if (lines.at(i).startsWith('#') || fields.size() != 7 || !fields.at(6).startsWith('/'))
+            continue;
+        // The pages are Windows-1252 and escape what HTML would read as markup.
+        const auto pageText = [](const QByteArray &utf8) {
+            return QString::fromUtf8(utf8).toHtmlEscaped().toLatin1();
+        };
+        QTest::addRow("line %d: %s", i + 1, fields.at(4).constData())
+                << fields.at(6) << pageText(fields.at(4)) << fields.at(3) << pageText(fields.at(2));
+        ++rows;
+    }
+    QVERIFY(rows > 200);
+}
+
+void TestDemoShops::everyOfferHasItsPageAndShopPage()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, item);
+    QFETCH(QByteArray, price);
+    QFETCH(QByteArray, vendor);
+
+    const QByteArray page = exchange(Outlet, "GET " + path + " HTTP/1.0\r\n\r\n");
+    QVERIFY2(page.startsWith("HTTP/1.0 200 OK\r\n"), page.left(80).constData());
+    for (const QByteArray &text : {"<H1>" + item + "</H1>", "$" + price, ">" + vendor + "</A>", QByteArray("demo offer")})
+        QVERIFY2(page.contains(text), text.constData());
+
+    const QByteArray shop = path.left(path.indexOf('/', 1) + 1);
+    const QByteArray home = exchange(Outlet, "GET " + shop + " HTTP/1.0\r\n\r\n");
+    QVERIFY2(home.startsWith("HTTP/1.0 200 OK\r\n"), (shop + ": " + home.left(80)).constData());
+    QVERIFY2(home.contains(vendor), vendor.constData());
+    const QByteArray listed = QString::fromLatin1(path).toHtmlEscaped().toLatin1() + "\">" + item + "</A> - $" + price;
+    QVERIFY2(home.contains(listed), listed.constData());
 }
 
 QTEST_GUILESS_MAIN(TestDemoShops)

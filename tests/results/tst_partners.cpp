@@ -1,6 +1,8 @@
 #include "results/partnerconfig.h"
 #include "results/partners.h"
 
+#include "cartolan_config.h"
+
 #include <QtTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -11,7 +13,10 @@ Q_DECLARE_METATYPE(Partners::Extraction)
 namespace {
 
 // Written out here rather than read from the configuration, so that a changed value shows.
+// The build's default points at the demo shops; the rules are tested behind the maker's own
+// address, put in place through the environment as a packager's user would.
 const auto clickThrough = u"http://www.brimvex.com/cgi-bin/redirect.cgi?goto="_s;
+const char kClickThroughVariable[] = "CARTOLAN_CLICKTHROUGH";
 
 } // namespace
 
@@ -20,6 +25,10 @@ class TestPartners : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void clickThroughFromBuildOrEnvironment_data();
+    void clickThroughFromBuildOrEnvironment();
     void extractProductId_data();
     void extractProductId();
     void applyPartnerRules_data();
@@ -28,6 +37,54 @@ private slots:
     void rewritePartnerLinks();
     void vendorLinksAreCompleteAddresses();
 };
+
+void TestPartners::initTestCase()
+{
+    qputenv(kClickThroughVariable, clickThrough.toLatin1());
+}
+
+void TestPartners::cleanupTestCase()
+{
+    qunsetenv(kClickThroughVariable);
+}
+
+void TestPartners::clickThroughFromBuildOrEnvironment_data()
+{
+    QTest::addColumn<bool>("set");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("expected");
+
+    const QString builtIn = QString::fromLatin1(CARTOLAN_DEFAULT_CLICKTHROUGH);
+    QTest::newRow("unset: the build's address") << false << QByteArray() << builtIn;
+    QTest::newRow("empty: the build's address") << true << QByteArray("  ") << builtIn;
+    QTest::newRow("set: the environment's address, trimmed")
+            << true << QByteArray(" http://clicks.example:8080/cgi-bin/redirect.cgi?goto= ")
+            << u"http://clicks.example:8080/cgi-bin/redirect.cgi?goto="_s;
+}
+
+void TestPartners::clickThroughFromBuildOrEnvironment()
+{
+    QFETCH(bool, set);
+    QFETCH(QByteArray, value);
+    QFETCH(QString, expected);
+
+    if (set)
+        qputenv(kClickThroughVariable, value);
+    else
+        qunsetenv(kClickThroughVariable);
+    const QString actual = PartnerConfig::clickThrough();
+    QString vendor = u"Nobody"_s;
+    QString vendorUrl;
+    QString url = u"http://shop.example/item"_s;
+    RewritePartnerLinks(vendor, vendorUrl, url);
+    qputenv(kClickThroughVariable, clickThrough.toLatin1());
+
+    QCOMPARE(actual, expected);
+    QVERIFY(actual.endsWith(u"/redirect.cgi?goto="_s));
+    // Every link goes through the address in force.
+    QCOMPARE(vendorUrl, expected);
+    QVERIFY2(url.startsWith(expected), qPrintable(url));
+}
 
 void TestPartners::extractProductId_data()
 {

@@ -26,6 +26,7 @@ QString program(const char *name)
 const char kCatalogue[] = "Toys\t*\tTest Toys\t12.99\tRed Fire Truck\tA shiny red fire truck with ladder\t"
                           "http://www.testtoys.example/truck.asp?id=7\n"
                           "Toys\t*\tOther Shop\t5.00\tBlue Kite\tA blue kite\thttp://www.othershop.example/kite\n";
+// Put in place through the environment, so the links below do not depend on the build's default.
 const QString kClickThrough = QStringLiteral("http://www.brimvex.com/cgi-bin/redirect.cgi?goto=");
 
 struct Run
@@ -53,6 +54,7 @@ class TestCartolanSearch : public QObject
         for (const char *v : {"CARTOLAN_BOTTOMDOLLAR_HOST", "CARTOLAN_VIRTUALOUTLET_HOST", "CARTOLAN_SHOPFIND_HOST",
                               "CARTOLAN_IMALL_HOST"})
             env.insert(QLatin1String(v), QStringLiteral("127.0.0.1:1"));
+        env.insert(QStringLiteral("CARTOLAN_CLICKTHROUGH"), kClickThrough);
         if (liveVariable)
             env.insert(QLatin1String(liveVariable), QStringLiteral("127.0.0.1:%1").arg(m_base + liveOffset));
         QProcess p;
@@ -181,7 +183,7 @@ private slots:
                                                       QStringLiteral("12.99"), QStringLiteral("Test Toys")};
         QTest::newRow("ShopFind") << "CARTOLAN_SHOPFIND_HOST" << 3
                                   << QStringList{QStringLiteral("Red Fire Truck"),
-                                                 kClickThrough + QStringLiteral("http://www.shopfind.example/cgi-bin/sflink?m%3D1%26url%3Dhttp%3A%2F%2Fwww%2Etesttoys%2Eexample%2Ftruck%2Easp%3Fid%3D7%26"),
+                                                 kClickThrough + QStringLiteral("http://<shopfind>/cgi-bin/sflink?m%3D1%26url%3Dhttp%3A%2F%2Fwww%2Etesttoys%2Eexample%2Ftruck%2Easp%3Fid%3D7%26"),
                                                  kClickThrough + QStringLiteral("http%3A%2F%2Fwww%2Etesttoys%2Eexample%2F"),
                                                  QStringLiteral("12.99"), QStringLiteral("Test Toys")};
         QTest::newRow("iMall") << "CARTOLAN_IMALL_HOST" << 4 << QStringList();
@@ -201,6 +203,8 @@ private slots:
                                    kClickThrough + QStringLiteral("HTTP%3A%2F%2F127%2E0%2E0%2E1%3A") + QString::number(m_base + offset),
                                    QStringLiteral("12.99"), QStringLiteral("iMall")};
         }
+        // ShopFind's click counter runs on its own server.
+        expected.replaceInStrings(QStringLiteral("<shopfind>"), QStringLiteral("127.0.0.1:%1").arg(m_base + 3));
         const Run run = search({QStringLiteral("--category"), QStringLiteral("toys"), QStringLiteral("red"),
                                 QStringLiteral("truck")},
                                qPrintable(variable), offset);
