@@ -131,7 +131,8 @@ bool sendBefore(int fd, const QByteArray &data, const QDeadlineTimer &deadline)
 }
 
 // One turn of the copies' lock: an flock on a file beside the socket. The lock belongs to
-// the open file, so a copy that crashes holding it gives it up with its descriptors.
+// the open file, so a copy that crashes holding it gives it up with its descriptors. The
+// file itself stays: removing it would let two copies lock two different files.
 class Turn
 {
 public:
