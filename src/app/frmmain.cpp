@@ -193,6 +193,7 @@ frmMain::frmMain(UserPrompts *prompts, Dialer *dialer, QWidget *parent)
     });
     connect(m_engine, &SearchEngine::stateChanged, this, &frmMain::syncState);
     connect(m_engine, &SearchEngine::historyChanged, this, &frmMain::syncHistory);
+    connect(m_engine, &SearchEngine::searchStarted, this, [this] { m_searchUnderway = true; });
     connect(m_engine, &SearchEngine::searchEnded, this, &frmMain::searchEnded);
     connect(m_engine, &SearchEngine::keywordTextChanged, this,
             [this](const QString &text) { cmbSearchTerms->setEditText(text); });
@@ -437,17 +438,19 @@ void frmMain::openPassedFile(const QString &filePath)
 {
     if (!QFileInfo::exists(filePath))
         return;
-    if (!isSearching()) {
+    if (!m_searchUnderway && !isSearching()) {
         OpenFile(filePath);
         return;
     }
-    // Opening now would replace the list under the running search.
+    // Opening now would replace the list under the running search, or under its end, which
+    // still counts the rows and sets the final status.
     m_passedFile = filePath;
     setStatusText(QFileInfo(filePath).fileName() + kOpensAfterSearch);
 }
 
 void frmMain::searchEnded()
 {
+    m_searchUnderway = false;
     const QString waiting = std::exchange(m_passedFile, QString());
     if (waiting.isEmpty())
         return;

@@ -126,6 +126,9 @@ private:
     bool m_sessionEnding = false;
     // Set while a close request runs: a search it stops does not open a waiting file.
     bool m_closing = false;
+    // From the start of a search to the end of its end (the engine's running state goes
+    // before the end has counted the rows).
+    bool m_searchUnderway = false;
     // A passed file waiting for the search to end.
     QString m_passedFile;
     bool m_unloaded = false;

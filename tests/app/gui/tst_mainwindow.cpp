@@ -470,9 +470,19 @@ private slots:
     }
 
     // During a search the file waits: the status bar says so for the rest of the search,
-    // the search's rows stay, and the file opens when the search ends.
+    // the search's rows stay, and the file opens when the search ends. The same holds when
+    // the file arrives while the search is ending, once the search is no longer running
+    // but has not yet counted its rows.
+    void passedFileWaitsForTheSearch_data()
+    {
+        QTest::addColumn<bool>("whileEnding");
+        QTest::newRow("while the services are asked") << false;
+        QTest::newRow("while the search ends") << true;
+    }
+
     void passedFileWaitsForTheSearch()
     {
+        QFETCH(bool, whileEnding);
         QTemporaryDir dir;
         const QString path = savedResults(dir);
         QVERIFY(!path.isEmpty());
@@ -481,18 +491,32 @@ private slots:
         const QString note = QStringLiteral("saved.cxr will open when the search ends");
         QStringList statusDuringSearch;
         QStringList rowsDuringSearch;
-        rig.adapter->script = [&](FakeAdapter *a) {
-            a->item(QStringLiteral("Birthday card"), QStringLiteral("http://shop.example/card"));
+        const auto handOver = [&] {
             w.openPassedFile(path);
             statusDuringSearch << w.statusText();
+        };
+        rig.adapter->script = [&](FakeAdapter *a) {
+            a->item(QStringLiteral("Birthday card"), QStringLiteral("http://shop.example/card"));
+            if (!whileEnding)
+                handOver();
             a->status(QStringLiteral("Receiving Birthday balloon"));
             a->item(QStringLiteral("Birthday balloon"), QStringLiteral("http://shop.example/balloon"));
-            statusDuringSearch << w.statusText();
+            if (!whileEnding)
+                statusDuringSearch << w.statusText();
             rowsDuringSearch = itemTexts(w.results());
         };
+        bool handedOver = false;
+        if (whileEnding) {
+            connect(w.engine(), &SearchEngine::stateChanged, &w, [&] {
+                if (!w.engine()->isRunning() && !handedOver) {
+                    handedOver = true;
+                    handOver();
+                }
+            });
+        }
         w.cmdFind->click();
 
-        QCOMPARE(statusDuringSearch, QStringList({note, note}));
+        QCOMPARE(statusDuringSearch, whileEnding ? QStringList{note} : QStringList({note, note}));
         QCOMPARE(rowsDuringSearch.size(), 2);
         QVERIFY(!rowsDuringSearch.contains(kSavedTexts.first()));
         QVERIFY(!w.engine()->isRunning());
