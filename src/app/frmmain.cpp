@@ -38,10 +38,14 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <utility>
+
 namespace {
 
 const QString kCaption = QStringLiteral("Brimvex Cartolan");
 const QString kClipFile = QStringLiteral("searching.gif");
+// Follows the name of a file passed on by a later copy while a search runs.
+const QString kOpensAfterSearch = QStringLiteral(" will open when the search ends");
 
 // Draws the row icon beside every row that has one (the placeholder has none), as Qt's
 // delegate draws an icon the model gives as decoration. A delegate rather than a proxy
@@ -181,9 +185,16 @@ frmMain::frmMain(UserPrompts *prompts, Dialer *dialer, QWidget *parent)
         };
     }
 
-    connect(m_engine, &SearchEngine::statusChanged, this, &frmMain::setStatusText);
+    // A file waiting for the search to end keeps its note in the status bar; the search's
+    // own texts, one per item, would cover it at once.
+    connect(m_engine, &SearchEngine::statusChanged, this, [this](const QString &status) {
+        if (m_passedFile.isEmpty())
+            setStatusText(status);
+    });
     connect(m_engine, &SearchEngine::stateChanged, this, &frmMain::syncState);
     connect(m_engine, &SearchEngine::historyChanged, this, &frmMain::syncHistory);
+    connect(m_engine, &SearchEngine::searchStarted, this, [this] { m_searchUnderway = true; });
+    connect(m_engine, &SearchEngine::searchEnded, this, &frmMain::searchEnded);
     connect(m_engine, &SearchEngine::keywordTextChanged, this,
             [this](const QString &text) { cmbSearchTerms->setEditText(text); });
     connect(m_engine, &SearchEngine::focusKeywords, this, [this] { cmbSearchTerms->setFocus(); });
@@ -423,6 +434,31 @@ void frmMain::OpenFile(const QString &filePath)
     m_fileCommands->OpenFile(filePath);
 }
 
+void frmMain::openPassedFile(const QString &filePath)
+{
+    if (!QFileInfo::exists(filePath))
+        return;
+    if (!m_searchUnderway && !isSearching()) {
+        OpenFile(filePath);
+        return;
+    }
+    // Opening now would replace the list under the running search, or under its end, which
+    // still counts the rows and sets the final status.
+    m_passedFile = filePath;
+    setStatusText(QFileInfo(filePath).fileName() + kOpensAfterSearch);
+}
+
+void frmMain::searchEnded()
+{
+    m_searchUnderway = false;
+    const QString waiting = std::exchange(m_passedFile, QString());
+    if (waiting.isEmpty())
+        return;
+    setStatusText(m_engine->status());
+    if (!m_closing)
+        OpenFile(waiting);
+}
+
 bool frmMain::isSearching() const
 {
     return m_engine->isRunning();
@@ -612,7 +648,10 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
 
 void frmMain::closeEvent(QCloseEvent *event)
 {
-    if (!m_engine->closeRequested(m_sessionEnding)) {
+    m_closing = true;
+    const bool closing = m_engine->closeRequested(m_sessionEnding);
+    m_closing = false;
+    if (!closing) {
         event->ignore();
         return;
     }

@@ -42,6 +42,11 @@ public:
 
     // Replaces the list with a results file's rows, as the file commands do.
     void OpenFile(const QString &filePath);
+    // A results file that a later copy of the program was started with: opened at once, as
+    // File > Open does; during a search the status bar says it waits, and it opens when the
+    // search ends (the last one given, when several arrive). A path that names nothing is
+    // ignored, as on the command line.
+    void openPassedFile(const QString &filePath);
 
     // The command line as the program sees it: arguments joined by single spaces, trimmed.
     static QString commandLinePath(const QStringList &arguments);
@@ -100,6 +105,7 @@ private:
     void loadClip();
     void syncState();
     void syncHistory();
+    void searchEnded();
     // A press of an access key that a button and a menu title share; true when handled.
     bool accessKeyPressed(QObject *watched, const QKeySequence &key);
     void unload();
@@ -118,5 +124,12 @@ private:
     int m_itemColumnExtra = 0; // pixels the Item column has beyond its own width
     bool m_busyPointer = false;
     bool m_sessionEnding = false;
+    // Set while a close request runs: a search it stops does not open a waiting file.
+    bool m_closing = false;
+    // From the start of a search to the end of its end (the engine's running state goes
+    // before the end has counted the rows).
+    bool m_searchUnderway = false;
+    // A passed file waiting for the search to end.
+    QString m_passedFile;
     bool m_unloaded = false;
 };

@@ -33,10 +33,12 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(CARTOLAN_VERSION_STRING));
     QApplication::setDesktopFileName(QStringLiteral("cartolan"));
 
+    // A results file opened from the file manager while Cartolan runs goes to the running
+    // copy, which opens it; this copy then ends.
+    const QString commandLine = frmMain::commandLinePath(QApplication::arguments());
     SingleInstance instance;
-    if (instance.activateRunningCopy())
+    if (instance.handOverOrListen(commandLine))
         return 0;
-    instance.listen();
 
     QApplication::setStyle(new LazyIconStyle);
     QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -53,18 +55,23 @@ int main(int argc, char *argv[])
 
     QApplication::processEvents();
     frmMain window;
-    QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
+    const auto bringToFront = [&window] {
         if (window.isMinimized())
             window.showNormal();
         window.show();
         window.raise();
         window.activateWindow();
+    };
+    QObject::connect(&instance, &SingleInstance::activationRequested, &window, bringToFront);
+    QObject::connect(&instance, &SingleInstance::openRequested, &window, [&window, bringToFront](const QString &path) {
+        bringToFront();
+        window.openPassedFile(path);
     });
     std::unique_ptr<StartupReport> startupReport;
     if (qEnvironmentVariableIsSet("CARTOLAN_REPORT_STARTUP"))
         startupReport = std::make_unique<StartupReport>(&window);
     window.show();
-    window.load(frmMain::commandLinePath(QApplication::arguments()));
+    window.load(commandLine);
     QApplication::processEvents();
     QApplication::restoreOverrideCursor();
 

@@ -3,10 +3,14 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -17,8 +21,14 @@
 
 namespace {
 
-const QByteArray kActivate = QByteArrayLiteral("activate\n");
+// The messages, each sent as one line ending in '\n'.
+const QByteArray kActivate = QByteArrayLiteral("activate");
+const QByteArray kOpen = QByteArrayLiteral("open ");
+// "open " and a percent-encoded path of PATH_MAX bytes fit; anything longer is not ours.
+constexpr qsizetype kMaxMessage = 16 * 1024;
+
 const QString kSocketName = QStringLiteral("cartolan");
+const QString kLockName = QStringLiteral("cartolan.lock");
 
 // How long a later copy may spend asking the running one; it runs before any window exists.
 constexpr int kActivateMs = 1000;
@@ -74,6 +84,12 @@ public:
         m_fd = -1;
         return fd;
     }
+    void reset(int fd)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
 
 private:
     int m_fd;
@@ -114,7 +130,83 @@ bool sendBefore(int fd, const QByteArray &data, const QDeadlineTimer &deadline)
     return true;
 }
 
+// One turn of the copies' lock: an flock on a file beside the socket. The lock belongs to
+// the open file, so a copy that crashes holding it gives it up with its descriptors. The
+// file itself stays: removing it would let two copies lock two different files.
+class Turn
+{
+public:
+    Turn(const QString &path, int waitMs)
+    {
+        if (path.isEmpty())
+            return;
+        // The folder is private already; O_NOFOLLOW and O_NONBLOCK still keep whatever sits
+        // on the name from sending the lock elsewhere or making the start wait on a FIFO.
+        Descriptor file(::open(QFile::encodeName(path).constData(),
+                               O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+        struct stat st {};
+        if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
+            return;
+        const QDeadlineTimer deadline(waitMs);
+        for (;;) {
+            if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0) {
+                m_file.reset(file.release());
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return;
+            if (deadline.hasExpired())
+                return;
+            QThread::msleep(kRetryMs);
+        }
+    }
+
+    // Closing the file ends the turn.
+    bool isHeld() const { return m_file.get() >= 0; }
+
+private:
+    Descriptor m_file{-1};
+};
+
 } // namespace
+
+// A later copy that has connected: its socket, what it has sent so far and the time it has
+// left to send the rest.
+class SingleInstance::LaterCopy : public QObject
+{
+public:
+    LaterCopy(int fd, SingleInstance *owner)
+        : QObject(owner)
+        , m_fd(fd)
+        , m_notifier(fd, QSocketNotifier::Read)
+    {
+        m_allowance.setSingleShot(true);
+    }
+    ~LaterCopy() override { close(); }
+    LaterCopy(const LaterCopy &) = delete;
+    LaterCopy &operator=(const LaterCopy &) = delete;
+
+    int fd() const { return m_fd; }
+    QSocketNotifier *notifier() { return &m_notifier; }
+    QTimer *allowance() { return &m_allowance; }
+    QByteArray &received() { return m_received; }
+
+    // The descriptor goes at once; the object itself may still be inside its own signal.
+    void close()
+    {
+        m_notifier.setEnabled(false);
+        m_allowance.stop();
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+    QSocketNotifier m_notifier;
+    QTimer m_allowance;
+    QByteArray m_received;
+};
 
 SingleInstance::SingleInstance(QObject *parent)
     : SingleInstance(defaultFolder(), ::getuid(), parent)
@@ -125,26 +217,27 @@ SingleInstance::SingleInstance(const QString &folder, uid_t user, QObject *paren
     : QObject(parent)
     , m_folder(folder)
     , m_user(user)
+    , m_acceptRetry(new QTimer(this))
 {
+    m_acceptRetry->setSingleShot(true);
+    connect(m_acceptRetry, &QTimer::timeout, this, &SingleInstance::resumeAccepting);
 }
 
 SingleInstance::~SingleInstance()
 {
-    for (QSocketNotifier *copy : qAsConst(m_copies)) {
-        copy->setEnabled(false);
-        ::close(int(copy->socket()));
-    }
-    if (m_listener < 0)
-        return;
-    m_listenerNotifier.reset();
-    ::close(m_listener);
-    // The next start finds no socket rather than a dead one, as QLocalServer left it.
-    ::unlink(QFile::encodeName(socketPath()).constData());
+    qDeleteAll(m_copies);
+    m_copies.clear();
+    stopListening();
 }
 
 QString SingleInstance::socketPath() const
 {
     return m_folder.isEmpty() ? QString() : m_folder + QLatin1Char('/') + kSocketName;
+}
+
+QString SingleInstance::lockPath() const
+{
+    return m_folder.isEmpty() ? QString() : m_folder + QLatin1Char('/') + kLockName;
 }
 
 bool SingleInstance::isPrivateFolder(const QString &path, uid_t user)
@@ -180,7 +273,33 @@ bool SingleInstance::isOwnPeer(int descriptor) const
         && size == sizeof peer && peer.uid == m_user;
 }
 
-bool SingleInstance::activateRunningCopy()
+bool SingleInstance::handOverOrListen(const QString &filePath)
+{
+    // The check and the bind in one turn: a copy that starts meanwhile waits, then finds
+    // this one listening.
+    const Turn turn(lockPath(), m_timings.lockWaitMs);
+    if (sendToRunningCopy(filePath))
+        return true;
+    // Without the lock another copy may be halfway through its own start; this copy then
+    // goes on without listening rather than take the socket from under it.
+    if (turn.isHeld())
+        bindListener();
+    return false;
+}
+
+bool SingleInstance::activateRunningCopy(const QString &filePath)
+{
+    const Turn turn(lockPath(), m_timings.lockWaitMs);
+    return sendToRunningCopy(filePath);
+}
+
+bool SingleInstance::listen()
+{
+    const Turn turn(lockPath(), m_timings.lockWaitMs);
+    return turn.isHeld() && bindListener();
+}
+
+bool SingleInstance::sendToRunningCopy(const QString &filePath)
 {
     // The folder is where this copy would listen: it must be ours whoever the running copy
     // is expected to be. Someone else's socket is not even connected to, so that its owner
@@ -199,14 +318,33 @@ bool SingleInstance::activateRunningCopy()
     // listens is the last check.
     if (!isOwnPeer(socket.get()))
         return false;
-    sendBefore(socket.get(), kActivate, deadline);
-    return true;
+    QByteArray message = kActivate;
+    if (!filePath.isEmpty())
+        message = kOpen + QFile::encodeName(QFileInfo(filePath).absoluteFilePath()).toPercentEncoding();
+    message += '\n';
+    // Only a message that got through hands the start over; otherwise the file would be
+    // dropped with nothing shown.
+    return sendBefore(socket.get(), message, deadline);
 }
 
-bool SingleInstance::listen()
+bool SingleInstance::someoneListensOn(const QString &path) const
+{
+    sockaddr_un address;
+    if (!socketAddress(path, address))
+        return false;
+    const Descriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (probe.get() < 0)
+        return true;
+    // A full queue (EAGAIN) is a listener too busy to take us now, not a dead socket. The
+    // running copy sees this probe end without a message and drops it.
+    return ::connect(probe.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0
+        || errno == EAGAIN || errno == EINTR;
+}
+
+bool SingleInstance::bindListener()
 {
     const QString path = socketPath();
-    if (path.isEmpty() || !isPrivateFolder(m_folder, ::getuid()))
+    if (m_listener >= 0 || path.isEmpty() || !isPrivateFolder(m_folder, ::getuid()))
         return false;
     sockaddr_un address;
     if (!socketAddress(path, address))
@@ -222,18 +360,48 @@ bool SingleInstance::listen()
         return ::bind(listener.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
     };
     if (!bindAddress()) {
-        // A socket left behind by a copy that crashed; nobody answered on it above.
-        if (errno != EADDRINUSE || ::unlink(address.sun_path) != 0 || !bindAddress())
+        // Another copy's socket stays; only one that nobody listens on, left by a copy that
+        // crashed, is replaced. The lock keeps a copy from starting to listen in between.
+        if (errno != EADDRINUSE || someoneListensOn(path))
+            return false;
+        if ((::unlink(address.sun_path) != 0 && errno != ENOENT) || !bindAddress())
             return false;
     }
+    struct stat bound {};
+    if (::lstat(address.sun_path, &bound) != 0)
+        return false;
     if (::listen(listener.get(), kListenBacklog) != 0) {
         ::unlink(address.sun_path);
         return false;
     }
+    m_boundDevice = bound.st_dev;
+    m_boundInode = bound.st_ino;
     m_listener = listener.release();
     m_listenerNotifier = std::make_unique<QSocketNotifier>(m_listener, QSocketNotifier::Read);
     connect(m_listenerNotifier.get(), &QSocketNotifier::activated, this, &SingleInstance::acceptCopies);
     return true;
+}
+
+void SingleInstance::stopListening()
+{
+    if (m_listener < 0)
+        return;
+    // In a turn of the lock: a copy starting now either reached this one before, or finds
+    // the socket gone and listens itself, and then its socket is not the one removed here.
+    const Turn turn(lockPath(), m_timings.lockWaitMs);
+    m_acceptRetry->stop();
+    m_listenerNotifier.reset();
+    ::close(m_listener);
+    m_listener = -1;
+    // Without the turn the socket stays: the next start sees that nobody listens on it.
+    if (!turn.isHeld())
+        return;
+    const QByteArray path = QFile::encodeName(socketPath());
+    struct stat st {};
+    // The next start finds no socket rather than a dead one, as QLocalServer left it; a
+    // socket that replaced ours is another copy's and stays.
+    if (::lstat(path.constData(), &st) == 0 && st.st_dev == m_boundDevice && st.st_ino == m_boundInode)
+        ::unlink(path.constData());
 }
 
 void SingleInstance::acceptCopies()
@@ -243,34 +411,69 @@ void SingleInstance::acceptCopies()
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // The copy stays queued and the listener readable: the notifier would call
+                // again at once, for ever. Accepting rests until descriptors may be free.
+                m_listenerNotifier->setEnabled(false);
+                m_acceptRetry->start(m_timings.acceptRetryMs);
+            }
             return;
         }
-        auto *copy = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        auto *copy = new LaterCopy(fd, this);
         m_copies.append(copy);
-        connect(copy, &QSocketNotifier::activated, this, [this, copy] { readFromCopy(copy); });
+        connect(copy->notifier(), &QSocketNotifier::activated, this, [this, copy] { readFromCopy(copy); });
+        connect(copy->allowance(), &QTimer::timeout, this, [this, copy] { closeCopy(copy); });
+        copy->allowance()->start(m_timings.messageAllowanceMs);
     }
 }
 
-void SingleInstance::readFromCopy(QSocketNotifier *copy)
+void SingleInstance::resumeAccepting()
+{
+    if (m_listenerNotifier)
+        m_listenerNotifier->setEnabled(true);
+}
+
+void SingleInstance::readFromCopy(LaterCopy *copy)
 {
     char text[512];
-    const ssize_t n = ::recv(int(copy->socket()), text, sizeof text, 0);
-    if (n > 0) {
-        if (QByteArray::fromRawData(text, qsizetype(n)).contains("activate"))
-            emit activationRequested();
-        return;
-    }
+    const ssize_t n = ::recv(copy->fd(), text, sizeof text, 0);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
         return;
-    // The later copy has said what it had to say and gone.
+    if (n > 0) {
+        QByteArray &received = copy->received();
+        received.append(text, qsizetype(n));
+        const qsizetype end = received.indexOf('\n');
+        if (end < 0 && received.size() <= kMaxMessage)
+            return;
+        // One line per copy, and nothing after it is read.
+        const QByteArray line = end < 0 ? QByteArray() : received.left(end);
+        closeCopy(copy);
+        takeMessage(line);
+        return;
+    }
+    // Gone; without a whole line there is nothing to act on.
     closeCopy(copy);
 }
 
-void SingleInstance::closeCopy(QSocketNotifier *copy)
+void SingleInstance::takeMessage(const QByteArray &line)
+{
+    if (line == kActivate) {
+        emit activationRequested();
+        return;
+    }
+    if (!line.startsWith(kOpen))
+        return;
+    const QByteArray name = QByteArray::fromPercentEncoding(line.mid(kOpen.size()));
+    const QString path = QFile::decodeName(name);
+    // A path as a later copy sends it, absolute; a NUL would cut it short at the system.
+    if (!name.isEmpty() && !name.contains('\0') && QDir::isAbsolutePath(path))
+        emit openRequested(path);
+}
+
+void SingleInstance::closeCopy(LaterCopy *copy)
 {
     m_copies.removeOne(copy);
-    copy->setEnabled(false);
-    ::close(int(copy->socket()));
-    // Deleted once its own activation has returned.
+    copy->close();
+    // Deleted once its own signal has returned.
     copy->deleteLater();
 }

@@ -5,6 +5,7 @@
 #include "app/filetyperegistration.h"
 #include "app/frmmain.h"
 #include "app/mainlayout.h"
+#include "files/resultsfile.h"
 #include "results/resultlist.h"
 #include "search/dialer.h"
 #include "search/searchengine.h"
@@ -52,6 +53,30 @@ struct CardSearchWindow
     QStringList log;
     FakeAdapter *adapter = new FakeAdapter(QStringLiteral("VirtualOutlet"), &log);
 };
+
+// A results file of three rows named saved.cxr in dir; empty when it could not be written.
+QString savedResults(const QTemporaryDir &dir)
+{
+    const TestOffer shop = TestOffer().vendor("Shop").price("1.00").vendorUrl("http://shop.example/");
+    const QList<ResultRow> rows = {
+        shop.item("Saved one").url("http://shop.example/1").row(),
+        shop.item("Saved two").url("http://shop.example/2").row(),
+        shop.item("Saved three").url("http://shop.example/3").row(),
+    };
+    const QString path = dir.filePath(QStringLiteral("saved.cxr"));
+    ResultsFileError error;
+    return saveResults(rows, path, &error) ? path : QString();
+}
+
+QStringList itemTexts(const ResultList *list)
+{
+    QStringList texts;
+    for (const ResultRow &row : list->rows())
+        texts << row.text;
+    return texts;
+}
+
+const QStringList kSavedTexts = {QStringLiteral("Saved one"), QStringLiteral("Saved two"), QStringLiteral("Saved three")};
 
 } // namespace
 
@@ -422,6 +447,102 @@ private slots:
         QCOMPARE(hover(), report);
         QCOMPARE(w.statusText(), QStringLiteral("1 item(s) found"));
         QToolTip::hideText();
+    }
+
+    // A results file handed over by a later copy of the program opens as File > Open opens
+    // it; a path that names nothing changes nothing, as on the command line.
+    void passedFileOpensWhenIdle()
+    {
+        QTemporaryDir dir;
+        const QString path = savedResults(dir);
+        QVERIFY(!path.isEmpty());
+        CardSearchWindow rig;
+        frmMain &w = rig.w;
+
+        w.openPassedFile(dir.filePath(QStringLiteral("missing.cxr")));
+        QCOMPARE(w.results()->count(), 0);
+        QCOMPARE(w.statusText(), SearchEngine::kReadyStatus);
+
+        w.openPassedFile(path);
+        QCOMPARE(itemTexts(w.results()), kSavedTexts);
+        QCOMPARE(w.statusText(), QStringLiteral("3 item(s) loaded from saved.cxr"));
+        QVERIFY(rig.prompts.messages.isEmpty());
+    }
+
+    // During a search the file waits: the status bar says so for the rest of the search,
+    // the search's rows stay, and the file opens when the search ends. The same holds when
+    // the file arrives while the search is ending, once the search is no longer running
+    // but has not yet counted its rows.
+    void passedFileWaitsForTheSearch_data()
+    {
+        QTest::addColumn<bool>("whileEnding");
+        QTest::newRow("while the services are asked") << false;
+        QTest::newRow("while the search ends") << true;
+    }
+
+    void passedFileWaitsForTheSearch()
+    {
+        QFETCH(bool, whileEnding);
+        QTemporaryDir dir;
+        const QString path = savedResults(dir);
+        QVERIFY(!path.isEmpty());
+        CardSearchWindow rig;
+        frmMain &w = rig.w;
+        const QString note = QStringLiteral("saved.cxr will open when the search ends");
+        QStringList statusDuringSearch;
+        QStringList rowsDuringSearch;
+        const auto handOver = [&] {
+            w.openPassedFile(path);
+            statusDuringSearch << w.statusText();
+        };
+        rig.adapter->script = [&](FakeAdapter *a) {
+            a->item(QStringLiteral("Birthday card"), QStringLiteral("http://shop.example/card"));
+            if (!whileEnding)
+                handOver();
+            a->status(QStringLiteral("Receiving Birthday balloon"));
+            a->item(QStringLiteral("Birthday balloon"), QStringLiteral("http://shop.example/balloon"));
+            if (!whileEnding)
+                statusDuringSearch << w.statusText();
+            rowsDuringSearch = itemTexts(w.results());
+        };
+        bool handedOver = false;
+        if (whileEnding) {
+            connect(w.engine(), &SearchEngine::stateChanged, &w, [&] {
+                if (!w.engine()->isRunning() && !handedOver) {
+                    handedOver = true;
+                    handOver();
+                }
+            });
+        }
+        w.cmdFind->click();
+
+        QCOMPARE(statusDuringSearch, whileEnding ? QStringList{note} : QStringList({note, note}));
+        QCOMPARE(rowsDuringSearch.size(), 2);
+        QVERIFY(!rowsDuringSearch.contains(kSavedTexts.first()));
+        QVERIFY(!w.engine()->isRunning());
+        QCOMPARE(itemTexts(w.results()), kSavedTexts);
+        QCOMPARE(w.statusText(), QStringLiteral("3 item(s) loaded from saved.cxr"));
+        QVERIFY(rig.prompts.messages.isEmpty());
+    }
+
+    // Closing the window stops the search; a waiting file is then not opened.
+    void passedFileWaitingWhenTheWindowCloses()
+    {
+        QTemporaryDir dir;
+        const QString path = savedResults(dir);
+        QVERIFY(!path.isEmpty());
+        CardSearchWindow rig;
+        frmMain &w = rig.w;
+        bool closed = false;
+        rig.adapter->script = [&](FakeAdapter *a) {
+            a->item(QStringLiteral("Birthday card"), QStringLiteral("http://shop.example/card"));
+            w.openPassedFile(path);
+            closed = w.close();
+        };
+        w.cmdFind->click();
+        QVERIFY(closed);
+        QCOMPARE(itemTexts(w.results()), QStringList{QStringLiteral("Birthday card")});
+        QCOMPARE(w.statusText(), QStringLiteral("1 item(s) found"));
     }
 
     void registrationWritesTheType()
