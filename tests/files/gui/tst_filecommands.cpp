@@ -78,6 +78,8 @@ private slots:
     void openFailure();
     void saveFailure();
     void saveFailingAtTheEndKeepsOldFile();
+    void saveKeepsWhatTheTargetIs_data();
+    void saveKeepsWhatTheTargetIs();
     void openNonRegularFile_data();
     void openNonRegularFile();
     void startUpOpen();
@@ -316,6 +318,51 @@ void TestFileCommands::saveFailingAtTheEndKeepsOldFile()
     QFile kept(file);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), old);
+}
+
+void TestFileCommands::saveKeepsWhatTheTargetIs_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("failure"); // empty: saved
+
+    QTest::newRow("FIFO without a reader fails at once") << QStringLiteral("fifo") << QStringLiteral("5: no reader");
+    QTest::newRow("file with a second hard link is written in place") << QStringLiteral("link") << QString();
+}
+
+// The window's Save never waits on a FIFO nobody reads, and a file it overwrites stays the
+// same file, its other names included.
+void TestFileCommands::saveKeepsWhatTheTargetIs()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, failure);
+
+    const QString file = path(QStringLiteral("results.cxr"));
+    const QString other = path(QStringLiteral("other.cxr"));
+    const QByteArray name = QFile::encodeName(file);
+    if (target == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    } else {
+        writeFile(file, record("Old", "http://old/"));
+        QCOMPARE(::link(name.constData(), QFile::encodeName(other).constData()), 0);
+    }
+    m_window->results()->append(kShop.item("One").url("http://a/1").row());
+    commands()->execFileDialog = [&](QFileDialog &) { return file; };
+
+    m_window->findChild<QAction *>(QStringLiteral("mnuFSave"))->trigger();
+
+    if (failure.isEmpty()) {
+        QCOMPARE(m_prompts->messages.size(), 0);
+        for (const QString &name : {file, other}) {
+            QFile saved(name);
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            QCOMPARE(saved.readAll(), record("One", "http://a/1"));
+        }
+        return;
+    }
+    QCOMPARE(m_prompts->messages.size(), 1);
+    QCOMPARE(m_prompts->messages.first().title, kSaveTitle);
+    QCOMPARE(m_prompts->messages.first().text,
+             QStringLiteral("Unable to save search results in results.cxr\r\n\r\n") + failure);
 }
 
 void TestFileCommands::openNonRegularFile_data()
