@@ -4,6 +4,7 @@
 #include "app/guiprompts.h"
 #include "app/programicon.h"
 #include "app/storedpictures.h"
+#include "app/terminationsignals.h"
 #include "files/gui/filecommands.h"
 #include "results/gui/resultcommands.h"
 #include "results/resultlist.h"
@@ -37,6 +38,8 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
+
+#include <csignal>
 
 namespace {
 
@@ -608,6 +611,15 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::closeOnTerminationSignal()
+{
+    auto *termination = new TerminationSignals({SIGTERM}, this);
+    connect(termination, &TerminationSignals::arrived, this, [this] {
+        m_sessionEnding = true;
+        close();
+    });
 }
 
 void frmMain::closeEvent(QCloseEvent *event)

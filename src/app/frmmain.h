@@ -43,6 +43,11 @@ public:
     // Replaces the list with a results file's rows, as the file commands do.
     void OpenFile(const QString &filePath);
 
+    // From now on SIGTERM (sent as a session or a service manager ends the program) is taken
+    // as the close request of a session that ends: a running search is stopped, the keyword
+    // history saved, and nothing is asked. For the program's one window.
+    void closeOnTerminationSignal();
+
     // The command line as the program sees it: arguments joined by single spaces, trimmed.
     static QString commandLinePath(const QStringList &arguments);
 
