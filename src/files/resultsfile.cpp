@@ -417,10 +417,7 @@ bool openResults(QIODevice &device, ResultList &list, ResultsFileError *error)
             return false;
         }
     }
-    // The rows share their texts with the read list, so this costs no second copy of them.
-    list.clear();
-    for (const ResultRow &row : read.rows())
-        list.append(row);
+    list.takeRows(read);
     return true;
 }
 
