@@ -114,13 +114,13 @@ bool mustWriteInPlace(const struct stat &st, const QString &folder)
     return st.st_nlink > 1 || !newFileWouldMatch(st, folder) || !folderWritable(folder);
 }
 
-// A failure to make or open a file, with the folder named when it is why.
-void setOpenError(ResultsFileError *error, int code, const QString &folder, bool fileExists)
+// A file to be written in place that cannot be opened: when its folder is read-only too, that
+// is why it could not be replaced either, and the message says so.
+void setInPlaceOpenError(ResultsFileError *error, int code, const QString &folder)
 {
     QString text = systemErrorText(code);
-    if ((code == EACCES || code == EPERM || code == EROFS) && !folderWritable(folder)) {
-        text += fileExists ? kFileAndFolderReadOnlyText.arg(folder) : kFolderReadOnlyText.arg(folder);
-    }
+    if ((code == EACCES || code == EPERM || code == EROFS) && !folderWritable(folder))
+        text += kFileAndFolderReadOnlyText.arg(folder);
     setError(error, QFileDevice::OpenError, text);
 }
 
@@ -247,11 +247,12 @@ bool writeToDescriptor(int fd, const QByteArray &bytes, ResultsFileError *error)
 
 // A device or a FIFO is written as it is: replacing it with a file of ours would break it (as
 // root, for everyone). The open never waits: a FIFO that nobody reads is a failure, not a hang.
-bool writeToNode(const QString &path, const QByteArray &bytes, ResultsFileError *error)
+bool writeToNode(const QString &path, bool fifo, const QByteArray &bytes, ResultsFileError *error)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        setError(error, QFileDevice::OpenError, errno == ENXIO ? kNoReaderText : systemErrorText(errno));
+        // A FIFO says ENXIO when nobody has it open for reading; a device, when it is absent.
+        setError(error, QFileDevice::OpenError, fifo && errno == ENXIO ? kNoReaderText : systemErrorText(errno));
         return false;
     }
     // Once a reader is there the text goes out whole, at the reader's pace.
@@ -285,7 +286,7 @@ bool writeInPlace(const QString &path, const QString &folder, const QByteArray &
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        setOpenError(error, errno, folder, true);
+        setInPlaceOpenError(error, errno, folder);
         return false;
     }
     struct stat st;
@@ -368,7 +369,7 @@ bool writeFileAt(const QString &path, const ContentWriter &write, ResultsFileErr
         return false;
     }
     if (!S_ISREG(st.st_mode))
-        return writeToNode(path, bytes, error);
+        return writeToNode(path, S_ISFIFO(st.st_mode), bytes, error);
     const QString folder = folderOf(path);
     if (mustWriteInPlace(st, folder))
         return writeInPlace(path, folder, bytes, error);

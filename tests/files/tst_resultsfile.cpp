@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDevice>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -553,6 +554,7 @@ void TestResultsFile::saveKeepsWhatTheFileIs_data()
     QTest::addColumn<bool>("folderNamed"); // the failure says the folder is why
 
     QTest::newRow("second hard link sees the new text") << QStringLiteral("link") << true << false;
+    QTest::newRow("symbolic link stays a link to the saved file") << QStringLiteral("symlink") << true << false;
     QTest::newRow("another owner keeps the file") << QStringLiteral("owner") << true << false;
     QTest::newRow("writable file in a read-only folder") << QStringLiteral("folder") << true << false;
     QTest::newRow("read-only file in a read-only folder") << QStringLiteral("both") << false << true;
@@ -580,6 +582,10 @@ void TestResultsFile::saveKeepsWhatTheFileIs()
     const QByteArray name = QFile::encodeName(path);
     if (setUp == QLatin1String("link"))
         QCOMPARE(::link(name.constData(), QFile::encodeName(link).constData()), 0);
+    // The save goes through other.cxr, a symbolic link to results.cxr.
+    const bool throughSymlink = setUp == QLatin1String("symlink");
+    if (throughSymlink)
+        QCOMPARE(::symlink("results.cxr", QFile::encodeName(link).constData()), 0);
     if (setUp == QLatin1String("owner"))
         QCOMPARE(::chown(name.constData(), ActingAsNobody::kNobody, ActingAsNobody::kNobody), 0);
     const bool readOnlyFolder = setUp == QLatin1String("folder") || setUp == QLatin1String("both")
@@ -602,23 +608,27 @@ void TestResultsFile::saveKeepsWhatTheFileIs()
         std::unique_ptr<ActingAsNobody> nobody;
         if (readOnlyFolder)
             nobody = std::make_unique<ActingAsNobody>();
-        result = saveResults({kRowA}, path, &error);
+        result = saveResults({kRowA}, throughSymlink ? link : path, &error);
     }
     ::chmod(QFile::encodeName(folder).constData(), 0755);
 
     QCOMPARE(result, saved);
     if (saved) {
         QCOMPARE(readAll(path), kRecordA);
-        QVERIFY(identityOf(path) == before);
+        // The file behind a symbolic link may well be replaced: the link still leads to it.
+        if (!throughSymlink)
+            QVERIFY(identityOf(path) == before);
     } else {
         QCOMPARE(error.description.contains(QStringLiteral("folder ") + folder), folderNamed);
         if (setUp != QLatin1String("new"))
             QCOMPARE(readAll(path), old);
     }
-    if (setUp == QLatin1String("link"))
+    if (setUp == QLatin1String("link") || throughSymlink)
         QCOMPARE(readAll(link), kRecordA);
+    if (throughSymlink)
+        QCOMPARE(QFileInfo(link).symLinkTarget(), path);
     QStringList expected;
-    if (setUp == QLatin1String("link"))
+    if (setUp == QLatin1String("link") || throughSymlink)
         expected << QStringLiteral("other.cxr");
     if (setUp != QLatin1String("new"))
         expected << QStringLiteral("results.cxr");
