@@ -104,11 +104,13 @@ private slots:
     {
         QTest::addColumn<int>("signalNumber");
         QTest::addColumn<bool>("toFile");
+        QTest::addColumn<bool>("concurrent");
         QTest::addColumn<int>("exitCode");
 
-        QTest::newRow("SIGINT, offers on standard output") << int(SIGINT) << false << 130;
-        QTest::newRow("SIGTERM, offers on standard output") << int(SIGTERM) << false << 143;
-        QTest::newRow("SIGTERM, offers in --output") << int(SIGTERM) << true << 143;
+        QTest::newRow("SIGINT, offers on standard output") << int(SIGINT) << false << false << 130;
+        QTest::newRow("SIGTERM, offers on standard output") << int(SIGTERM) << false << false << 143;
+        QTest::newRow("SIGTERM, offers in --output") << int(SIGTERM) << true << false << 143;
+        QTest::newRow("SIGINT, services asked at once") << int(SIGINT) << false << true << 130;
     }
 
     // A service that keeps its page open holds the search for the whole next-item allowance;
@@ -117,6 +119,7 @@ private slots:
     {
         QFETCH(int, signalNumber);
         QFETCH(bool, toFile);
+        QFETCH(bool, concurrent);
         QFETCH(int, exitCode);
 
         FaultServer server(FaultServer::Mode::NeverClose);
@@ -131,6 +134,8 @@ private slots:
                               QStringLiteral("--category"), QStringLiteral("Toys"), QStringLiteral("item")};
         if (toFile)
             arguments << QStringLiteral("--output") << output;
+        if (concurrent)
+            arguments << QStringLiteral("--concurrent");
         QProcess search;
         search.setProcessEnvironment(env);
         QSignalSpy finished(&search, &QProcess::finished);
@@ -164,7 +169,12 @@ private slots:
             QVERIFY(file.open(QIODevice::ReadOnly));
             offers = file.readAll();
         }
-        QCOMPARE(int(offers.count("\r\n") / 5), FaultCases::kItemsOnPage);
+        // Asked at once, the other services may have sent their offers too.
+        const int records = int(offers.count("\r\n") / 5);
+        if (concurrent)
+            QVERIFY2(records >= FaultCases::kItemsOnPage, offers.constData());
+        else
+            QCOMPARE(records, FaultCases::kItemsOnPage);
         for (int n = 1; n <= FaultCases::kItemsOnPage; ++n)
             QVERIFY(offers.contains("Bottomdollar Item " + QByteArray::number(n)));
     }
