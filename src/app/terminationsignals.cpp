@@ -50,7 +50,9 @@ TerminationSignals::~TerminationSignals()
 {
     for (const auto &[signalNumber, previous] : std::as_const(m_previous))
         ::sigaction(signalNumber, &previous, nullptr);
-    delete m_notifier;
+    // The pipe is closed here, before the notifier (a child) goes with this object.
+    if (m_notifier)
+        m_notifier->setEnabled(false);
     for (int &fd : g_pipe) {
         if (fd >= 0)
             ::close(fd);
