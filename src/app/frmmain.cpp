@@ -4,6 +4,7 @@
 #include "app/guiprompts.h"
 #include "app/programicon.h"
 #include "app/storedpictures.h"
+#include "app/terminationsignals.h"
 #include "files/gui/filecommands.h"
 #include "results/gui/resultcommands.h"
 #include "results/resultlist.h"
@@ -38,6 +39,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <csignal>
 #include <utility>
 
 namespace {
@@ -644,6 +646,15 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::closeOnTerminationSignal()
+{
+    auto *termination = new TerminationSignals({SIGTERM}, this);
+    connect(termination, &TerminationSignals::arrived, this, [this] {
+        m_sessionEnding = true;
+        close();
+    });
 }
 
 void frmMain::closeEvent(QCloseEvent *event)

@@ -48,6 +48,11 @@ public:
     // ignored, as on the command line.
     void openPassedFile(const QString &filePath);
 
+    // From now on SIGTERM (sent as a session or a service manager ends the program) is taken
+    // as the close request of a session that ends: a running search is stopped, the keyword
+    // history saved, and nothing is asked. For the program's one window.
+    void closeOnTerminationSignal();
+
     // The command line as the program sees it: arguments joined by single spaces, trimmed.
     static QString commandLinePath(const QStringList &arguments);
 

@@ -70,6 +70,7 @@ int main(int argc, char *argv[])
     std::unique_ptr<StartupReport> startupReport;
     if (qEnvironmentVariableIsSet("CARTOLAN_REPORT_STARTUP"))
         startupReport = std::make_unique<StartupReport>(&window);
+    window.closeOnTerminationSignal();
     window.show();
     window.load(commandLine);
     QApplication::processEvents();

@@ -24,9 +24,9 @@ class QIODevice;
 // An empty field is an empty line; an empty list is an empty file. Reading also accepts lines
 // ended by LF alone and a last line without any ending.
 
-// Why reading or writing stopped: a numeric code and a text, shown as "code: description".
-// Failures of the file itself carry QFileDevice::FileError and the device's own text; the
-// shape of the file has codes of its own.
+// Why reading or writing stopped: a numeric code and a text. Failures of the file itself carry
+// QFileDevice::FileError and the device's own text, shown as "code: description"; the shape of
+// the file has codes of its own and is shown in words alone ("line 7 is longer than 64 KiB").
 struct ResultsFileError
 {
     enum Code {
@@ -55,10 +55,18 @@ constexpr qint64 kMaxLineLength = ResultList::kMaxFieldLength;
 // Writes one record per row. A CR or LF inside a field is written as a space: it would
 // otherwise split the record.
 //
-// The path version replaces a regular file (or makes a new one) through a temporary file that
-// takes the old one's place only when every byte reached the disk, so a failed save leaves the
-// old file whole. Anything else that exists under the path (a terminal, /dev/null, a FIFO,
-// /dev/stdout) is opened and written directly, never replaced; a folder is a failure.
+// The path version makes the whole text first and then writes it:
+// - a path naming the file of our standard output or error (/dev/stdout, /proc/self/fd/2, or
+//   the log file itself) is written through that descriptor, never reopened or replaced;
+// - a new file, or a regular file that a new one can stand in for, is replaced through a
+//   temporary file that takes the old one's place only when every byte reached the disk, so a
+//   failed save leaves the old file whole;
+// - a regular file with other hard links, another owner or group, or in a folder we cannot
+//   write in, is overwritten where it is (written, cut to length, synced), so it stays the
+//   same file;
+// - anything else (a terminal, /dev/null, a FIFO) is opened without waiting and written, never
+//   replaced; a FIFO without a reader fails with "no reader";
+// - a folder is a failure. A failure the folder causes says so.
 //
 // The device version needs a device open for writing; it flushes a file device's buffer, so
 // that a write failing there is reported too, and leaves the device open.
@@ -71,17 +79,14 @@ using ContentWriter = std::function<bool(QIODevice &device, ResultsFileError *er
 bool writeFileAt(const QString &path, const ContentWriter &write, ResultsFileError *error);
 bool writeBytes(QIODevice &device, const QByteArray &bytes, ResultsFileError *error);
 
-// Appends the file's records to the list (the caller empties it first if it wants to). Reading
-// stops with a failure at a record cut short by the end of the file, at a record whose item link
-// the list already holds, and at an overlong line; the rows read before it stay in the list.
-// The links are taken as saved: nothing is rewritten or filtered. The device must be open for
-// reading and hold the whole file (a file or a buffer).
+// Reads the whole file and, only when every record was read, makes its records the list's rows
+// (the rows the list held before are removed). Reading fails at a record cut short by the end
+// of the file, at a record repeating an earlier record's item link, and at an overlong line;
+// a failed read leaves the list exactly as it was. The links are taken as saved: nothing is
+// rewritten or filtered. The device must be open for reading and hold the whole file (a file
+// or a buffer).
 //
 // Only a regular file is read from a path: a device, a FIFO, a socket or a folder fails with
 // QFileDevice::OpenError before anything is read, and without waiting for a FIFO's writer.
 bool openResults(const QString &path, ResultList &list, ResultsFileError *error);
 bool openResults(QIODevice &device, ResultList &list, ResultsFileError *error);
-
-// Opens a path for openResults as above: true with the file open for reading, or false with the
-// open failure. For a caller that must know the file can be read before it changes the list.
-bool openResultsFile(QFile &file, const QString &path, ResultsFileError *error);

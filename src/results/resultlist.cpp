@@ -144,6 +144,17 @@ void ResultList::clear()
     endResetModel();
 }
 
+void ResultList::takeRows(ResultList &other)
+{
+    beginResetModel();
+    m_rows.swap(other.m_rows);
+    m_keys.swap(other.m_keys);
+    endResetModel();
+    other.clear();
+    if (m_autoSort)
+        sortByText();
+}
+
 int ResultList::compareText(const ResultRow &a, const ResultRow &b) const
 {
     const int c = m_collator.compare(columnText(a, m_sortColumn), columnText(b, m_sortColumn));

@@ -85,6 +85,10 @@ public:
     void addPlaceholder();
     bool removeAt(int index);
     void clear();
+    // Makes other's rows this list's rows, without copying them, and leaves other empty: a
+    // results file is read whole into a list of its own before it replaces the shown one.
+    // Automatic sorting places them as it places added rows.
+    void takeRows(ResultList &other);
 
     // The list's own text sorting.
     bool autoSort() const { return m_autoSort; }

@@ -194,6 +194,13 @@ void SearchEngine::FindClicked()
         m_prompts->selectKeywords();
         return;
     }
+    // Checked before the searching state and the clearing: a mistaken press keeps the list
+    // (a results file the user opened, perhaps) and its status as they were.
+    if (Text::trimSpaces(m_keywordText).isEmpty()) {
+        m_prompts->message(UserPrompts::Icon::Warning, kEmptyKeywordsTitle, kEmptyKeywords);
+        m_prompts->selectKeywords();
+        return;
+    }
 
     setRunning(true);
     ++m_searchSerial;
@@ -205,12 +212,6 @@ void SearchEngine::FindClicked()
     m_list->setAutoSort(false);
     m_list->clear();
     setAnimating(true);
-
-    if (Text::trimSpaces(m_keywordText).isEmpty()) {
-        m_prompts->message(UserPrompts::Icon::Warning, kEmptyKeywordsTitle, kEmptyKeywords);
-        EndSearch();
-        return;
-    }
 
     if (!m_dialUp.connectBeforeSearch(m_timings.dialPauseMs)) {
         if (m_running)

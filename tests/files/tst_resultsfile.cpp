@@ -7,9 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDevice>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <memory>
 
 #include <fcntl.h>
@@ -97,6 +99,51 @@ bool makeNode(const QString &path, char kind)
     return false;
 }
 
+// The identity of what a path names now.
+struct Identity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    bool operator==(const Identity &o) const
+    {
+        return device == o.device && inode == o.inode && owner == o.owner && group == o.group;
+    }
+};
+
+Identity identityOf(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {st.st_dev, st.st_ino, st.st_uid, st.st_gid};
+}
+
+// Root plays an ordinary user (nobody) for the length of a scope, so that a test of what an
+// ordinary user cannot do means something when the tests run as root.
+class ActingAsNobody
+{
+public:
+    static constexpr uid_t kNobody = 65534;
+    ActingAsNobody()
+        : m_switched(::geteuid() == 0)
+    {
+        if (m_switched)
+            m_switched = ::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0;
+    }
+    ~ActingAsNobody()
+    {
+        if (m_switched) {
+            [[maybe_unused]] const int u = ::seteuid(0);
+            [[maybe_unused]] const int g = ::setegid(0);
+        }
+    }
+
+private:
+    bool m_switched;
+};
+
 const QByteArray kRecordA = QByteArrayLiteral("Red truck\r\nhttp://a/1\r\nhttp://a/\r\n9.99\r\nShop A\r\n");
 const QByteArray kRecordB = QByteArrayLiteral("Blue car\r\nhttp://b/2\r\nhttp://b/\r\n5.00\r\nShop B\r\n");
 const ResultRow kRowA = ResultRow::fromOffer({QStringLiteral("Red truck"), QStringLiteral("Shop A"),
@@ -129,6 +176,10 @@ private slots:
     void saveToNonRegularTarget();
     void opensOnlyRegularFiles_data();
     void opensOnlyRegularFiles();
+    void saveToStandardStream_data();
+    void saveToStandardStream();
+    void saveKeepsWhatTheFileIs_data();
+    void saveKeepsWhatTheFileIs();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -214,8 +265,9 @@ void TestResultsFile::roundTrip()
 void TestResultsFile::opensFiles_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QList<ResultRow>>("rows");
+    QTest::addColumn<QList<ResultRow>>("rows"); // the list after a complete read
     QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
 
     const int ok = ResultsFileError::NoError;
     const QByteArray longLine(ResultsFile::kMaxLineLength, 'x');
@@ -223,25 +275,28 @@ void TestResultsFile::opensFiles_data()
                                                     QStringLiteral("v"), QStringLiteral("p"),
                                                     QStringLiteral("k"), QStringLiteral("t")});
 
-    QTest::newRow("empty file gives an empty list") << QByteArray() << QList<ResultRow>() << ok;
-    QTest::newRow("two records") << kRecordA + kRecordB << QList<ResultRow>{kRowA, kRowB} << ok;
+    QTest::newRow("empty file gives an empty list") << QByteArray() << QList<ResultRow>() << ok << QString();
+    QTest::newRow("two records") << kRecordA + kRecordB << QList<ResultRow>{kRowA, kRowB} << ok << QString();
     QTest::newRow("LF alone ends lines")
-        << QByteArray(kRecordA).replace("\r\n", "\n") << QList<ResultRow>{kRowA} << ok;
+        << QByteArray(kRecordA).replace("\r\n", "\n") << QList<ResultRow>{kRowA} << ok << QString();
     QTest::newRow("last line without an ending") << kRecordA + kRecordB.chopped(2)
-                                                 << QList<ResultRow>{kRowA, kRowB} << ok;
+                                                 << QList<ResultRow>{kRowA, kRowB} << ok << QString();
     QTest::newRow("line of the longest length") << longLine + "\r\nk\r\nt\r\np\r\nv\r\n"
-                                                << QList<ResultRow>{longRow} << ok;
+                                                << QList<ResultRow>{longRow} << ok << QString();
 
+    const QString pastEnd = QStringLiteral("the file ends in the middle of an offer");
     QTest::newRow("line count not a multiple of five")
-        << kRecordA + QByteArrayLiteral("Half\r\nhttp://h/\r\n") << QList<ResultRow>{kRowA}
-        << int(ResultsFileError::InputPastEnd);
+        << kRecordA + QByteArrayLiteral("Half\r\nhttp://h/\r\n") << QList<ResultRow>()
+        << int(ResultsFileError::InputPastEnd) << pastEnd;
     QTest::newRow("blank line after the last record")
-        << kRecordA + QByteArrayLiteral("\r\n") << QList<ResultRow>{kRowA} << int(ResultsFileError::InputPastEnd);
+        << kRecordA + QByteArrayLiteral("\r\n") << QList<ResultRow>() << int(ResultsFileError::InputPastEnd)
+        << pastEnd;
     QTest::newRow("two records with the same link")
-        << kRecordA + kRecordB + kRecordA << QList<ResultRow>{kRowA, kRowB}
-        << int(ResultsFileError::KeyNotUnique);
+        << kRecordA + kRecordB + kRecordA << QList<ResultRow>() << int(ResultsFileError::KeyNotUnique)
+        << QStringLiteral("line 12 repeats the item link of an earlier offer");
     QTest::newRow("line one byte too long") << kRecordA + longLine + "x\r\nk\r\nt\r\np\r\nv\r\n"
-                                            << QList<ResultRow>{kRowA} << int(ResultsFileError::LineTooLong);
+                                            << QList<ResultRow>() << int(ResultsFileError::LineTooLong)
+                                            << QStringLiteral("line 6 is longer than 64 KiB");
 
     // A picture opened by mistake: binary bytes, no line ending for far more than a line may hold.
     QByteArray binary;
@@ -250,7 +305,8 @@ void TestResultsFile::opensFiles_data()
         binary += c == '\n' ? '\0' : c;
     }
     QTest::newRow("binary file with an endless line")
-        << kRecordA + binary << QList<ResultRow>{kRowA} << int(ResultsFileError::LineTooLong);
+        << kRecordA + binary << QList<ResultRow>() << int(ResultsFileError::LineTooLong)
+        << QStringLiteral("line 6 is longer than 64 KiB");
 }
 
 void TestResultsFile::opensFiles()
@@ -258,16 +314,24 @@ void TestResultsFile::opensFiles()
     QFETCH(QByteArray, bytes);
     QFETCH(QList<ResultRow>, rows);
     QFETCH(int, code);
+    QFETCH(QString, text);
 
     const QString path = m_dir->filePath(QStringLiteral("in.cxr"));
     QVERIFY(writeFile(path, bytes));
 
+    // A complete read replaces the rows the list held; a failed one leaves them, and only
+    // them, in place: nothing read before the failure gets in.
+    const ResultRow kept = ResultRow::fromOffer({QStringLiteral("kept"), {}, {}, QStringLiteral("k"), {}});
     ResultList list;
+    list.append(kept);
     ResultsFileError error;
-    QCOMPARE(openResults(path, list, &error), code == ResultsFileError::NoError);
-    QCOMPARE(list.rows(), rows);
+    const bool complete = code == ResultsFileError::NoError;
+    QCOMPARE(openResults(path, list, &error), complete);
+    QCOMPARE(list.rows(), complete ? rows : QList<ResultRow>{kept});
     QCOMPARE(error.code, code);
-    QCOMPARE(error.description.isEmpty(), code == ResultsFileError::NoError);
+    QCOMPARE(error.description.isEmpty(), complete);
+    if (!complete)
+        QCOMPARE(error.text(), text);
 }
 
 void TestResultsFile::missingFileFails()
@@ -352,11 +416,14 @@ void TestResultsFile::lateWriteFailureKeepsOldFile()
 void TestResultsFile::saveToNonRegularTarget_data()
 {
     QTest::addColumn<char>("kind");
+    QTest::addColumn<bool>("reader");
     QTest::addColumn<bool>("saved");
+    QTest::addColumn<QString>("description"); // on a failure; empty: any
 
-    QTest::newRow("FIFO with a reader is written through") << 'p' << true;
-    QTest::newRow("character device is written, not replaced") << 'c' << true;
-    QTest::newRow("folder is an error") << 'd' << false;
+    QTest::newRow("FIFO with a reader is written through") << 'p' << true << true << QString();
+    QTest::newRow("FIFO without a reader fails at once") << 'p' << false << false << QStringLiteral("no reader");
+    QTest::newRow("character device is written, not replaced") << 'c' << false << true << QString();
+    QTest::newRow("folder is an error") << 'd' << false << false << QString();
 }
 
 // Only a regular file or a new name is replaced through a temporary file; anything else that
@@ -364,7 +431,9 @@ void TestResultsFile::saveToNonRegularTarget_data()
 void TestResultsFile::saveToNonRegularTarget()
 {
     QFETCH(char, kind);
+    QFETCH(bool, reader);
     QFETCH(bool, saved);
+    QFETCH(QString, description);
 
     const QString path = m_dir->filePath(QStringLiteral("target"));
     if (!makeNode(path, kind)) {
@@ -372,29 +441,31 @@ void TestResultsFile::saveToNonRegularTarget()
             QSKIP("cannot make a device node here");
         QFAIL("cannot make the target");
     }
-    int reader = -1;
-    if (kind == 'p') {
+    int readerFd = -1;
+    if (reader) {
         // A reader that is there before the save opens, so the save's open does not wait.
-        reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        QVERIFY(reader >= 0);
+        readerFd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(readerFd >= 0);
     }
 
     ResultsFileError error;
     const bool result = saveResults({kRowA},
                                     path, &error);
     QByteArray received;
-    if (reader >= 0) {
+    if (readerFd >= 0) {
         char buffer[4096];
-        const ssize_t n = ::read(reader, buffer, sizeof buffer);
+        const ssize_t n = ::read(readerFd, buffer, sizeof buffer);
         if (n > 0)
             received = QByteArray(buffer, int(n));
-        ::close(reader);
+        ::close(readerFd);
     }
 
     QCOMPARE(result, saved);
     QCOMPARE(error.isError(), !saved);
+    if (!saved && !description.isEmpty())
+        QCOMPARE(error.description, description);
     QCOMPARE(kindOf(path), kind);
-    if (kind == 'p')
+    if (reader)
         QCOMPARE(received, kRecordA);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("target")});
@@ -430,6 +501,138 @@ void TestResultsFile::opensOnlyRegularFiles()
     QCOMPARE(error.code, int(QFileDevice::OpenError));
     QVERIFY(!error.description.isEmpty());
     QCOMPARE(list.count(), 1);
+}
+
+void TestResultsFile::saveToStandardStream_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("stream");
+
+    QTest::newRow("/dev/stdout") << QStringLiteral("/dev/stdout") << 1;
+    QTest::newRow("/proc/self/fd/1") << QStringLiteral("/proc/self/fd/1") << 1;
+    QTest::newRow("/dev/fd/1") << QStringLiteral("/dev/fd/1") << 1;
+    QTest::newRow("/dev/stderr") << QStringLiteral("/dev/stderr") << 2;
+    QTest::newRow("/proc/self/fd/2") << QStringLiteral("/proc/self/fd/2") << 2;
+    QTest::newRow("the log file's own name") << QString() << 1;
+}
+
+// A path naming the file a standard stream goes to (a log appended to) is written through the
+// stream: the log keeps what it held and stays the file the stream writes to.
+void TestResultsFile::saveToStandardStream()
+{
+    QFETCH(QString, path);
+    QFETCH(int, stream);
+
+    const QString log = m_dir->filePath(QStringLiteral("log"));
+    QVERIFY(writeFile(log, "EARLIER\r\n"));
+    const Identity before = identityOf(log);
+    const int logFd = ::open(QFile::encodeName(log).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    QVERIFY(logFd >= 0);
+    std::fflush(nullptr);
+    const int kept = ::dup(stream);
+    QVERIFY(kept >= 0);
+    QVERIFY(::dup2(logFd, stream) == stream);
+    ::close(logFd);
+
+    ResultsFileError error;
+    const bool saved = saveResults({kRowA}, path.isEmpty() ? log : path, &error);
+    const ssize_t after = ::write(stream, "LATER\r\n", 7);
+
+    ::dup2(kept, stream);
+    ::close(kept);
+    QVERIFY2(saved, qPrintable(error.text()));
+    QCOMPARE(after, ssize_t(7));
+    QCOMPARE(readAll(log), QByteArrayLiteral("EARLIER\r\n") + kRecordA + QByteArrayLiteral("LATER\r\n"));
+    QVERIFY(identityOf(log) == before);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("log")});
+}
+
+void TestResultsFile::saveKeepsWhatTheFileIs_data()
+{
+    QTest::addColumn<QString>("setUp");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<bool>("folderNamed"); // the failure says the folder is why
+
+    QTest::newRow("second hard link sees the new text") << QStringLiteral("link") << true << false;
+    QTest::newRow("symbolic link stays a link to the saved file") << QStringLiteral("symlink") << true << false;
+    QTest::newRow("another owner keeps the file") << QStringLiteral("owner") << true << false;
+    QTest::newRow("writable file in a read-only folder") << QStringLiteral("folder") << true << false;
+    QTest::newRow("read-only file in a read-only folder") << QStringLiteral("both") << false << true;
+    QTest::newRow("new file in a read-only folder") << QStringLiteral("new") << false << true;
+}
+
+// Replacing a file must not change what it is: its links, its owner, its inode. When the new
+// file cannot stand in for the old, the old one is written in place.
+void TestResultsFile::saveKeepsWhatTheFileIs()
+{
+    QFETCH(QString, setUp);
+    QFETCH(bool, saved);
+    QFETCH(bool, folderNamed);
+
+    const bool root = ::geteuid() == 0;
+    if (setUp == QLatin1String("owner") && !root)
+        QSKIP("giving a file to another user takes root");
+    const QByteArray old = kRecordB.repeated(3);
+    const QString folder = m_dir->filePath(QStringLiteral("folder"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + QStringLiteral("/results.cxr");
+    const QString link = folder + QStringLiteral("/other.cxr");
+    if (setUp != QLatin1String("new"))
+        QVERIFY(writeFile(path, old));
+    const QByteArray name = QFile::encodeName(path);
+    if (setUp == QLatin1String("link"))
+        QCOMPARE(::link(name.constData(), QFile::encodeName(link).constData()), 0);
+    // The save goes through other.cxr, a symbolic link to results.cxr.
+    const bool throughSymlink = setUp == QLatin1String("symlink");
+    if (throughSymlink)
+        QCOMPARE(::symlink("results.cxr", QFile::encodeName(link).constData()), 0);
+    if (setUp == QLatin1String("owner"))
+        QCOMPARE(::chown(name.constData(), ActingAsNobody::kNobody, ActingAsNobody::kNobody), 0);
+    const bool readOnlyFolder = setUp == QLatin1String("folder") || setUp == QLatin1String("both")
+        || setUp == QLatin1String("new");
+    if (readOnlyFolder) {
+        // As root the save runs as nobody, who may pass through the test folder but not
+        // write in the folder, and may write the file only when it is theirs.
+        QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755), 0);
+        if (root && setUp == QLatin1String("folder"))
+            QCOMPARE(::chown(name.constData(), ActingAsNobody::kNobody, ActingAsNobody::kNobody), 0);
+        if (setUp == QLatin1String("both"))
+            QCOMPARE(::chmod(name.constData(), 0444), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    }
+    const Identity before = identityOf(path);
+
+    ResultsFileError error;
+    bool result = false;
+    {
+        std::unique_ptr<ActingAsNobody> nobody;
+        if (readOnlyFolder)
+            nobody = std::make_unique<ActingAsNobody>();
+        result = saveResults({kRowA}, throughSymlink ? link : path, &error);
+    }
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+
+    QCOMPARE(result, saved);
+    if (saved) {
+        QCOMPARE(readAll(path), kRecordA);
+        // The file behind a symbolic link may well be replaced: the link still leads to it.
+        if (!throughSymlink)
+            QVERIFY(identityOf(path) == before);
+    } else {
+        QCOMPARE(error.description.contains(QStringLiteral("folder ") + folder), folderNamed);
+        if (setUp != QLatin1String("new"))
+            QCOMPARE(readAll(path), old);
+    }
+    if (setUp == QLatin1String("link") || throughSymlink)
+        QCOMPARE(readAll(link), kRecordA);
+    if (throughSymlink)
+        QCOMPARE(QFileInfo(link).symLinkTarget(), path);
+    QStringList expected;
+    if (setUp == QLatin1String("link") || throughSymlink)
+        expected << QStringLiteral("other.cxr");
+    if (setUp != QLatin1String("new"))
+        expected << QStringLiteral("results.cxr");
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), expected);
 }
 
 QTEST_GUILESS_MAIN(TestResultsFile)

@@ -278,19 +278,38 @@ private slots:
         }
     }
 
+    void emptyKeywords_data()
+    {
+        QTest::addColumn<QString>("keywords");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("spaces only") << QStringLiteral("   ");
+    }
+
+    // Refused before the search starts: the list (a results file opened, say) and the status
+    // stay as they were.
     void emptyKeywords()
     {
+        QFETCH(QString, keywords);
         Rig rig;
         rig.engine.setHistory({QStringLiteral("old")});
+        ResultRow kept;
+        kept.text = QStringLiteral("Kept row");
+        kept.key = QStringLiteral("http://kept.example/");
+        rig.list.append(kept);
+        QSignalSpy started(&rig.engine, &SearchEngine::searchStarted);
         QSignalSpy ended(&rig.engine, &SearchEngine::searchEnded);
-        rig.search(QStringLiteral("   "));
+        rig.search(keywords);
         QCOMPARE(rig.prompts.messages.size(), 1);
         QCOMPARE(rig.prompts.messages.at(0).title, QStringLiteral("Error"));
         QCOMPARE(rig.prompts.messages.at(0).text, QStringLiteral("You must enter search keywords"));
-        QCOMPARE(ended.count(), 1);
-        QCOMPARE(rig.engine.status(), QStringLiteral("0 item(s) found"));
+        QCOMPARE(rig.prompts.messages.at(0).icon, UserPrompts::Icon::Warning);
+        QCOMPARE(rig.prompts.keywordSelections, 1);
+        QCOMPARE(started.count(), 0);
+        QCOMPARE(ended.count(), 0);
+        QVERIFY(!rig.engine.isRunning());
+        QCOMPARE(rig.engine.status(), QStringLiteral("Ready"));
         QCOMPARE(rig.list.count(), 1);
-        QCOMPARE(rig.list.row(0).text, QStringLiteral("No items found"));
+        QCOMPARE(rig.list.row(0).text, QStringLiteral("Kept row"));
         QCOMPARE(rig.engine.history(), QStringList{QStringLiteral("old")});
         QVERIFY(rig.log.isEmpty());
     }

@@ -2,6 +2,7 @@
 // (dispatch, watchdog, ranking, duplicate dropping, partner rewriting) and writes the final
 // list in the results-file format.
 
+#include "app/terminationsignals.h"
 #include "cartolan_config.h"
 #include "files/resultsfile.h"
 #include "results/resultlist.h"
@@ -18,6 +19,7 @@
 #include <QTextStream>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -195,6 +197,13 @@ int main(int argc, char *argv[])
     ConsolePrompts prompts;
     NullDialer dialer;
     SearchEngine engine(&list, &prompts, &dialer);
+    // Ctrl+C and SIGTERM (a service that keeps sending offers can keep a search going for
+    // hours) end the search as Stop does: the offers found so far are written as usual.
+    TerminationSignals termination({SIGINT, SIGTERM});
+    QObject::connect(&termination, &TerminationSignals::arrived, &engine, [&engine] {
+        if (engine.isRunning() && !engine.isStopping())
+            engine.Stop();
+    });
     engine.setTimings(timings);
     engine.setConcurrent(parser.isSet(concurrentOption));
     const bool verbose = parser.isSet(verboseOption);
@@ -210,8 +219,11 @@ int main(int argc, char *argv[])
     engine.setCategory(category);
     engine.setKeywordText(keywords);
     engine.FindClicked();
+    const int stoppedBy = termination.received();
     if (!verbose)
         err() << engine.status() << Qt::endl;
+    if (stoppedBy != 0)
+        err() << "cartolan-search: stopped by " << (stoppedBy == SIGINT ? "SIGINT" : "SIGTERM") << Qt::endl;
     if (verbose || parser.isSet(reportOption)) {
         for (const QString &line : engine.reportLines())
             err() << line << Qt::endl;
@@ -245,5 +257,9 @@ int main(int argc, char *argv[])
             exitCode = outputError(error.text());
     }
     engine.releaseAdapters();
+    // The shell's convention for a program ended by a signal, 128 + its number, though the
+    // offers found were written: a script sees the run was cut short.
+    if (exitCode == Success && stoppedBy != 0)
+        exitCode = 128 + stoppedBy;
     return exitCode;
 }

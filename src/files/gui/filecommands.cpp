@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QDialog>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -96,15 +95,11 @@ void FileCommands::OpenFile(const QString &filePath)
     ResultList *list = m_window->results();
     m_window->setBusyPointer(true);
     ResultsFileError error;
-    // The list is emptied only once the file is open: a path that names no readable regular
-    // file (a device, a FIFO, a folder) leaves it as it was.
-    QFile file;
-    bool opened = openResultsFile(file, filePath, &error);
+    // The list changes only when the whole file was read: a path that names no readable
+    // regular file, or a file that fails partway, leaves the list and its status as they were.
+    const bool opened = openResults(filePath, *list, &error);
     if (opened) {
-        list->clear();
-        opened = openResults(file, *list, &error);
-        // The status still spoke of the last search; it now names what the list holds, the
-        // rows read before a failure included.
+        // The status still spoke of the last search; it now names what the list holds.
         m_window->setStatusText(QString::number(list->count()) + kLoadedStatus + fileNameOnly(filePath));
     }
     m_window->setBusyPointer(false);

@@ -5,8 +5,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QProcess>
 #include <QSessionManager>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 Q_DECLARE_METATYPE(UserPrompts::Answer)
 
@@ -25,23 +30,28 @@ private slots:
     {
         QTest::addColumn<bool>("viaExitCommand");
         QTest::addColumn<bool>("sessionEnding");
+        QTest::addColumn<bool>("terminated"); // SIGTERM instead of a close
         QTest::addColumn<UserPrompts::Answer>("answer");
         QTest::addColumn<int>("questions");
         QTest::addColumn<bool>("closed");
         QTest::addColumn<int>("hangUps");
         QTest::addColumn<bool>("stillOnline");
         using A = UserPrompts::Answer;
-        QTest::newRow("Yes hangs up and closes") << false << false << A::Yes << 1 << true << 1 << false;
-        QTest::newRow("No closes, connection stays up") << false << false << A::No << 1 << true << 0 << true;
-        QTest::newRow("Cancel keeps the window open") << false << false << A::Cancel << 1 << false << 0 << true;
-        QTest::newRow("Exit command, Cancel keeps running") << true << false << A::Cancel << 1 << false << 0 << true;
-        QTest::newRow("session ending asks nothing") << false << true << A::Cancel << 0 << true << 0 << true;
+        QTest::newRow("Yes hangs up and closes") << false << false << false << A::Yes << 1 << true << 1 << false;
+        QTest::newRow("No closes, connection stays up") << false << false << false << A::No << 1 << true << 0 << true;
+        QTest::newRow("Cancel keeps the window open")
+            << false << false << false << A::Cancel << 1 << false << 0 << true;
+        QTest::newRow("Exit command, Cancel keeps running")
+            << true << false << false << A::Cancel << 1 << false << 0 << true;
+        QTest::newRow("session ending asks nothing") << false << true << false << A::Cancel << 0 << true << 0 << true;
+        QTest::newRow("SIGTERM closes as a session end") << false << false << true << A::Cancel << 0 << true << 0 << true;
     }
 
     void closeWithConnectionUp()
     {
         QFETCH(bool, viaExitCommand);
         QFETCH(bool, sessionEnding);
+        QFETCH(bool, terminated);
         QFETCH(UserPrompts::Answer, answer);
         QFETCH(int, questions);
         QFETCH(bool, closed);
@@ -69,10 +79,15 @@ private slots:
             QVERIFY(manager);
             emit qApp->commitDataRequest(*manager);
         }
-        if (viaExitCommand)
+        if (terminated) {
+            window.closeOnTerminationSignal();
+            QCOMPARE(::raise(SIGTERM), 0);
+            QTRY_VERIFY(!window.isVisible());
+        } else if (viaExitCommand) {
             window.findChild<QAction *>(QStringLiteral("mnuFExit"))->trigger();
-        else
+        } else {
             window.close();
+        }
 
         QCOMPARE(prompts.questions, questions);
         if (questions)
@@ -81,6 +96,49 @@ private slots:
         QCOMPARE(dialer.callCount(QStringLiteral("HangUp")), hangUps);
         QCOMPARE(dialer.IsOnline(), stillOnline);
         QVERIFY(prompts.messages.isEmpty());
+    }
+
+    // The program itself, ended by SIGTERM as a session or a service manager ends it: the
+    // window closes as at a session's end and the program ends normally.
+    void terminatedProgramEndsNormally()
+    {
+        const QString program = qEnvironmentVariable("CARTOLAN_BIN_DIR") + QStringLiteral("/cartolan");
+        if (!QFile::exists(program))
+            QSKIP("cartolan is not built");
+        // A folder of its own for the single-instance socket: a copy left by another test
+        // must not take this one's place.
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        QProcess cartolan;
+        cartolan.setProcessEnvironment(env);
+        cartolan.start(program, {});
+        QVERIFY(cartolan.waitForStarted());
+
+        // The handler is in place once the kernel lists SIGTERM as caught.
+        const QString status = QStringLiteral("/proc/%1/status").arg(cartolan.processId());
+        bool caught = false;
+        for (int i = 0; i < 400 && !caught && cartolan.state() == QProcess::Running; ++i) {
+            QFile file(status);
+            if (file.open(QIODevice::ReadOnly)) {
+                for (const QByteArray &line : file.readAll().split('\n')) {
+                    if (line.startsWith("SigCgt:"))
+                        caught = (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+                }
+            }
+            if (!caught)
+                QTest::qWait(50);
+        }
+        QVERIFY2(caught, "cartolan never caught SIGTERM");
+        QCOMPARE(::kill(pid_t(cartolan.processId()), SIGTERM), 0);
+        if (!cartolan.waitForFinished(30000)) {
+            cartolan.kill();
+            cartolan.waitForFinished();
+            QFAIL("SIGTERM did not end cartolan");
+        }
+        QCOMPARE(cartolan.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cartolan.exitCode(), 0);
     }
 };
 

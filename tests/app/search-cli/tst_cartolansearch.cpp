@@ -16,6 +16,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString program(const char *name)
@@ -28,6 +30,12 @@ const char kCatalogue[] = "Toys\t*\tTest Toys\t12.99\tRed Fire Truck\tA shiny re
                           "Toys\t*\tOther Shop\t5.00\tBlue Kite\tA blue kite\thttp://www.othershop.example/kite\n";
 // Put in place through the environment, so the links below do not depend on the build's default.
 const QString kClickThrough = QStringLiteral("http://www.brimvex.com/cgi-bin/redirect.cgi?goto=");
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
 
 struct Run
 {
@@ -403,6 +411,50 @@ private slots:
                 QCOMPARE(bytes, QByteArray());
             QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{output});
         }
+    }
+
+    void standardStreamNamedAsOutput_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<bool>("standardError"); // the log takes standard error, not output
+
+        QTest::newRow("/dev/stdout") << QStringLiteral("/dev/stdout") << false;
+        QTest::newRow("/proc/self/fd/1") << QStringLiteral("/proc/self/fd/1") << false;
+        QTest::newRow("/dev/fd/1") << QStringLiteral("/dev/fd/1") << false;
+        QTest::newRow("/dev/stderr") << QStringLiteral("/dev/stderr") << true;
+    }
+
+    // "--output /dev/stdout >> log": the offers are appended to the log through the stream;
+    // the log keeps its earlier lines and stays the file the stream goes to.
+    void standardStreamNamedAsOutput()
+    {
+        QFETCH(QString, output);
+        QFETCH(bool, standardError);
+
+        QTemporaryDir dir;
+        const QString log = dir.filePath(QStringLiteral("log"));
+        {
+            QFile earlier(log);
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            earlier.write("EARLIER\n");
+        }
+        const ino_t before = inodeOf(log);
+        const Run run = search({QStringLiteral("--output"), output, QStringLiteral("--category"), QStringLiteral("Toys"),
+                                QStringLiteral("kite")},
+                               "CARTOLAN_VIRTUALOUTLET_HOST", 2, [&](QProcess &p) {
+                                   if (standardError)
+                                       p.setStandardErrorFile(log, QIODevice::Append);
+                                   else
+                                       p.setStandardOutputFile(log, QIODevice::Append);
+                               });
+        QCOMPARE(run.exitCode, 0);
+        QFile written(log);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray bytes = written.readAll();
+        // Standard error has the final status line before the offers.
+        QVERIFY2(bytes.startsWith("EARLIER\n") && bytes.contains("\nBlue Kite\r\n"), bytes.constData());
+        QCOMPARE(inodeOf(log), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("log")});
     }
 
     void fullStandardOutput_data()

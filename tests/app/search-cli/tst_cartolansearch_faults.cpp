@@ -8,7 +8,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 #include <sys/resource.h>
 
@@ -95,6 +98,85 @@ private slots:
                 QVERIFY2(out.contains(name), name.constData());
             }
         }
+    }
+
+    void signalStopsTheSearch_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<bool>("toFile");
+        QTest::addColumn<bool>("concurrent");
+        QTest::addColumn<int>("exitCode");
+
+        QTest::newRow("SIGINT, offers on standard output") << int(SIGINT) << false << false << 130;
+        QTest::newRow("SIGTERM, offers on standard output") << int(SIGTERM) << false << false << 143;
+        QTest::newRow("SIGTERM, offers in --output") << int(SIGTERM) << true << false << 143;
+        QTest::newRow("SIGINT, services asked at once") << int(SIGINT) << false << true << 130;
+    }
+
+    // A service that keeps its page open holds the search for the whole next-item allowance;
+    // a signal then stops it as Stop does, and the offers found are still written.
+    void signalStopsTheSearch()
+    {
+        QFETCH(int, signalNumber);
+        QFETCH(bool, toFile);
+        QFETCH(bool, concurrent);
+        QFETCH(int, exitCode);
+
+        FaultServer server(FaultServer::Mode::NeverClose);
+        FaultCases::servePages(server, Pages::Whole);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *variable : {"CARTOLAN_BOTTOMDOLLAR_HOST", "CARTOLAN_VIRTUALOUTLET_HOST",
+                                     "CARTOLAN_SHOPFIND_HOST", "CARTOLAN_IMALL_HOST"})
+            env.insert(QLatin1String(variable), server.host());
+        QTemporaryDir dir;
+        const QString output = dir.filePath(QStringLiteral("found.cxr"));
+        QStringList arguments{QStringLiteral("--verbose"), QStringLiteral("--watchdog"), QStringLiteral("600000,600000"),
+                              QStringLiteral("--category"), QStringLiteral("Toys"), QStringLiteral("item")};
+        if (toFile)
+            arguments << QStringLiteral("--output") << output;
+        if (concurrent)
+            arguments << QStringLiteral("--concurrent");
+        QProcess search;
+        search.setProcessEnvironment(env);
+        QSignalSpy finished(&search, &QProcess::finished);
+        search.start(program("cartolan-search"), arguments);
+        QVERIFY(search.waitForStarted());
+
+        // BottomDollar, first of the row, has placed its last offer and waits for more.
+        QByteArray err;
+        const QByteArray last = "Bottomdollar Item " + QByteArray::number(FaultCases::kItemsOnPage);
+        for (int i = 0; i < 600 && !err.contains(last) && search.state() == QProcess::Running; ++i) {
+            QTest::qWait(50);
+            err += search.readAllStandardError();
+        }
+        QVERIFY2(err.contains(last), err.constData());
+        QCOMPARE(::kill(pid_t(search.processId()), signalNumber), 0);
+        if (!finished.wait(30000)) {
+            search.kill();
+            search.waitForFinished();
+            QFAIL("the signal did not end the search");
+        }
+
+        QCOMPARE(search.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(search.exitCode(), exitCode);
+        err += search.readAllStandardError();
+        QVERIFY2(err.contains("\nBottomDollar: 3 offers (3 new), then stopped by the user\n"), err.constData());
+        QVERIFY2(err.contains(signalNumber == SIGINT ? "stopped by SIGINT" : "stopped by SIGTERM"), err.constData());
+        QByteArray offers = search.readAllStandardOutput();
+        if (toFile) {
+            QVERIFY(offers.isEmpty());
+            QFile file(output);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            offers = file.readAll();
+        }
+        // Asked at once, the other services may have sent their offers too.
+        const int records = int(offers.count("\r\n") / 5);
+        if (concurrent)
+            QVERIFY2(records >= FaultCases::kItemsOnPage, offers.constData());
+        else
+            QCOMPARE(records, FaultCases::kItemsOnPage);
+        for (int n = 1; n <= FaultCases::kItemsOnPage; ++n)
+            QVERIFY(offers.contains("Bottomdollar Item " + QByteArray::number(n)));
     }
 };
 

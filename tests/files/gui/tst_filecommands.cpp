@@ -78,6 +78,8 @@ private slots:
     void openFailure();
     void saveFailure();
     void saveFailingAtTheEndKeepsOldFile();
+    void saveKeepsWhatTheTargetIs_data();
+    void saveKeepsWhatTheTargetIs();
     void openNonRegularFile_data();
     void openNonRegularFile();
     void startUpOpen();
@@ -225,36 +227,44 @@ void TestFileCommands::saveThenOpen()
 void TestFileCommands::openFailure_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<int>("rowsLoaded");
-    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("failure"); // empty: the file opens
 
-    const QString pastEnd = QStringLiteral("62: Input past end of file");
-    QTest::newRow("seven lines") << record("One", "http://a/1") + "Two\r\nhttp://a/2\r\n" << 1 << pastEnd;
-    QTest::newRow("blank line after last record") << record("One", "http://a/1") + "\r\n" << 1 << pastEnd;
+    const QString pastEnd = QStringLiteral("the file ends in the middle of an offer");
+    QTest::newRow("seven lines") << record("One", "http://a/1") + "Two\r\nhttp://a/2\r\n" << pastEnd;
+    QTest::newRow("blank line after last record") << record("One", "http://a/1") + "\r\n" << pastEnd;
     QTest::newRow("repeated item link")
-        << record("One", "http://a/1") + record("Two", "http://a/2") + record("Again", "http://a/1") << 2
-        << QStringLiteral("35602: Key is not unique in collection");
-    QTest::newRow("empty file") << QByteArray() << 0 << QString();
+        << record("One", "http://a/1") + record("Two", "http://a/2") + record("Again", "http://a/1")
+        << QStringLiteral("line 12 repeats the item link of an earlier offer");
+    QTest::newRow("overlong line")
+        << record("One", "http://a/1") + QByteArray(70 * 1024, 'x') + "\r\n"
+        << QStringLiteral("line 6 is longer than 64 KiB");
+    QTest::newRow("empty file") << QByteArray() << QString();
 }
 
-// A failure keeps the rows read before it and names the file without its folder.
+// A failure names the problem in words and the file without its folder, and leaves the list
+// and the status exactly as they were: nothing read before the failure gets in.
 void TestFileCommands::openFailure()
 {
     QFETCH(QByteArray, content);
-    QFETCH(int, rowsLoaded);
     QFETCH(QString, failure);
 
     const QString file = path(QStringLiteral("broken.cxr"));
     writeFile(file, content);
-    m_window->results()->append(kShop.item("Old").url("http://old/").row());
+    const QList<ResultRow> before{kShop.item("Old").url("http://old/").row(),
+                                  kShop.item("Older").url("http://older/").row()};
+    for (const ResultRow &row : before)
+        m_window->results()->append(row);
+    m_window->setStatusText(QStringLiteral("2 item(s) found"));
 
     m_window->OpenFile(file);
 
-    QCOMPARE(m_window->results()->count(), rowsLoaded);
     if (failure.isEmpty()) {
+        QCOMPARE(m_window->results()->count(), 0);
         QCOMPARE(m_prompts->messages.size(), 0);
         return;
     }
+    QCOMPARE(m_window->results()->rows(), before);
+    QCOMPARE(m_window->statusText(), QStringLiteral("2 item(s) found"));
     QCOMPARE(m_prompts->messages.size(), 1);
     const RecordingPrompts::Message &message = m_prompts->messages.first();
     QCOMPARE(message.icon, UserPrompts::Icon::Critical);
@@ -308,6 +318,51 @@ void TestFileCommands::saveFailingAtTheEndKeepsOldFile()
     QFile kept(file);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), old);
+}
+
+void TestFileCommands::saveKeepsWhatTheTargetIs_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("failure"); // empty: saved
+
+    QTest::newRow("FIFO without a reader fails at once") << QStringLiteral("fifo") << QStringLiteral("5: no reader");
+    QTest::newRow("file with a second hard link is written in place") << QStringLiteral("link") << QString();
+}
+
+// The window's Save never waits on a FIFO nobody reads, and a file it overwrites stays the
+// same file, its other names included.
+void TestFileCommands::saveKeepsWhatTheTargetIs()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, failure);
+
+    const QString file = path(QStringLiteral("results.cxr"));
+    const QString other = path(QStringLiteral("other.cxr"));
+    const QByteArray name = QFile::encodeName(file);
+    if (target == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    } else {
+        writeFile(file, record("Old", "http://old/"));
+        QCOMPARE(::link(name.constData(), QFile::encodeName(other).constData()), 0);
+    }
+    m_window->results()->append(kShop.item("One").url("http://a/1").row());
+    commands()->execFileDialog = [&](QFileDialog &) { return file; };
+
+    m_window->findChild<QAction *>(QStringLiteral("mnuFSave"))->trigger();
+
+    if (failure.isEmpty()) {
+        QCOMPARE(m_prompts->messages.size(), 0);
+        for (const QString &name : {file, other}) {
+            QFile saved(name);
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            QCOMPARE(saved.readAll(), record("One", "http://a/1"));
+        }
+        return;
+    }
+    QCOMPARE(m_prompts->messages.size(), 1);
+    QCOMPARE(m_prompts->messages.first().title, kSaveTitle);
+    QCOMPARE(m_prompts->messages.first().text,
+             QStringLiteral("Unable to save search results in results.cxr\r\n\r\n") + failure);
 }
 
 void TestFileCommands::openNonRegularFile_data()
@@ -364,12 +419,12 @@ void TestFileCommands::startUpOpen()
 
     m_window->load(file);
 
-    QCOMPARE(m_window->results()->count(), 1);
-    QCOMPARE(m_window->results()->row(0).text, QStringLiteral("One"));
+    QCOMPARE(m_window->results()->count(), 0);
     QCOMPARE(m_prompts->messages.size(), 1);
     QCOMPARE(m_prompts->messages.first().title, kOpenTitle);
     QCOMPARE(m_prompts->messages.first().text,
-             QStringLiteral("Unable to open search results from start up.cxr\r\n\r\n62: Input past end of file"));
+             QStringLiteral("Unable to open search results from start up.cxr\r\n\r\n"
+                            "the file ends in the middle of an offer"));
 }
 
 void TestFileCommands::statusAfterOpen_data()
@@ -387,7 +442,7 @@ void TestFileCommands::statusAfterOpen_data()
                                 << QStringLiteral("0 item(s) loaded from results.cxr");
     QTest::newRow("file ending inside a record")
         << QStringLiteral("menu") << record("One", "http://a/1") + "Two\r\n"
-        << QStringLiteral("1 item(s) loaded from results.cxr");
+        << QStringLiteral("0 item(s) found");
 }
 
 // The status bar tells what the list now holds instead of the last search's count.
