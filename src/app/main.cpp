@@ -53,6 +53,7 @@ int main(int argc, char *argv[])
 
     QApplication::processEvents();
     frmMain window;
+    window.restorePlace();
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
         if (window.isMinimized())
             window.showNormal();

@@ -152,11 +152,14 @@ private slots:
         QVERIFY(w.cmdFind->isDefault());
         QVERIFY(!w.cmdStop->isEnabled());
         QCOMPARE(w.statusText(), QStringLiteral("Ready"));
-        QCOMPARE(w.lvResults->geometry(), QRect(4, 180, 549, 125));
-        QCOMPARE(w.cmdFind->geometry(), QRect(480, 28, 73, 25));
+        // The design's places, grown in proportion to fit our font.
+        const double scale = w.layoutScale();
+        QVERIFY(scale >= 1.0 && scale < 1.5);
+        QCOMPARE(w.cmdFind->geometry(), toPixels(designPlaces().find, scale));
+        QCOMPARE(w.TabStrip1->geometry(), toPixels(designPlaces().tabStrip, scale));
+        QCOMPARE(w.lvResults->geometry().topLeft(), toPixels(designPlaces().results, scale).topLeft());
         QCOMPARE(w.chkDisconnect->text(), QStringLiteral("Disconnect Dial-Up Networking after search"));
         QCOMPARE(w.lvResults->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Price ($)"));
-        QCOMPARE(w.lvResults->columnWidth(0), 5000 / 15);
 
         QStringList captions;
         for (QMenu *m : w.topMenus())
@@ -167,8 +170,8 @@ private slots:
         QCOMPARE(w.findChild<QAction *>(QStringLiteral("mnuFExit"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     }
 
-    // Widened beyond its design size, the list gives the extra width to the Item column;
-    // the other columns and the design widths stay.
+    // Whatever the width, Item takes what Price and Vendor leave, so the columns fill the list;
+    // Price and Vendor keep their widths.
     void itemColumnTakesExtraWidth_data()
     {
         QTest::addColumn<int>("extra");
@@ -186,24 +189,24 @@ private slots:
         w.load();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        // Shown, the window may be a little narrower than its design size (its frame).
         const QSize design = w.size();
-        const int shownListWidth = w.lvResults->width();
-        QVERIFY(shownListWidth <= 8235 / 15);
-        QCOMPARE(w.lvResults->columnWidth(ResultList::ItemColumn), 5000 / 15);
+        const int price = w.lvResults->columnWidth(ResultList::PriceColumn);
+        const int vendor = w.lvResults->columnWidth(ResultList::VendorColumn);
+        QVERIFY(price >= toPixels(600, w.layoutScale()));
+        QVERIFY(vendor >= toPixels(1500, w.layoutScale()));
+        const auto fills = [&] {
+            return w.lvResults->columnWidth(ResultList::ItemColumn) + price + vendor == w.lvResults->viewport()->width();
+        };
+        QVERIFY(fills());
+        const int item = w.lvResults->columnWidth(ResultList::ItemColumn);
         w.resize(design.width() + extra, design.height());
-        QTRY_COMPARE(w.width(), design.width() + extra);
-        QCOMPARE(w.lvResults->width(), shownListWidth + extra);
-        // Only the width beyond the list's design width goes to the column.
-        QCOMPARE(w.lvResults->columnWidth(ResultList::ItemColumn),
-                 5000 / 15 + qMax(0, w.lvResults->width() - 8235 / 15));
-        if (extra > 0)
-            QVERIFY(w.lvResults->columnWidth(ResultList::ItemColumn) > 5000 / 15);
-        QCOMPARE(w.lvResults->columnWidth(ResultList::PriceColumn), 600 / 15);
-        QCOMPARE(w.lvResults->columnWidth(ResultList::VendorColumn), 1500 / 15);
+        QTRY_COMPARE(w.width(), qMax(design.width() + extra, w.minimumWidth()));
+        QTRY_VERIFY(fills());
+        QCOMPARE(w.lvResults->columnWidth(ResultList::ItemColumn) - item, w.width() - design.width());
+        QCOMPARE(w.lvResults->columnWidth(ResultList::PriceColumn), price);
+        QCOMPARE(w.lvResults->columnWidth(ResultList::VendorColumn), vendor);
         w.resize(design);
-        QTRY_COMPARE(w.width(), design.width());
-        QCOMPARE(w.lvResults->columnWidth(ResultList::ItemColumn), 5000 / 15);
+        QTRY_COMPARE(w.lvResults->columnWidth(ResultList::ItemColumn), item);
     }
 
     // The window, its menus and its dialogs share one font.
