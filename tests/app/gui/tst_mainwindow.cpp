@@ -22,7 +22,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTemporaryDir>
@@ -60,6 +62,162 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private slots:
+    void init()
+    {
+        // Every test starts as a first start: no kept place, no kept category.
+        AppSettings::writeValue(AppSettings::kWindowSection, AppSettings::kWindowGeometry, QByteArray());
+        AppSettings::writeValue(AppSettings::kWindowSection, AppSettings::kLastCategory, QString());
+    }
+
+    // A first start shows the design's size (or the minimum, where our font needs more),
+    // centred on the screen.
+    void firstStartCentred()
+    {
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        frmMain w(&prompts, &dialer);
+        w.restorePlace();
+        const QSize design(toPixels(kDesignOuterWidth, w.layoutScale()), toPixels(kDesignOuterHeight, w.layoutScale()));
+        QCOMPARE(w.width(), qMax(design.width() - 8, w.minimumWidth()));
+        QCOMPARE(w.height(), qMax(design.height() - 30, w.minimumHeight()));
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(qAbs(w.geometry().center().x() - area.center().x()) <= 8);
+        QVERIFY(qAbs(w.geometry().center().y() - area.center().y()) <= 30);
+    }
+
+    void remembersPlace_data()
+    {
+        QTest::addColumn<QRect>("place");
+        QTest::addColumn<bool>("maximised");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("on the screen") << QRect(40, 50, 640, 420) << false << true;
+        QTest::newRow("maximised") << QRect(60, 70, 650, 400) << true << true;
+        QTest::newRow("off every screen") << QRect(-6000, -5000, 660, 410) << false << false;
+    }
+
+    // Size, position and maximised state are kept at closing and restored at the next start;
+    // a place that lies off every screen gives the centre of the screen, at the kept size.
+    void remembersPlace()
+    {
+        QFETCH(QRect, place);
+        QFETCH(bool, maximised);
+        QFETCH(bool, kept);
+        {
+            RecordingPrompts prompts;
+            NullDialer dialer;
+            frmMain first(&prompts, &dialer);
+            first.restorePlace();
+            first.setGeometry(place);
+            if (maximised)
+                first.showMaximized();
+            else
+                first.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&first));
+            QVERIFY(first.close());
+        }
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        frmMain second(&prompts, &dialer);
+        second.restorePlace();
+        QCOMPARE(bool(second.windowState() & Qt::WindowMaximized), maximised);
+        second.setWindowState(Qt::WindowNoState);
+        QCOMPARE(second.size(), place.size());
+        if (kept) {
+            // Un-maximised, Qt gives the normal place back within the width of a frame.
+            QVERIFY2((second.pos() - place.topLeft()).manhattanLength() <= (maximised ? 8 : 0),
+                     qPrintable(QStringLiteral("%1,%2").arg(second.pos().x()).arg(second.pos().y())));
+        } else {
+            const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+            QVERIFY(area.contains(second.geometry().center()));
+            QVERIFY(qAbs(second.geometry().center().x() - area.center().x()) <= 8);
+        }
+    }
+
+    // The category last searched is selected at the next start; one merely chosen is not kept.
+    void remembersLastSearchedCategory()
+    {
+        {
+            CardSearchWindow rig;
+            rig.w.load();
+            rig.w.cmbCategories->setCurrentText(QStringLiteral("Greeting Cards"));
+            rig.w.cmbSearchTerms->setEditText(QStringLiteral("birthday"));
+            rig.w.cmdFind->click();
+            rig.w.cmbCategories->setCurrentText(QStringLiteral("Music"));
+            QVERIFY(rig.w.close());
+        }
+        for (int start = 0; start < 2; ++start) {
+            RecordingPrompts prompts;
+            NullDialer dialer;
+            frmMain w(&prompts, &dialer);
+            w.restorePlace();
+            w.load();
+            QCOMPARE(w.cmbCategories->currentText(), QStringLiteral("Greeting Cards"));
+            QCOMPARE(w.engine()->category(), QStringLiteral("Greeting Cards"));
+        }
+        // A kept category the list no longer has gives the first one.
+        AppSettings::writeValue(AppSettings::kWindowSection, AppSettings::kLastCategory, QStringLiteral("Lamps"));
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        frmMain w(&prompts, &dialer);
+        w.restorePlace();
+        w.load();
+        QCOMPARE(w.cmbCategories->currentText(), QStringLiteral("Books"));
+    }
+
+    // During a search the status bar shows how many of the category's services have ended
+    // and how many offers the list holds; at the end the progress goes and the status texts
+    // are as before.
+    void progressDuringSearch()
+    {
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        frmMain w(&prompts, &dialer);
+        QStringList log;
+        auto *progress = w.findChild<QProgressBar *>(QStringLiteral("prgSearch"));
+        auto *text = w.findChild<QLabel *>(QStringLiteral("lblProgress"));
+        QVERIFY(progress && text);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(!progress->isVisible());
+
+        QStringList seen;
+        const auto look = [&] {
+            seen.append(QStringLiteral("%1/%2 %3").arg(progress->value()).arg(progress->maximum()).arg(text->text()));
+            QVERIFY(progress->isVisible() && text->isVisible());
+        };
+        const int steps[] = {SearchEngine::BottomDollarStep, SearchEngine::VirtualOutletStep,
+                             SearchEngine::ShopFindStep, SearchEngine::IMallStep};
+        int n = 0;
+        for (int step : steps) {
+            auto *adapter = new FakeAdapter(SearchEngine::serviceName(step), &log);
+            const int offers = step == SearchEngine::ShopFindStep ? 0 : 2;
+            const QString prefix = QStringLiteral("http://shop.example/%1/").arg(step);
+            adapter->script = [&, offers, prefix](FakeAdapter *a) {
+                look();
+                for (int i = 0; i < offers; ++i)
+                    a->item(QStringLiteral("Red truck %1").arg(++n), prefix + QString::number(i));
+                // A duplicate is no new offer.
+                a->item(QStringLiteral("Red truck again"), QStringLiteral("http://shop.example/1/0"));
+                look();
+            };
+            w.engine()->setAdapter(step, adapter);
+        }
+        w.cmbCategories->setCurrentText(QStringLiteral("Toys"));
+        w.cmbSearchTerms->setEditText(QStringLiteral("red truck"));
+        w.cmdFind->click();
+
+        QCOMPARE(log.size(), 4);
+        QCOMPARE(seen, (QStringList{
+                           QStringLiteral("0/4 0 of 4 services, 0 offers"), QStringLiteral("0/4 0 of 4 services, 2 offers"),
+                           QStringLiteral("1/4 1 of 4 services, 2 offers"), QStringLiteral("1/4 1 of 4 services, 4 offers"),
+                           QStringLiteral("2/4 2 of 4 services, 4 offers"), QStringLiteral("2/4 2 of 4 services, 4 offers"),
+                           QStringLiteral("3/4 3 of 4 services, 4 offers"), QStringLiteral("3/4 3 of 4 services, 6 offers"),
+                       }));
+        QVERIFY(!progress->isVisible());
+        QVERIFY(!text->isVisible());
+        QCOMPARE(w.statusText(), QStringLiteral("6 item(s) found"));
+    }
+
     // The row icon sits beside every offer and not beside the placeholder row.
     void rowIconBesideOffersOnly()
     {
