@@ -100,7 +100,7 @@ FileCommands::FileCommands(CommandWindow *window)
         {"mnuFSave", "&Save Search Results...", Qt::CTRL | Qt::Key_S, &FileCommands::m_save, &FileCommands::saveSearchResults},
         {},
         {"mnuFPrint", "&Print Results", Qt::CTRL | Qt::Key_P, &FileCommands::m_print, &FileCommands::printResults},
-        {"mnuFPrintSetup", "Print &Setup...", Qt::Key_unknown, &FileCommands::m_printSetup, &FileCommands::printSetup},
+        {"mnuFPrintSetup", "Print Se&tup...", Qt::Key_unknown, &FileCommands::m_printSetup, &FileCommands::printSetup},
         {},
         {"mnuFExit", "E&xit", Qt::CTRL | Qt::Key_Q, &FileCommands::m_exit, &FileCommands::exitProgram},
     };

@@ -63,7 +63,7 @@ WebCommands::WebCommands(CommandWindow *window)
     };
     // The maker's web submenu goes between the two tables.
     static const Row helpRows[] = {
-        {"mnuHContents", "Help Topics", Qt::Key_F1, &WebCommands::m_contents, &WebCommands::showContents},
+        {"mnuHContents", "Help &Topics", Qt::Key_F1, &WebCommands::m_contents, &WebCommands::showContents},
         {"mnuHIndex", "&Index...", Qt::Key_unknown, &WebCommands::m_index, &WebCommands::showIndex},
         {},
     };

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -365,6 +366,34 @@ private slots:
         QCOMPARE(w.lvResults->columnWidth(ResultList::VendorColumn), vendor);
         w.resize(design);
         QTRY_COMPARE(w.lvResults->columnWidth(ResultList::ItemColumn), item);
+    }
+
+    // Every command of every menu (the menu bar's, their submenus') has an access key of its
+    // own within its menu.
+    void accessKeysUniqueInEveryMenu()
+    {
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        frmMain w(&prompts, &dialer);
+        QList<QMenu *> menus = w.topMenus();
+        QStringList faults;
+        for (qsizetype m = 0; m < menus.size(); ++m) {
+            QMap<QString, QString> taken;
+            for (QAction *action : menus[m]->actions()) {
+                if (action->isSeparator())
+                    continue;
+                if (action->menu())
+                    menus.append(action->menu());
+                const QString key = QKeySequence::mnemonic(action->text()).toString();
+                if (key.isEmpty())
+                    faults << action->text() + QStringLiteral(": no access key");
+                else if (taken.contains(key))
+                    faults << action->text() + QStringLiteral(" shares ") + key + QStringLiteral(" with ") + taken[key];
+                taken.insert(key, action->text());
+            }
+        }
+        QVERIFY(menus.size() > 10);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
     }
 
     // The window, its menus and its dialogs share one font.

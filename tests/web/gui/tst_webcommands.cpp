@@ -181,7 +181,7 @@ void TestWebCommands::menusHoldTheirEntriesInOrder_data()
         QStringLiteral("mnuFSAbout &About Featured Sites..."),
         QStringLiteral("[&Books]"),
         QStringLiteral("  mnuFSBA1 A&1 Books"),
-        QStringLiteral("  mnuFSBAmazon &Bookstream.com"),
+        QStringLiteral("  mnuFSBAmazon Book&stream.com"),
         QStringLiteral("  mnuFSBBargain Bargain &Computer Books"),
         QStringLiteral("  mnuFSBBarnesandNoble Barnes and &Noble"),
         QStringLiteral("  mnuFSBBooksCom B&ookStacks.com"),
@@ -191,7 +191,7 @@ void TestWebCommands::menusHoldTheirEntriesInOrder_data()
         QStringLiteral("[Com&puter Hardware]"),
         QStringLiteral("  mnuFSCompCyberian &Cyberian Outpost"),
         QStringLiteral("[F&ragrances]"),
-        QStringLiteral("  mnuFSFragFragNet FragranceNet"),
+        QStringLiteral("  mnuFSFragFragNet &FragranceNet"),
         QStringLiteral("[Greet&ing Cards]"),
         QStringLiteral("  mnuFSGreetCool &Cool Greetings"),
         QStringLiteral("  mnuFSGreetCyber Cyber &Greetings"),
@@ -225,7 +225,7 @@ void TestWebCommands::menusHoldTheirEntriesInOrder_data()
         QStringLiteral("  mnuFSSportSite &SportSite"),
     };
     QTest::newRow("Help") << QStringLiteral("mnuHelp") << QStringList{
-        QStringLiteral("mnuHContents Help Topics F1"),
+        QStringLiteral("mnuHContents Help &Topics F1"),
         QStringLiteral("mnuHIndex &Index..."),
         QStringLiteral("-"),
         QStringLiteral("[Brimvex on the &Web]"),
