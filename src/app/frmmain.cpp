@@ -425,9 +425,15 @@ void frmMain::nameControls()
     for (const auto &[widget, name] : names)
         widget->setObjectName(QLatin1String(name));
 
-    // What a screen reader says for the controls without a label of their own; the check box
-    // in front of the connections list is that list's label.
-    cmbConnections->setAccessibleName(QStringLiteral("Connect to Internet Using"));
+    // The combo boxes are named after their labels' words. On Linux a screen reader reads a
+    // combo box's entry and takes its label from the buddy relation; the connections list has
+    // no label of its own (the check box in front of it is one in effect), so its name is it.
+    const std::pair<QComboBox *, QString> labelled[] = {
+        {cmbCategories, lblSearch->text()}, {cmbSearchTerms, lblFor->text()},
+        {cmbConnections, chkConnectUsing->text()},
+    };
+    for (const auto &[combo, label] : labelled)
+        combo->setAccessibleName(QString(label).remove(QLatin1Char('&')).remove(QLatin1Char(':')));
     imgBanner->setAccessibleName(kCaption);
     Ani->setAccessibleName(QStringLiteral("Search animation"));
     lvResults->setAccessibleName(QStringLiteral("Search results"));

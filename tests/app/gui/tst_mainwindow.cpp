@@ -9,6 +9,12 @@
 #include "search/dialer.h"
 #include "search/searchengine.h"
 
+#include "results/gui/frmfind.h"
+#include "search/gui/frmsearchreport.h"
+#include "web/gui/frmabout.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -19,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
+#include <QPlainTextEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -394,6 +401,91 @@ private slots:
         }
         QVERIFY(menus.size() > 10);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+    }
+
+    void accessibleNames_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("name");
+        // Buttons and check boxes are named by their captions. A drop-down list is read by its
+        // entry and labelled by its label (on Linux a relation, not its name).
+        QTest::newRow("category list") << "cmbCategories" << "labelled by lblSearch";
+        QTest::newRow("keywords") << "cmbSearchTerms" << "labelled by lblFor";
+        QTest::newRow("connect check box") << "chkConnectUsing" << "Connect to Internet Using:";
+        QTest::newRow("connections list") << "cmbConnections" << "Connect to Internet Using";
+        QTest::newRow("disconnect check box") << "chkDisconnect" << "Disconnect Dial-Up Networking after search";
+        QTest::newRow("Find It!") << "cmdFind" << "Find It!";
+        QTest::newRow("Stop") << "cmdStop" << "Stop";
+        QTest::newRow("New Search") << "cmdNewSearch" << "New Search";
+        QTest::newRow("result list") << "lvResults" << "Search results";
+        QTest::newRow("banner") << "imgBanner" << "Brimvex Cartolan";
+        QTest::newRow("animation") << "Ani" << "Search animation";
+        QTest::newRow("status") << "SBar" << "Status";
+        QTest::newRow("progress bar") << "prgSearch" << "Search progress";
+        QTest::newRow("progress text") << "lblProgress" << "Services and offers so far";
+        QTest::newRow("tab strip") << "TabStrip1" << "Search Terms";
+    }
+
+    // What a screen reader says for each control of the window.
+    void accessibleNames()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, name);
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        frmMain w(&prompts, &dialer);
+        auto *widget = w.findChild<QWidget *>(control);
+        QVERIFY(widget);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(accessible);
+        if (name.startsWith(QLatin1String("labelled by "))) {
+            QStringList labels;
+            for (const auto &relation : accessible->relations(QAccessible::Label))
+                labels << relation.first->object()->objectName();
+            QCOMPARE(labels, QStringList{name.mid(12)});
+            return;
+        }
+        QCOMPARE(accessible->text(QAccessible::Name), name);
+    }
+
+    // Every command of every menu, and every button and input of the dialogs, has a name.
+    void everyCommandAndDialogButtonNamed()
+    {
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        frmMain w(&prompts, &dialer);
+        QStringList unnamed;
+        QList<QMenu *> menus = w.topMenus();
+        for (qsizetype m = 0; m < menus.size(); ++m) {
+            QAccessibleInterface *menu = QAccessible::queryAccessibleInterface(menus[m]);
+            QVERIFY(menu);
+            for (int i = 0; i < menu->childCount(); ++i) {
+                QAccessibleInterface *item = menu->child(i);
+                if (item->role() != QAccessible::Separator && item->text(QAccessible::Name).isEmpty())
+                    unnamed << menus[m]->title() + QStringLiteral(" item ") + QString::number(i);
+            }
+            for (QAction *action : menus[m]->actions()) {
+                if (action->menu())
+                    menus.append(action->menu());
+            }
+        }
+
+        w.results()->append(TestOffer().item("Red truck").url("http://a/1").row());
+        w.findChild<QAction *>(QStringLiteral("mnuSEResults"))->trigger();
+        frmAbout about(&prompts, &w);
+        frmSearchReport report(&w);
+        QList<QWidget *> dialogs{w.findChild<frmFind *>(), &about, &report};
+        for (QWidget *dialog : dialogs) {
+            QVERIFY(dialog);
+            for (QWidget *control : dialog->findChildren<QWidget *>()) {
+                const bool input = qobject_cast<QAbstractButton *>(control) || qobject_cast<QLineEdit *>(control)
+                                   || qobject_cast<QPlainTextEdit *>(control);
+                QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
+                if (input && (!accessible || accessible->text(QAccessible::Name).isEmpty()))
+                    unnamed << dialog->windowTitle() + QLatin1Char(' ') + QLatin1String(control->metaObject()->className());
+            }
+        }
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("; "))));
     }
 
     // The window, its menus and its dialogs share one font.
