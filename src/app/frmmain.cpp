@@ -63,6 +63,9 @@ protected:
         QStyledItemDelegate::initStyleOption(option, index);
         if (index.column() != ResultList::ItemColumn || !index.data(Qt::UserRole + 2).toBool())
             return;
+        // Read when the first offer shows, not while the window opens.
+        if (m_icon.isNull())
+            m_icon = resultRowIcon();
         option->features |= QStyleOptionViewItem::HasDecoration;
         option->icon = m_icon;
         QIcon::Mode mode = QIcon::Normal;
@@ -76,7 +79,7 @@ protected:
     }
 
 private:
-    QIcon m_icon = QIcon(kRowPicture.pixmap());
+    mutable QIcon m_icon;
 };
 
 // The list's column headings. Qt measures a heading in the bold face of its font, as a
