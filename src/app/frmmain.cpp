@@ -748,9 +748,9 @@ void frmMain::applyPlaces()
     // rounding never pushes it under the status bar or past the window's edge.
     if (QWidget *client = centralWidget(); client && client->width() > 0) {
         QRect list = MainLayout::toPixels(m_places.results, m_scale);
-        const int right = client->width() - (pixels(m_places.results.left() + 100) - pixels(m_places.results.left()));
-        if (right > list.left())
-            list.setRight(right - 1);
+        // As the rule has it: the client width less 100.
+        if (client->width() > pixels(100))
+            list.setWidth(client->width() - pixels(100));
         if (client->height() > list.top())
             list.setBottom(client->height() - 1);
         lvResults->setGeometry(list);

@@ -368,6 +368,9 @@ private slots:
         w.resize(design.width() + extra, design.height());
         QTRY_COMPARE(w.width(), qMax(design.width() + extra, w.minimumWidth()));
         QTRY_VERIFY(fills());
+        // The list follows the client area: its width less 100 twips, down to the status bar.
+        QCOMPARE(w.lvResults->width(), w.centralWidget()->width() - toPixels(100, w.layoutScale()));
+        QCOMPARE(w.lvResults->geometry().bottom(), w.centralWidget()->height() - 1);
         QCOMPARE(w.lvResults->columnWidth(ResultList::ItemColumn) - item, w.width() - design.width());
         QCOMPARE(w.lvResults->columnWidth(ResultList::PriceColumn), price);
         QCOMPARE(w.lvResults->columnWidth(ResultList::VendorColumn), vendor);
