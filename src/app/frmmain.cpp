@@ -195,6 +195,7 @@ frmMain::frmMain(UserPrompts *prompts, Dialer *dialer, QWidget *parent)
             [this](const QString &text) { cmbSearchTerms->setEditText(text); });
     connect(m_engine, &SearchEngine::focusKeywords, this, [this] { cmbSearchTerms->setFocus(); });
     connect(m_results, &ResultList::rowPlaced, this, &frmMain::selectRow);
+    connect(m_engine, &SearchEngine::searchStarted, this, [this] { m_lastCategory = m_engine->category(); });
     connect(m_engine, &SearchEngine::searchStarted, this, &frmMain::startProgress);
     connect(m_engine, &SearchEngine::serviceEnded, this, &frmMain::serviceEnded);
     connect(m_engine, &SearchEngine::searchEnded, this, &frmMain::endProgress);
@@ -266,7 +267,6 @@ void frmMain::startProgress()
 {
     m_servicesAsked = int(SearchEngine::dispatchRow(m_engine->category()).size());
     m_servicesEnded = 0;
-    m_lastCategory = m_engine->category();
     m_progress->setRange(0, qMax(1, m_servicesAsked));
     m_progress->show();
     m_progressText->show();

@@ -5,6 +5,7 @@
 #include "app/filetyperegistration.h"
 #include "app/frmmain.h"
 #include "app/mainlayout.h"
+#include "app/windowplace.h"
 #include "results/resultlist.h"
 #include "search/dialer.h"
 #include "search/searchengine.h"
@@ -139,6 +140,64 @@ private slots:
             QVERIFY(area.contains(second.geometry().center()));
             QVERIFY(qAbs(second.geometry().center().x() - area.center().x()) <= 8);
         }
+    }
+
+    void placeOnScreens_data()
+    {
+        QTest::addColumn<QRect>("place");
+        QTest::addColumn<bool>("onAScreen");
+        // Two screens side by side: 0..1919 and 1920..3199.
+        QTest::newRow("inside the first") << QRect(100, 100, 600, 400) << true;
+        QTest::newRow("inside the second") << QRect(2000, 100, 600, 400) << true;
+        QTest::newRow("across both") << QRect(1700, 100, 600, 400) << true;
+        QTest::newRow("left of every screen") << QRect(-700, 100, 600, 400) << false;
+        QTest::newRow("below every screen") << QRect(100, 1300, 600, 400) << false;
+        QTest::newRow("a strip too thin to grab") << QRect(-590, 100, 600, 400) << false;
+        QTest::newRow("a strip wide enough") << QRect(-580, 100, 600, 400) << true;
+        QTest::newRow("where the second screen was") << QRect(3300, 100, 600, 400) << false;
+    }
+
+    void placeOnScreens()
+    {
+        QFETCH(QRect, place);
+        QFETCH(bool, onAScreen);
+        const QList<QRect> screens{QRect(0, 0, 1920, 1200), QRect(1920, 0, 1280, 1024)};
+        QCOMPARE(WindowPlace::isOnAScreen(place, screens), onAScreen);
+    }
+
+    void centredWithin_data()
+    {
+        QTest::addColumn<QRect>("over");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("topLeft");
+        QTest::newRow("centred") << QRect(400, 300, 600, 400) << QSize(800, 500) << QPoint(300, 250);
+        QTest::newRow("kept off the left and top") << QRect(0, 0, 400, 200) << QSize(800, 500) << QPoint(0, 0);
+        QTest::newRow("kept off the right and bottom") << QRect(1400, 900, 200, 100) << QSize(800, 500) << QPoint(800, 500);
+        QTest::newRow("larger than the screen: top left on it") << QRect(400, 300, 600, 400) << QSize(1800, 1100) << QPoint(0, 0);
+    }
+
+    void centredWithin()
+    {
+        QFETCH(QRect, over);
+        QFETCH(QSize, size);
+        QFETCH(QPoint, topLeft);
+        const QRect placed = WindowPlace::centredWithin(size, over, QRect(0, 0, 1600, 1000));
+        QCOMPARE(placed.size(), size);
+        QCOMPARE(placed.topLeft(), topLeft);
+    }
+
+    // A kept value that is no saved geometry (damaged, or from elsewhere) gives no place.
+    void damagedKeptPlaceIgnored()
+    {
+        QCOMPARE(WindowPlace::savedNormalGeometry(QByteArray("not a geometry")), QRect());
+        QCOMPARE(WindowPlace::savedNormalGeometry(QByteArray()), QRect());
+        AppSettings::writeValue(AppSettings::kWindowSection, AppSettings::kWindowGeometry, QByteArray("\x01\xd9\xd0\xcb"));
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        frmMain w(&prompts, &dialer);
+        w.restorePlace();
+        const QSize design(toPixels(kDesignOuterWidth, w.layoutScale()), toPixels(kDesignOuterHeight, w.layoutScale()));
+        QCOMPARE(w.width(), qMax(design.width() - 8, w.minimumWidth()));
     }
 
     // The category last searched is selected at the next start; one merely chosen is not kept.
