@@ -39,12 +39,16 @@ cart() {
         stroke none fill $1 circle 112,200 112,$((200 - $2)) circle 190,200 190,$((200 - $2))" "$3"
 }
 
-# Result-list row icon: an orange price tag, tilted.
-convert -size 128x128 xc:none \
-    -draw "fill $ORANGE stroke $DARK_ORANGE stroke-width 9 stroke-linejoin round
-           polygon 14,64 44,30 116,30 116,98 44,98" \
-    -draw "fill $WHITE stroke $DARK_ORANGE stroke-width 5 circle 46,64 46,52" \
-    -distort SRT 40 -resize 16x16 $PNG_OPTS "$OUT/row.png"
+# Result-list row icon: an orange price tag, tilted; 16 pixels, and 32 for screens of two
+# device pixels per pixel.
+for size in 16 32; do
+    [ $size = 16 ] && name=row.png || name=row@2x.png
+    convert -size 128x128 xc:none \
+        -draw "fill $ORANGE stroke $DARK_ORANGE stroke-width 9 stroke-linejoin round
+               polygon 14,64 44,30 116,30 116,98 44,98" \
+        -draw "fill $WHITE stroke $DARK_ORANGE stroke-width 5 circle 46,64 46,52" \
+        -distort SRT 40 -resize ${size}x$size $PNG_OPTS "$OUT/$name"
+done
 
 # Banner under the search inputs: drawn 472x64 (the picture box is 7080x960 twips) and fitted
 # to the 470x62 inside the box's one-pixel frame, so the window shows it without scaling it.
@@ -80,4 +84,4 @@ done
 # One shared palette for all frames, no dithering: flat colours that do not flicker.
 convert -delay 12 -loop 0 "$WORK"/frame?.png -dither None +map "$OUT/searching.gif"
 
-echo "make-pictures: wrote row.png banner.png searching.gif to $OUT"
+echo "make-pictures: wrote row.png row@2x.png banner.png searching.gif to $OUT"

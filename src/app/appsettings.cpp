@@ -38,4 +38,19 @@ bool write(const QString &key, const QString &value)
     return s.status() == QSettings::NoError;
 }
 
+QVariant readValue(const QString &section, const QString &key)
+{
+    QSettings &s = store();
+    s.sync();
+    return s.value(section + QLatin1Char('/') + key);
+}
+
+bool writeValue(const QString &section, const QString &key, const QVariant &value)
+{
+    QSettings &s = store();
+    s.setValue(section + QLatin1Char('/') + key, value);
+    s.sync();
+    return s.status() == QSettings::NoError;
+}
+
 } // namespace AppSettings

@@ -19,8 +19,7 @@ class UserPrompts;
 class CommandWindow
 {
 public:
-    // The program's own folder, where it finds its clip, icon and help file, and where the
-    // file dialogs start.
+    // The program's own folder, where it finds its clip, icon and help file.
     static QString programFolder() { return QCoreApplication::applicationDirPath(); }
 
     // The window itself: the parent of the features' objects and dialogs.

@@ -5,6 +5,7 @@
 #include "app/programicon.h"
 #include "app/storedpictures.h"
 #include "app/terminationsignals.h"
+#include "app/windowplace.h"
 #include "files/gui/filecommands.h"
 #include "results/gui/resultcommands.h"
 #include "results/resultlist.h"
@@ -28,17 +29,20 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMovie>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSessionManager>
 #include <QShortcut>
 #include <QShortcutEvent>
 #include <QStatusBar>
+#include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
 #include <csignal>
 #include <utility>
 
@@ -64,6 +68,9 @@ protected:
         QStyledItemDelegate::initStyleOption(option, index);
         if (index.column() != ResultList::ItemColumn || !index.data(Qt::UserRole + 2).toBool())
             return;
+        // Read when the first offer shows, not while the window opens.
+        if (m_icon.isNull())
+            m_icon = resultRowIcon();
         option->features |= QStyleOptionViewItem::HasDecoration;
         option->icon = m_icon;
         QIcon::Mode mode = QIcon::Normal;
@@ -77,7 +84,7 @@ protected:
     }
 
 private:
-    QIcon m_icon = QIcon(kRowPicture.pixmap());
+    mutable QIcon m_icon;
 };
 
 // The list's column headings. Qt measures a heading in the bold face of its font, as a
@@ -151,11 +158,10 @@ void paintSolid(QWidget *widget, const QColor &colour)
     widget->setAutoFillBackground(true);
 }
 
-void place(QWidget *widget, const QRect &twips)
-{
-    if (widget)
-        widget->setGeometry(MainLayout::toPixels(twips));
-}
+// Wide enough for nine in ten of the vendor names the services give, and for a price in the
+// thousands.
+const QString kUsualVendorName = QStringLiteral("Ridgeline Outfitters");
+const QString kUsualPrice = QStringLiteral("9,999.99");
 
 } // namespace
 
@@ -201,6 +207,14 @@ frmMain::frmMain(UserPrompts *prompts, Dialer *dialer, QWidget *parent)
             [this](const QString &text) { cmbSearchTerms->setEditText(text); });
     connect(m_engine, &SearchEngine::focusKeywords, this, [this] { cmbSearchTerms->setFocus(); });
     connect(m_results, &ResultList::rowPlaced, this, &frmMain::selectRow);
+    connect(m_engine, &SearchEngine::searchStarted, this, [this] { m_lastCategory = m_engine->category(); });
+    connect(m_engine, &SearchEngine::searchStarted, this, &frmMain::startProgress);
+    connect(m_engine, &SearchEngine::serviceEnded, this, &frmMain::serviceEnded);
+    connect(m_engine, &SearchEngine::searchEnded, this, &frmMain::endProgress);
+    // The offers so far: whatever went into the list, duplicates dropped.
+    for (auto signal : {&ResultList::rowsInserted, &ResultList::rowsRemoved})
+        connect(m_results, signal, this, &frmMain::showProgress);
+    connect(m_results, &ResultList::modelReset, this, &frmMain::showProgress);
     // The status bar has room for one text; what each service did in the last search is
     // its tooltip.
     connect(m_engine, &SearchEngine::reportChanged, this, [this] {
@@ -220,16 +234,80 @@ frmMain::frmMain(UserPrompts *prompts, Dialer *dialer, QWidget *parent)
 
     buildCommands();
 
-    const QSize outer(MainLayout::toPixels(MainLayout::kDesignOuterWidth),
-                      MainLayout::toPixels(MainLayout::kDesignOuterHeight));
+    placeAtDesign();
+    syncState();
+}
+
+void frmMain::placeAtDesign()
+{
     // The design size is the outer size; the frame is not known before the window shows,
-    // so take a typical one off.
+    // so take a typical one off. The minimum size has the last word.
+    const QSize outer(pixels(MainLayout::kDesignOuterWidth), pixels(MainLayout::kDesignOuterHeight));
     resize(outer.width() - 8, outer.height() - 30);
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(outer.width() / 2, outer.height() / 2));
+        const QSize shown = size() + QSize(8, 30);
+        move(WindowPlace::centredWithin(shown, area, area).topLeft());
     }
-    syncState();
+}
+
+void frmMain::restorePlace()
+{
+    m_restoredCategory = AppSettings::readValue(AppSettings::kWindowSection, AppSettings::kLastCategory).toString();
+    const QByteArray saved = AppSettings::readValue(AppSettings::kWindowSection, AppSettings::kWindowGeometry).toByteArray();
+    const QRect normal = WindowPlace::savedNormalGeometry(saved);
+    if (normal.isEmpty() || !restoreGeometry(saved)) {
+        placeAtDesign();
+        return;
+    }
+    // Qt would pull a window kept on a screen that is gone to the nearest edge of another; a
+    // place on no screen is no place the user chose on this desktop, so the design's centre
+    // it is, at the kept size.
+    if (!WindowPlace::isOnAScreen(normal)) {
+        const Qt::WindowStates states = windowState();
+        setWindowState(states & ~Qt::WindowMaximized);
+        resize(normal.size());
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            move(WindowPlace::centredWithin(size() + QSize(8, 30), area, area).topLeft());
+        }
+        setWindowState(states);
+    }
+}
+
+void frmMain::startProgress()
+{
+    m_servicesAsked = int(SearchEngine::dispatchRow(m_engine->category()).size());
+    m_servicesEnded = 0;
+    m_progress->setRange(0, qMax(1, m_servicesAsked));
+    m_progress->show();
+    m_progressText->show();
+    showProgress();
+}
+
+void frmMain::serviceEnded()
+{
+    if (!m_engine->isRunning())
+        return;
+    m_servicesEnded = qMin(m_servicesEnded + 1, m_servicesAsked);
+    showProgress();
+}
+
+void frmMain::showProgress()
+{
+    if (m_progress->isHidden())
+        return;
+    m_progress->setValue(m_servicesEnded);
+    m_progressText->setText(QStringLiteral("%1 of %2 services, %3 offers")
+                                .arg(m_servicesEnded)
+                                .arg(m_servicesAsked)
+                                .arg(m_results->count()));
+}
+
+void frmMain::endProgress()
+{
+    m_progress->hide();
+    m_progressText->hide();
 }
 
 frmMain::~frmMain()
@@ -243,6 +321,7 @@ frmMain::~frmMain()
 void frmMain::buildControls()
 {
     auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
 
     Line1 = new QFrame(client);
@@ -273,16 +352,11 @@ void frmMain::buildControls()
     cmbConnections = new QComboBox(Frame1);
     cmbConnections->setEnabled(false);
     chkDisconnect = new QCheckBox(QStringLiteral("Disconnect Dial-Up Networking after search"), Frame1);
+    // Screen readers name a combo box after its label.
     lblSearch->setBuddy(cmbCategories);
     lblFor->setBuddy(cmbSearchTerms);
-
-    place(lblSearch, QRect(180, 120, 735, 195));
-    place(cmbCategories, QRect(960, 60, 1935, 315));
-    place(lblFor, QRect(3240, 120, 375, 255));
-    place(cmbSearchTerms, QRect(3660, 60, 3015, 315));
-    place(chkConnectUsing, QRect(180, 540, 2295, 195));
-    place(cmbConnections, QRect(2520, 480, 4155, 315));
-    place(chkDisconnect, QRect(180, 840, 3735, 255));
+    for (QLabel *label : {lblSearch, lblFor})
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     cmdFind = new QPushButton(QStringLiteral("&Find It!"), client);
     cmdFind->setDefault(true);
@@ -310,13 +384,16 @@ void frmMain::buildControls()
     lvResults->setSelectionMode(QAbstractItemView::SingleSelection);
     lvResults->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvResults->setContextMenuPolicy(Qt::CustomContextMenu);
-    lvResults->header()->setSectionsMovable(false);
-    lvResults->header()->setSortIndicatorShown(false);
-    lvResults->header()->setSectionsClickable(true);
-    lvResults->header()->setStretchLastSection(false);
-    lvResults->setColumnWidth(ResultList::ItemColumn, MainLayout::toPixels(5000));
-    lvResults->setColumnWidth(ResultList::PriceColumn, MainLayout::toPixels(600));
-    lvResults->setColumnWidth(ResultList::VendorColumn, MainLayout::toPixels(1500));
+    QHeaderView *header = lvResults->header();
+    header->setSectionsMovable(false);
+    // The arrow shows the order last applied; no section carries it while the list is in
+    // the order the offers arrived.
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    header->setSectionsClickable(true);
+    header->setStretchLastSection(false);
+    // Item takes whatever Price and Vendor leave, so the columns always fill the list.
+    header->setSectionResizeMode(ResultList::ItemColumn, QHeaderView::Stretch);
 
     // Tab order as the inputs are read: category, keywords, then the buttons.
     setTabOrder(cmbCategories, cmbSearchTerms);
@@ -335,9 +412,144 @@ void frmMain::buildControls()
 
     m_status = new QLabel(SearchEngine::kReadyStatus);
     statusBar()->addWidget(m_status, 1);
+    m_progressText = new QLabel;
+    m_progress = new QProgressBar;
+    m_progress->setTextVisible(false);
+    statusBar()->addPermanentWidget(m_progressText);
+    statusBar()->addPermanentWidget(m_progress);
+    m_progressText->hide();
+    m_progress->hide();
     statusBar()->setSizeGripEnabled(true);
-    statusBar()->setFixedHeight(MainLayout::toPixels(MainLayout::kStatusBarHeight));
 
+    nameControls();
+    m_scale = fittingScale();
+    placeControls();
+}
+
+void frmMain::nameControls()
+{
+    const std::pair<QWidget *, const char *> names[] = {
+        {Line1, "Line1"}, {Line2, "Line2"}, {TabStrip1, "TabStrip1"}, {Frame1, "Frame1"},
+        {lblSearch, "lblSearch"}, {cmbCategories, "cmbCategories"}, {lblFor, "lblFor"},
+        {cmbSearchTerms, "cmbSearchTerms"}, {chkConnectUsing, "chkConnectUsing"},
+        {cmbConnections, "cmbConnections"}, {chkDisconnect, "chkDisconnect"}, {cmdFind, "cmdFind"},
+        {cmdStop, "cmdStop"}, {cmdNewSearch, "cmdNewSearch"}, {imgBanner, "imgBanner"}, {Ani, "Ani"},
+        {lvResults, "lvResults"}, {m_status, "SBar"}, {m_progress, "prgSearch"},
+        {m_progressText, "lblProgress"},
+    };
+    for (const auto &[widget, name] : names)
+        widget->setObjectName(QLatin1String(name));
+
+    // The combo boxes are named after their labels' words. On Linux a screen reader reads a
+    // combo box's entry and takes its label from the buddy relation; the connections list has
+    // no label of its own (the check box in front of it is one in effect), so its name is it.
+    const std::pair<QComboBox *, QString> labelled[] = {
+        {cmbCategories, lblSearch->text()}, {cmbSearchTerms, lblFor->text()},
+        {cmbConnections, chkConnectUsing->text()},
+    };
+    for (const auto &[combo, label] : labelled)
+        combo->setAccessibleName(QString(label).remove(QLatin1Char('&')).remove(QLatin1Char(':')));
+    imgBanner->setAccessibleName(kCaption);
+    Ani->setAccessibleName(QStringLiteral("Search animation"));
+    lvResults->setAccessibleName(QStringLiteral("Search results"));
+    m_status->setAccessibleName(QStringLiteral("Status"));
+    m_progress->setAccessibleName(QStringLiteral("Search progress"));
+    m_progressText->setAccessibleName(QStringLiteral("Services and offers so far"));
+    TabStrip1->setAccessibleName(QStringLiteral("Search Terms"));
+}
+
+double frmMain::fittingScale() const
+{
+    // The design was drawn for a narrower font than ours. Every place grows by one factor, the
+    // smallest that gives each control the room its text and its style need, so the window
+    // keeps the design's arrangement and proportions. Measured at run time: the font's width
+    // differs between scales (1x, 2x) and between desktops.
+    ensurePolished();
+    double scale = 1.0;
+    // A pixel more than needed, for the rounding of places to whole pixels.
+    const auto fit = [&scale](int neededPixels, int designTwips) {
+        scale = qMax(scale, (neededPixels + 1) * double(MainLayout::kTwipsPerPixel) / designTwips);
+    };
+    const MainLayout::InputPlaces inputs = MainLayout::inputPlaces();
+    const MainLayout::Places design = MainLayout::designPlaces();
+
+    fit(lblSearch->minimumSizeHint().width(), inputs.categoryLabel.width());
+    fit(lblFor->minimumSizeHint().width(), inputs.findLabel.width());
+    fit(cmbCategories->sizeHint().width(), inputs.categories.width());
+    const std::pair<QWidget *, QRect> rowControls[] = {
+        {lblSearch, inputs.categoryLabel}, {cmbCategories, inputs.categories}, {lblFor, inputs.findLabel},
+        {cmbSearchTerms, inputs.keywords}, {cmbConnections, inputs.connections},
+        {chkConnectUsing, inputs.connectUsing}, {chkDisconnect, inputs.disconnect},
+    };
+    for (const auto &[widget, place] : rowControls)
+        fit(widget->sizeHint().height(), place.height());
+    for (QCheckBox *box : {chkConnectUsing, chkDisconnect}) {
+        const QRect &place = box == chkConnectUsing ? inputs.connectUsing : inputs.disconnect;
+        fit(box->sizeHint().width(), place.width());
+    }
+
+    // A button needs its text and the style's bevel around it; its size hint would ask for
+    // a style's minimum width as well, which the design's buttons never had.
+    for (QPushButton *button : {cmdFind, cmdStop, cmdNewSearch}) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.features = button->isDefault() ? QStyleOptionButton::DefaultButton : QStyleOptionButton::None;
+        option.rect = QRect(0, 0, 200, 100);
+        const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        const QSize text = button->fontMetrics().size(Qt::TextShowMnemonic, button->text());
+        const int padding = 2 * button->style()->pixelMetric(QStyle::PM_ButtonMargin, &option, button);
+        fit(text.width() + option.rect.width() - contents.width() + padding, design.find.width());
+        fit(qMax(button->sizeHint().height(), text.height() + option.rect.height() - contents.height()),
+            design.find.height());
+    }
+
+    // The tab's caption shows above Frame1, which covers the strip's page.
+    fit(TabStrip1->tabBar()->sizeHint().height(), design.frame.top() - design.tabStrip.top());
+    fit(qMax(m_status->sizeHint().height(), m_status->fontMetrics().height()) + 4, MainLayout::kStatusBarHeight);
+    return scale;
+}
+
+int frmMain::pixels(int twips) const
+{
+    return MainLayout::toPixels(twips, m_scale);
+}
+
+void frmMain::placeControls()
+{
+    const MainLayout::InputPlaces inputs = MainLayout::inputPlaces();
+    place(lblSearch, inputs.categoryLabel);
+    place(cmbCategories, inputs.categories);
+    place(lblFor, inputs.findLabel);
+    place(cmbSearchTerms, inputs.keywords);
+    place(chkConnectUsing, inputs.connectUsing);
+    place(cmbConnections, inputs.connections);
+    place(chkDisconnect, inputs.disconnect);
+
+    const int statusHeight = pixels(MainLayout::kStatusBarHeight);
+    statusBar()->setFixedHeight(statusHeight);
+    m_progress->setFixedSize(pixels(1200), qMax(4, statusHeight - 6));
+
+    // Price and Vendor as wide as the design has them, or as their heading (with the sort
+    // arrow) or their usual content needs; Item takes the rest.
+    QHeaderView *header = lvResults->header();
+    const QFontMetrics metrics = lvResults->fontMetrics();
+    // The item view's text margin on either side of a cell.
+    const int cellMargin = 2 * (lvResults->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lvResults) + 1) + 2;
+    const int price = std::max({pixels(600), header->sectionSizeHint(ResultList::PriceColumn),
+                            metrics.horizontalAdvance(kUsualPrice) + cellMargin});
+    const int vendor = std::max({pixels(1500), header->sectionSizeHint(ResultList::VendorColumn),
+                             metrics.horizontalAdvance(kUsualVendorName) + cellMargin});
+    lvResults->setColumnWidth(ResultList::PriceColumn, price);
+    lvResults->setColumnWidth(ResultList::VendorColumn, vendor);
+    header->setMinimumSectionSize(qMin(header->minimumSectionSize(), price));
+
+    // Below this size the buttons would leave the window and the list would run into the
+    // status bar.
+    const MainLayout::Places design = MainLayout::designPlaces();
+    const int rowHeight = qMax(metrics.height(), 16) + 4;
+    const int listMinimum = header->sizeHint().height() + 3 * rowHeight + 2 * lvResults->frameWidth();
+    centralWidget()->setMinimumSize(pixels(design.find.right() + 1 + MainLayout::kButtonsRightMargin),
+                                    pixels(design.results.top()) + listMinimum);
     applyPlaces();
 }
 
@@ -388,6 +600,10 @@ void frmMain::load(const QString &commandLine)
     m_engine->dialUp()->loadEntries();
     QCoreApplication::processEvents();
     cmbCategories->setCurrentIndex(0);
+    // The category last searched, when the previous run kept one that still exists.
+    const int restored = cmbCategories->findText(m_restoredCategory, Qt::MatchFixedString);
+    if (!m_restoredCategory.isEmpty() && restored >= 0)
+        cmbCategories->setCurrentIndex(restored);
     m_engine->setCategory(cmbCategories->currentText());
 
     // The clip's first frame as a plain picture. Reading the clip itself (it caches every
@@ -546,6 +762,12 @@ void frmMain::syncHistory()
     cmbSearchTerms->setEditText(text);
 }
 
+void frmMain::place(QWidget *widget, const QRect &twips)
+{
+    if (widget)
+        widget->setGeometry(MainLayout::toPixels(twips, m_scale));
+}
+
 void frmMain::applyPlaces()
 {
     place(Line1, m_places.line1);
@@ -559,7 +781,24 @@ void frmMain::applyPlaces()
     place(cmdNewSearch, m_places.newSearch);
     place(imgBanner, m_places.banner);
     place(Ani, m_places.animation);
-    place(lvResults, m_places.results);
+    // The list's right and bottom edges follow the client area in whole pixels, so that
+    // rounding never pushes it under the status bar or past the window's edge.
+    if (QWidget *client = centralWidget(); client && client->width() > 0) {
+        QRect list = MainLayout::toPixels(m_places.results, m_scale);
+        // As the rule has it: the client width less 100.
+        if (client->width() > pixels(100))
+            list.setWidth(client->width() - pixels(100));
+        if (client->height() > list.top())
+            list.setBottom(client->height() - 1);
+        lvResults->setGeometry(list);
+        // Widened, the rules put the clip a little past the buttons' right edge; it stays in
+        // line with them instead of leaving the window.
+        const int buttonsRight = cmdFind->geometry().right();
+        if (Ani->geometry().right() > buttonsRight)
+            Ani->move(buttonsRight - Ani->width() + 1, Ani->y());
+    } else {
+        place(lvResults, m_places.results);
+    }
     Frame1->raise();
 }
 
@@ -569,22 +808,12 @@ void frmMain::Resize()
     if (!client)
         return;
     const int frameExtra = isVisible() ? frameGeometry().width() - geometry().width() : 8;
-    const int outerWidth = MainLayout::toTwips(width() + frameExtra);
+    const int outerWidth = MainLayout::toTwips(width() + frameExtra, m_scale);
     // The client area runs down to the bottom edge; the status bar sits inside it.
-    const int clientWidth = MainLayout::toTwips(client->width());
-    const int clientHeight = MainLayout::toTwips(client->height() + statusBar()->height());
+    const int clientWidth = MainLayout::toTwips(client->width(), m_scale);
+    const int clientHeight = MainLayout::toTwips(client->height() + statusBar()->height(), m_scale);
     m_places = MainLayout::resized(m_places, outerWidth, clientWidth, clientHeight, isMinimized());
     applyPlaces();
-
-    // Beyond its design width the list gives the extra width to the Item column, so that no
-    // empty band is left beside the columns; a width the user gave the column is kept.
-    const int extra =
-        qMax(0, lvResults->width() - MainLayout::toPixels(MainLayout::designPlaces().results).width());
-    if (extra != m_itemColumnExtra) {
-        const int item = lvResults->columnWidth(ResultList::ItemColumn);
-        lvResults->setColumnWidth(ResultList::ItemColumn, qMax(0, item + extra - m_itemColumnExtra));
-        m_itemColumnExtra = extra;
-    }
 }
 
 void frmMain::resizeEvent(QResizeEvent *event)
@@ -676,4 +905,7 @@ void frmMain::unload()
         return;
     m_unloaded = true;
     AppSettings::write(AppSettings::kRecentSearches, KeywordHistory::serialize(m_engine->history()));
+    AppSettings::writeValue(AppSettings::kWindowSection, AppSettings::kWindowGeometry, saveGeometry());
+    if (!m_lastCategory.isEmpty())
+        AppSettings::writeValue(AppSettings::kWindowSection, AppSettings::kLastCategory, m_lastCategory);
 }

@@ -15,6 +15,7 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QMovie;
+class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTreeView;
@@ -39,6 +40,11 @@ public:
     // Load stages 1 and 2: dial-up entries, categories, animation, keyword history, the
     // adapters, the layout and a results file named on the command line.
     void load(const QString &commandLine = QString());
+
+    // Puts the window where it was when it last closed (size, position, maximised state) and
+    // has the load select the category last searched. A first start, or a place that lies off
+    // every screen, keeps the design's size centred on the screen.
+    void restorePlace();
 
     // Replaces the list with a results file's rows, as the file commands do.
     void OpenFile(const QString &filePath);
@@ -95,6 +101,9 @@ public:
     // The resize rules at the window's current size.
     void Resize();
     MainLayout::Places places() const { return m_places; }
+    // Pixels per design pixel (15 twips): more than 1 when our font needs more room than the
+    // design's font had.
+    double layoutScale() const { return m_scale; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -105,8 +114,18 @@ protected:
 
 private:
     void buildControls();
+    void nameControls();
+    double fittingScale() const;
+    int pixels(int twips) const;
+    void place(QWidget *widget, const QRect &twips);
+    void placeControls();
+    void placeAtDesign();
     void buildCommands();
     void applyPlaces();
+    void startProgress();
+    void serviceEnded();
+    void showProgress();
+    void endProgress();
     void loadClip();
     void syncState();
     void syncHistory();
@@ -123,10 +142,16 @@ private:
     SearchEngine *m_engine = nullptr;
     QMovie *m_clip = nullptr;
     QLabel *m_status = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QLabel *m_progressText = nullptr;
+    int m_servicesAsked = 0;
+    int m_servicesEnded = 0;
+    QString m_lastCategory;     // of the last search in this run
+    QString m_restoredCategory; // of the last search in the run before
     FileCommands *m_fileCommands = nullptr;
     SearchCommands *m_searchCommands = nullptr;
     MainLayout::Places m_places;
-    int m_itemColumnExtra = 0; // pixels the Item column has beyond its own width
+    double m_scale = 1.0;
     bool m_busyPointer = false;
     bool m_sessionEnding = false;
     // Set while a close request runs: a search it stops does not open a waiting file.

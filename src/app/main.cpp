@@ -55,6 +55,7 @@ int main(int argc, char *argv[])
 
     QApplication::processEvents();
     frmMain window;
+    window.restorePlace();
     const auto bringToFront = [&window] {
         if (window.isMinimized())
             window.showNormal();

@@ -1,11 +1,31 @@
 #include "app/mainlayout.h"
 
+#include <QtGlobal>
+
 namespace MainLayout {
 
 QRect toPixels(const QRect &twips)
 {
     return QRect(toPixels(twips.x()), toPixels(twips.y()), toPixels(twips.width()),
                  toPixels(twips.height()));
+}
+
+int toPixels(int twips, double scale)
+{
+    return qRound(twips * scale / kTwipsPerPixel);
+}
+
+QRect toPixels(const QRect &twips, double scale)
+{
+    const int left = toPixels(twips.x(), scale);
+    const int top = toPixels(twips.y(), scale);
+    return QRect(left, top, toPixels(twips.x() + twips.width(), scale) - left,
+                 toPixels(twips.y() + twips.height(), scale) - top);
+}
+
+int toTwips(int pixels, double scale)
+{
+    return qRound(pixels * kTwipsPerPixel / scale);
 }
 
 Places designPlaces()
@@ -21,6 +41,23 @@ Places designPlaces()
     p.banner = QRect(60, 1740, 7080, 960);
     p.animation = QRect(7200, 1740, 1095, 915);
     p.results = QRect(60, 2700, 8235, 1875);
+    return p;
+}
+
+InputPlaces inputPlaces()
+{
+    InputPlaces p;
+    // First row: both labels (design tops 120, heights 195 and 255) take the row's combo boxes'
+    // 60 to 375.
+    p.categoryLabel = QRect(180, 60, 735, 315);
+    p.categories = QRect(960, 60, 1935, 315);
+    p.findLabel = QRect(3240, 60, 375, 315);
+    p.keywords = QRect(3660, 60, 3015, 315);
+    // Second row: the check box (design 540 to 735) spans its combo box's 480 to 795.
+    p.connectUsing = QRect(180, 480, 2295, 315);
+    p.connections = QRect(2520, 480, 4155, 315);
+    // Third row, no combo box: centred where the design has it (840 to 1095), as tall as a row.
+    p.disconnect = QRect(180, 810, 3735, 315);
     return p;
 }
 

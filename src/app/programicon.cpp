@@ -75,6 +75,14 @@ QIcon programIcon()
     return QIcon(new LazyPngIconEngine(files));
 }
 
+QIcon resultRowIcon()
+{
+    QIcon icon;
+    for (const char *file : {":/row.png", ":/row@2x.png"})
+        icon.addPixmap(pngPicture(QLatin1String(file)));
+    return icon;
+}
+
 QPixmap pngPicture(const QString &path)
 {
     QImageReader reader(path, QByteArrayLiteral("png"));

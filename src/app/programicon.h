@@ -13,6 +13,9 @@ QIcon programIcon();
 // The pixel sizes the icons are drawn at (square), smallest first.
 const QList<int> &programIconSizes();
 
+// The result list's row icon, 16 pixels and 32 for screens of two device pixels per pixel.
+QIcon resultRowIcon();
+
 // One of our own PNG pictures. Naming the format and turning detection off keeps Qt from
 // loading every image format plugin to ask it about the file.
 QPixmap pngPicture(const QString &path);

@@ -15,5 +15,4 @@ struct StoredPicture
 };
 
 extern const StoredPicture kBannerPicture;
-extern const StoredPicture kRowPicture;
 extern const StoredPicture kSearchingStillPicture;

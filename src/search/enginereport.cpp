@@ -56,6 +56,7 @@ void SearchEngine::endRun(int step, qint64 bytes, bool requestMade)
     run->outcome.elapsedMs = run->clock.elapsed();
     run->outcome.bytesReceived = bytes;
     run->requestMade = requestMade;
+    emit serviceEnded(step);
 }
 
 void SearchEngine::offerArrived(int step)

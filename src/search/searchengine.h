@@ -147,6 +147,9 @@ signals:
     void focusKeywords();
     void searchStarted();
     void searchEnded();
+    // A service of the running search has returned (done, moved on or failed); its report
+    // entry is complete but for the search's end.
+    void serviceEnded(int step);
     // The report of the search that just ended is ready (emitted before searchEnded).
     void reportChanged();
     // An adapter reported an error, e.g. "Unable to connect to internet server".

@@ -52,7 +52,8 @@ QList<Submenu> featuredSubmenus()
     return {
         {QStringLiteral("mnuFSBooks"), QStringLiteral("&Books"), {
             {QStringLiteral("mnuFSBA1"), QStringLiteral("A&1 Books"), vendor(Partner::A1Books)},
-            {QStringLiteral("mnuFSBAmazon"), domainCaption(amazon, 0), vendor(Partner::Bookstream)},
+            // "&BookServe" has B.
+            {QStringLiteral("mnuFSBAmazon"), domainCaption(amazon, 4), vendor(Partner::Bookstream)},
             {QStringLiteral("mnuFSBBargain"), QStringLiteral("Bargain &Computer Books"), network("bargainbooks")},
             {QStringLiteral("mnuFSBBarnesandNoble"), QStringLiteral("Barnes and &Noble"), vendor(Partner::BarnesAndNoble)},
             {QStringLiteral("mnuFSBBooksCom"), domainCaption(latin1(kBookStacksDomain), 1),
@@ -65,7 +66,7 @@ QList<Submenu> featuredSubmenus()
             {QStringLiteral("mnuFSCompCyberian"), QStringLiteral("&Cyberian Outpost"), vendor(Partner::CyberianOutpost)},
         }},
         {QStringLiteral("mnuFSFrag"), QStringLiteral("F&ragrances"), {
-            {QStringLiteral("mnuFSFragFragNet"), QStringLiteral("FragranceNet"), vendor(Partner::FragranceNet)},
+            {QStringLiteral("mnuFSFragFragNet"), QStringLiteral("&FragranceNet"), vendor(Partner::FragranceNet)},
         }},
         {QStringLiteral("mnuFSGreet"), QStringLiteral("Greet&ing Cards"), {
             {QStringLiteral("mnuFSGreetCool"), QStringLiteral("&Cool Greetings"), QStringLiteral("http://www.coolgreetings.com/?ref=brimvex")},

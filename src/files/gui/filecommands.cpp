@@ -1,5 +1,6 @@
 #include "files/gui/filecommands.h"
 
+#include "app/appsettings.h"
 #include "app/commandwindow.h"
 #include "app/latemodule.h"
 #include "files/gui/resultsprinter.h"
@@ -11,11 +12,15 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
 
 // Windows matches "*.cxr" whatever the letter case; here both spellings are listed.
 const QString kResultsFilter = QStringLiteral("Cartolan Search Results (*.cxr *.CXR)");
+// Added to a name saved without an extension, so that the file shows in the open dialog's
+// filter and the desktop knows its type.
+const QString kResultsSuffix = QStringLiteral("cxr");
 const QString kOpenDialogTitle = QStringLiteral("Open Cartolan Search Results");
 const QString kSaveDialogTitle = QStringLiteral("Save Cartolan Search Results");
 
@@ -43,17 +48,39 @@ QString defaultExecFileDialog(QFileDialog &dialog)
     return dialog.selectedFiles().value(0);
 }
 
+// The folder of the results file last opened or saved, else the user's documents: never
+// the program's own folder, which is read-only once installed.
+QString startFolder()
+{
+    const QString kept =
+        AppSettings::readValue(AppSettings::kWindowSection, AppSettings::kResultsFolder).toString();
+    if (!kept.isEmpty() && QFileInfo(kept).isDir())
+        return kept;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+}
+
+void keepFolderOf(const QString &filePath)
+{
+    AppSettings::writeValue(AppSettings::kWindowSection, AppSettings::kResultsFolder,
+                            QFileInfo(filePath).absolutePath());
+}
+
 // Asks for a results file to open or to save in: the chosen full path, or an empty text
 // when the user cancelled. Qt's file dialogs have no read-only check box, so there is none
-// to hide. Asking before overwriting is the save dialog's default; no default suffix is set,
-// so a name typed without ".cxr" is saved as typed.
+// to hide. Asking before overwriting is the save dialog's default; the save dialog adds
+// ".cxr" to a name typed without an extension (and saving adds it where a dialog did not).
 QString chooseResultsFile(QWidget *parent, QFileDialog::AcceptMode mode,
                           const std::function<QString(QFileDialog &)> &exec)
 {
     const bool opening = mode == QFileDialog::AcceptOpen;
     QFileDialog dialog(parent);
     dialog.setWindowTitle(opening ? kOpenDialogTitle : kSaveDialogTitle);
-    dialog.setDirectory(CommandWindow::programFolder());
+    dialog.setDirectory(startFolder());
+    if (!opening)
+        dialog.setDefaultSuffix(kResultsSuffix);
     dialog.setNameFilter(kResultsFilter);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(opening ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
@@ -72,7 +99,7 @@ FileCommands::FileCommands(CommandWindow *window)
         {"mnuFSave", "&Save Search Results...", Qt::CTRL | Qt::Key_S, &FileCommands::m_save, &FileCommands::saveSearchResults},
         {},
         {"mnuFPrint", "&Print Results", Qt::CTRL | Qt::Key_P, &FileCommands::m_print, &FileCommands::printResults},
-        {"mnuFPrintSetup", "Print &Setup...", Qt::Key_unknown, &FileCommands::m_printSetup, &FileCommands::printSetup},
+        {"mnuFPrintSetup", "Print Se&tup...", Qt::Key_unknown, &FileCommands::m_printSetup, &FileCommands::printSetup},
         {},
         {"mnuFExit", "E&xit", Qt::CTRL | Qt::Key_Q, &FileCommands::m_exit, &FileCommands::exitProgram},
     };
@@ -101,6 +128,7 @@ void FileCommands::OpenFile(const QString &filePath)
     if (opened) {
         // The status still spoke of the last search; it now names what the list holds.
         m_window->setStatusText(QString::number(list->count()) + kLoadedStatus + fileNameOnly(filePath));
+        keepFolderOf(filePath);
     }
     m_window->setBusyPointer(false);
     if (!opened) {
@@ -111,14 +139,18 @@ void FileCommands::OpenFile(const QString &filePath)
 
 void FileCommands::saveSearchResults()
 {
-    const QString path = chooseResultsFile(m_window->widget(), QFileDialog::AcceptSave, execFileDialog);
+    QString path = chooseResultsFile(m_window->widget(), QFileDialog::AcceptSave, execFileDialog);
     if (path.isEmpty())
         return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += (path.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".")) + kResultsSuffix;
 
     m_window->setBusyPointer(true);
     ResultsFileError error;
     const bool saved = saveResults(m_window->results()->rows(), path, &error);
     m_window->setBusyPointer(false);
+    if (saved)
+        keepFolderOf(path);
     if (!saved) {
         m_window->prompts()->message(UserPrompts::Icon::Critical, kSaveErrorTitle,
                                      kSaveErrorText + fileNameOnly(path) + kBlankLine + error.text());

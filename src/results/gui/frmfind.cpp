@@ -61,6 +61,7 @@ frmFind::frmFind(CommandWindow *owner)
 void frmFind::findClicked()
 {
     const QString typed = txtFind->text();
+    emit findRequested(typed);
     const int row = FindInResults(*m_owner->results(), typed);
     if (row < 0) {
         m_owner->prompts()->message(UserPrompts::Icon::Warning, kNotFoundTitle,

@@ -25,6 +25,10 @@ public:
 
     static const QString kCaption;
 
+signals:
+    // The text of a find, as typed; "Find Next" goes on with it.
+    void findRequested(const QString &typed);
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;

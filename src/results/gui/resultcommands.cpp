@@ -3,6 +3,7 @@
 #include "app/commandwindow.h"
 #include "app/linkopener.h"
 #include "results/gui/frmfind.h"
+#include "results/resultfind.h"
 #include "results/resultlist.h"
 #include "search/userprompts.h"
 
@@ -17,6 +18,10 @@ namespace {
 
 // An item link that does not hold this is no link the item commands can work with.
 const QString kLinkMark = QStringLiteral("http");
+
+// Find Next's word when no other row holds the text: No other item contains "red".
+const QString kNoOtherRowBefore = QStringLiteral("No other item contains \"");
+const QString kNoOtherRowAfter = QStringLiteral("\"");
 
 } // namespace
 
@@ -46,6 +51,7 @@ ResultCommands::ResultCommands(CommandWindow *window)
     };
     static const Row searchRows[] = {
         {"mnuSEResults", "Find In &Results List...", Qt::CTRL | Qt::Key_F, &ResultCommands::m_findInList, &ResultCommands::showFind},
+        {"mnuSENext", "Find &Next", Qt::Key_F3, &ResultCommands::m_findNext, &ResultCommands::findNext},
     };
     QTreeView *view = window->resultView();
 
@@ -70,6 +76,15 @@ ResultCommands::ResultCommands(CommandWindow *window)
     });
     connect(sortMenu, &QMenu::aboutToShow, this, &ResultCommands::updateSortCommands);
     showSortMarks();
+    // Emptied without its own sorting (a new search, a file opened after a price sort), the
+    // list is in arrival order again.
+    connect(window->results(), &QAbstractItemModel::modelReset, this, [this] {
+        if (!m_window->results()->autoSort()) {
+            m_arrivalOrder = true;
+            showSortIndicator();
+        }
+    });
+    showSortIndicator();
 
     m_searchMenu = addCommandMenu(window, "mnuSearch", "S&earch", this, searchRows);
     connect(m_searchMenu, &QMenu::aboutToShow, this, &ResultCommands::updateSearchCommands);
@@ -87,12 +102,27 @@ QList<QAction *> ResultCommands::itemCommands() const
 
 void ResultCommands::sortCommand(ResultSorting::Column column)
 {
-    if (m_window->isSearching())
+    if (m_window->isSearching()) {
         m_window->prompts()->beep();
-    else
+    } else {
         m_sorting.sortBy(column);
-    // A checkable action flips its own mark when chosen; the marks follow the sorting state.
+        m_arrivalOrder = false;
+    }
+    // A checkable action flips its own mark when chosen, and a clicked heading its own arrow;
+    // both follow the sorting state.
     showSortMarks();
+    showSortIndicator();
+}
+
+void ResultCommands::showSortIndicator()
+{
+    QHeaderView *header = m_window->resultView()->header();
+    if (m_arrivalOrder) {
+        header->setSortIndicator(-1, Qt::AscendingOrder);
+        return;
+    }
+    header->setSortIndicator(int(m_sorting.markedColumn()) - 1,
+                             m_sorting.ascendingMarked() ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void ResultCommands::directionCommand(bool ascending)
@@ -193,16 +223,35 @@ void ResultCommands::showContextMenu(const QPoint &viewportPos)
 
 void ResultCommands::updateSearchCommands()
 {
-    m_findInList->setEnabled(!m_window->results()->isEffectivelyEmpty());
+    const bool enabled = !m_window->results()->isEffectivelyEmpty();
+    m_findInList->setEnabled(enabled);
+    m_findNext->setEnabled(enabled);
 }
 
 void ResultCommands::showFind()
 {
-    if (!m_find)
+    if (!m_find) {
         m_find = new frmFind(m_window);
+        connect(m_find, &frmFind::findRequested, this, [this](const QString &typed) { m_lastFindText = typed; });
+    }
     m_find->show();
     m_find->raise();
     m_find->activateWindow();
+}
+
+void ResultCommands::findNext()
+{
+    if (m_lastFindText.isNull()) {
+        showFind();
+        return;
+    }
+    const int row = FindNextInResults(*m_window->results(), m_lastFindText, m_window->selectedRow());
+    if (row < 0) {
+        m_window->setStatusText(kNoOtherRowBefore + m_lastFindText + kNoOtherRowAfter);
+        return;
+    }
+    m_window->selectRow(row);
+    m_window->resultView()->setFocus();
 }
 
 frmFind *ResultCommands::findDialog() const

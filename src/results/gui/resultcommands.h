@@ -42,6 +42,10 @@ public:
 
     void showFind();
     frmFind *findDialog() const;
+    // The next row after the selected one that holds the last find's text, from the top
+    // after the last row; the status bar says so when no other row does. Before any find it
+    // opens the find dialog.
+    void findNext();
 
     // The "S&earch" menu, for the search's own commands to join.
     QMenu *searchMenu() const { return m_searchMenu; }
@@ -58,11 +62,15 @@ private:
     void updateItemCommands();
     void updateSearchCommands();
     void showSortMarks();
+    // The arrow on the heading of the order last applied; none in arrival order.
+    void showSortIndicator();
     const ResultRow *selectedRow() const;
 
     CommandWindow *m_window;
     ResultSorting m_sorting;
     QPointer<frmFind> m_find;
+    QString m_lastFindText; // null before the first find
+    bool m_arrivalOrder = true;
 
     QMenu *m_itemMenu = nullptr;
     QAction *m_openItem = nullptr;
@@ -79,4 +87,5 @@ private:
 
     QMenu *m_searchMenu = nullptr;
     QAction *m_findInList = nullptr;
+    QAction *m_findNext = nullptr;
 };

@@ -14,6 +14,7 @@ frmSearchReport::frmSearchReport(QWidget *parent)
 
     txtReport = new QPlainTextEdit(this);
     txtReport->setReadOnly(true);
+    txtReport->setAccessibleName(kCaption);
     // One service to a line, as in the tooltip; a long error text scrolls rather than
     // folding under the next service's name.
     txtReport->setLineWrapMode(QPlainTextEdit::NoWrap);

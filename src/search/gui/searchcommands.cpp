@@ -26,7 +26,7 @@ SearchCommands::SearchCommands(CommandWindow *window, SearchEngine *engine, QMen
         {"mnuSEConcurrent", "Ask Services at the &Same Time", Qt::Key_unknown, &SearchCommands::m_concurrentCommand,
          &SearchCommands::chooseConcurrent},
         {},
-        {"mnuSEReport", "Search &Report...", Qt::Key_unknown, &SearchCommands::m_reportCommand,
+        {"mnuSEReport", "Search Re&port...", Qt::Key_unknown, &SearchCommands::m_reportCommand,
          &SearchCommands::showReport},
     };
     addCommands(searchMenu, this, rows);

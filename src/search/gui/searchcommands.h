@@ -10,7 +10,7 @@ class SearchEngine;
 class frmSearchReport;
 
 // The search's own commands at the end of the "S&earch" menu: "Ask Services at the
-// &Same Time", a choice kept in the settings, and, after a separator, "Search &Report...",
+// &Same Time", a choice kept in the settings, and, after a separator, "Search Re&port...",
 // which shows what each service did in the last search. The report command is disabled
 // until a search has made a report; the menu sets that state when it opens.
 class SearchCommands : public QObject

@@ -70,6 +70,7 @@ frmAbout::frmAbout(UserPrompts *prompts, QWidget *owner)
     picIcon = new QLabel(this);
     picIcon->setPixmap(QPixmap(QStringLiteral(":/cartolan.png")));
     picIcon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    picIcon->setAccessibleName(text(kTitle));
 
     lblTitle = new QLabel(text(kTitle), this);
     QFont titleFont = lblTitle->font();

@@ -3,6 +3,7 @@
 #include "app/commandwindow.h"
 #include "app/latemodule.h"
 #include "app/linkopener.h"
+#include "app/windowplace.h"
 #include "search/userprompts.h"
 #include "web/featuredlinks.h"
 #include "web/gui/frmabout.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QScreen>
 
 namespace {
 
@@ -63,7 +65,7 @@ WebCommands::WebCommands(CommandWindow *window)
     };
     // The maker's web submenu goes between the two tables.
     static const Row helpRows[] = {
-        {"mnuHContents", "Help Topics", Qt::Key_F1, &WebCommands::m_contents, &WebCommands::showContents},
+        {"mnuHContents", "Help &Topics", Qt::Key_F1, &WebCommands::m_contents, &WebCommands::showContents},
         {"mnuHIndex", "&Index...", Qt::Key_unknown, &WebCommands::m_index, &WebCommands::showIndex},
         {},
     };
@@ -148,6 +150,10 @@ QWidget *WebCommands::helpWindow()
         }
         m_help = makeHelpWindow(path, m_window->widget());
         m_helpPath = path;
+        // Opened where the user is looking: over the main window, as far as the screen allows.
+        QWidget *owner = m_window->widget();
+        const QRect area = owner->screen()->availableGeometry();
+        m_help->move(WindowPlace::centredWithin(m_help->frameGeometry().size(), owner->frameGeometry(), area).topLeft());
     }
     return m_help;
 }

@@ -88,6 +88,8 @@ private slots:
         QTest::addColumn<QSize>("size");
         QTest::addRow("program icon, 16 px") << QStringLiteral(":/icons/hicolor/16x16/apps/cartolan.png") << QSize(16, 16);
         QTest::addRow("program icon, 256 px") << QStringLiteral(":/icons/hicolor/256x256/apps/cartolan.png") << QSize(256, 256);
+        QTest::addRow("result row") << QStringLiteral(":/row.png") << QSize(16, 16);
+        QTest::addRow("result row, 2x") << QStringLiteral(":/row@2x.png") << QSize(32, 32);
     }
 
     // The pictures are read as PNG with format detection off: a picture that is not plain PNG
@@ -102,6 +104,27 @@ private slots:
         QCOMPARE(picture.toImage(), QPixmap(path).toImage());
     }
 
+    void rowIconSharpAtEachScale_data()
+    {
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<QString>("source");
+        QTest::addRow("1x") << qreal(1) << QStringLiteral(":/row.png");
+        QTest::addRow("2x") << qreal(2) << QStringLiteral(":/row@2x.png");
+    }
+
+    // At two device pixels per pixel the row icon is the 32-pixel picture, not the 16-pixel
+    // one scaled up.
+    void rowIconSharpAtEachScale()
+    {
+        Q_INIT_RESOURCE(cartolan);
+        QFETCH(qreal, scale);
+        QFETCH(QString, source);
+        const QPixmap drawn = resultRowIcon().pixmap(QSize(16, 16), scale);
+        QCOMPARE(drawn.size(), QSize(16, 16) * scale);
+        QCOMPARE(drawn.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 pngPicture(source).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+
     void storedPicturesMatchTheirSources_data()
     {
         QTest::addColumn<const StoredPicture *>("picture");
@@ -109,7 +132,6 @@ private slots:
         QTest::addColumn<QSize>("size");
         // The banner fills the inside of its box's one-pixel frame, so it is shown unscaled.
         QTest::addRow("banner") << &kBannerPicture << QStringLiteral("banner.png") << QSize(470, 62);
-        QTest::addRow("result row") << &kRowPicture << QStringLiteral("row.png") << QSize(16, 16);
         QTest::addRow("clip's still frame") << &kSearchingStillPicture << QStringLiteral("searching-still.png")
                                             << QSize(73, 61);
     }

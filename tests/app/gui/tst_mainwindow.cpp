@@ -5,11 +5,18 @@
 #include "app/filetyperegistration.h"
 #include "app/frmmain.h"
 #include "app/mainlayout.h"
+#include "app/windowplace.h"
 #include "files/resultsfile.h"
 #include "results/resultlist.h"
 #include "search/dialer.h"
 #include "search/searchengine.h"
 
+#include "results/gui/frmfind.h"
+#include "search/gui/frmsearchreport.h"
+#include "web/gui/frmabout.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -19,11 +26,15 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
+#include <QPlainTextEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTemporaryDir>
@@ -85,6 +96,220 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private slots:
+    void init()
+    {
+        // Every test starts as a first start: no kept place, no kept category.
+        AppSettings::writeValue(AppSettings::kWindowSection, AppSettings::kWindowGeometry, QByteArray());
+        AppSettings::writeValue(AppSettings::kWindowSection, AppSettings::kLastCategory, QString());
+    }
+
+    // A first start shows the design's size (or the minimum, where our font needs more),
+    // centred on the screen.
+    void firstStartCentred()
+    {
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        frmMain w(&prompts, &dialer);
+        w.restorePlace();
+        const QSize design(toPixels(kDesignOuterWidth, w.layoutScale()), toPixels(kDesignOuterHeight, w.layoutScale()));
+        QCOMPARE(w.width(), qMax(design.width() - 8, w.minimumWidth()));
+        QCOMPARE(w.height(), qMax(design.height() - 30, w.minimumHeight()));
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(qAbs(w.geometry().center().x() - area.center().x()) <= 8);
+        QVERIFY(qAbs(w.geometry().center().y() - area.center().y()) <= 30);
+    }
+
+    void remembersPlace_data()
+    {
+        QTest::addColumn<QRect>("place");
+        QTest::addColumn<bool>("maximised");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("on the screen") << QRect(40, 50, 640, 420) << false << true;
+        QTest::newRow("maximised") << QRect(60, 70, 650, 400) << true << true;
+        QTest::newRow("off every screen") << QRect(-6000, -5000, 660, 410) << false << false;
+    }
+
+    // Size, position and maximised state are kept at closing and restored at the next start;
+    // a place that lies off every screen gives the centre of the screen, at the kept size.
+    void remembersPlace()
+    {
+        QFETCH(QRect, place);
+        QFETCH(bool, maximised);
+        QFETCH(bool, kept);
+        {
+            RecordingPrompts prompts;
+            NullDialer dialer;
+            frmMain first(&prompts, &dialer);
+            first.restorePlace();
+            first.setGeometry(place);
+            if (maximised)
+                first.showMaximized();
+            else
+                first.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&first));
+            QVERIFY(first.close());
+        }
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        frmMain second(&prompts, &dialer);
+        second.restorePlace();
+        QCOMPARE(bool(second.windowState() & Qt::WindowMaximized), maximised);
+        second.setWindowState(Qt::WindowNoState);
+        QCOMPARE(second.size(), place.size());
+        if (kept) {
+            // Un-maximised, Qt gives the normal place back within the width of a frame.
+            QVERIFY2((second.pos() - place.topLeft()).manhattanLength() <= (maximised ? 8 : 0),
+                     qPrintable(QStringLiteral("%1,%2").arg(second.pos().x()).arg(second.pos().y())));
+        } else {
+            const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+            QVERIFY(area.contains(second.geometry().center()));
+            QVERIFY(qAbs(second.geometry().center().x() - area.center().x()) <= 8);
+        }
+    }
+
+    void placeOnScreens_data()
+    {
+        QTest::addColumn<QRect>("place");
+        QTest::addColumn<bool>("onAScreen");
+        // Two screens side by side: 0..1919 and 1920..3199.
+        QTest::newRow("inside the first") << QRect(100, 100, 600, 400) << true;
+        QTest::newRow("inside the second") << QRect(2000, 100, 600, 400) << true;
+        QTest::newRow("across both") << QRect(1700, 100, 600, 400) << true;
+        QTest::newRow("left of every screen") << QRect(-700, 100, 600, 400) << false;
+        QTest::newRow("below every screen") << QRect(100, 1300, 600, 400) << false;
+        QTest::newRow("a strip too thin to grab") << QRect(-590, 100, 600, 400) << false;
+        QTest::newRow("a strip wide enough") << QRect(-580, 100, 600, 400) << true;
+        QTest::newRow("where the second screen was") << QRect(3300, 100, 600, 400) << false;
+    }
+
+    void placeOnScreens()
+    {
+        QFETCH(QRect, place);
+        QFETCH(bool, onAScreen);
+        const QList<QRect> screens{QRect(0, 0, 1920, 1200), QRect(1920, 0, 1280, 1024)};
+        QCOMPARE(WindowPlace::isOnAScreen(place, screens), onAScreen);
+    }
+
+    void centredWithin_data()
+    {
+        QTest::addColumn<QRect>("over");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("topLeft");
+        QTest::newRow("centred") << QRect(400, 300, 600, 400) << QSize(800, 500) << QPoint(300, 250);
+        QTest::newRow("kept off the left and top") << QRect(0, 0, 400, 200) << QSize(800, 500) << QPoint(0, 0);
+        QTest::newRow("kept off the right and bottom") << QRect(1400, 900, 200, 100) << QSize(800, 500) << QPoint(800, 500);
+        QTest::newRow("larger than the screen: top left on it") << QRect(400, 300, 600, 400) << QSize(1800, 1100) << QPoint(0, 0);
+    }
+
+    void centredWithin()
+    {
+        QFETCH(QRect, over);
+        QFETCH(QSize, size);
+        QFETCH(QPoint, topLeft);
+        const QRect placed = WindowPlace::centredWithin(size, over, QRect(0, 0, 1600, 1000));
+        QCOMPARE(placed.size(), size);
+        QCOMPARE(placed.topLeft(), topLeft);
+    }
+
+    // A kept value that is no saved geometry (damaged, or from elsewhere) gives no place.
+    void damagedKeptPlaceIgnored()
+    {
+        QCOMPARE(WindowPlace::savedNormalGeometry(QByteArray("not a geometry")), QRect());
+        QCOMPARE(WindowPlace::savedNormalGeometry(QByteArray()), QRect());
+        AppSettings::writeValue(AppSettings::kWindowSection, AppSettings::kWindowGeometry, QByteArray("\x01\xd9\xd0\xcb"));
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        frmMain w(&prompts, &dialer);
+        w.restorePlace();
+        const QSize design(toPixels(kDesignOuterWidth, w.layoutScale()), toPixels(kDesignOuterHeight, w.layoutScale()));
+        QCOMPARE(w.width(), qMax(design.width() - 8, w.minimumWidth()));
+    }
+
+    // The category last searched is selected at the next start; one merely chosen is not kept.
+    void remembersLastSearchedCategory()
+    {
+        {
+            CardSearchWindow rig;
+            rig.w.load();
+            rig.w.cmbCategories->setCurrentText(QStringLiteral("Greeting Cards"));
+            rig.w.cmbSearchTerms->setEditText(QStringLiteral("birthday"));
+            rig.w.cmdFind->click();
+            rig.w.cmbCategories->setCurrentText(QStringLiteral("Music"));
+            QVERIFY(rig.w.close());
+        }
+        for (int start = 0; start < 2; ++start) {
+            RecordingPrompts prompts;
+            NullDialer dialer;
+            frmMain w(&prompts, &dialer);
+            w.restorePlace();
+            w.load();
+            QCOMPARE(w.cmbCategories->currentText(), QStringLiteral("Greeting Cards"));
+            QCOMPARE(w.engine()->category(), QStringLiteral("Greeting Cards"));
+        }
+        // A kept category the list no longer has gives the first one.
+        AppSettings::writeValue(AppSettings::kWindowSection, AppSettings::kLastCategory, QStringLiteral("Lamps"));
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        frmMain w(&prompts, &dialer);
+        w.restorePlace();
+        w.load();
+        QCOMPARE(w.cmbCategories->currentText(), QStringLiteral("Books"));
+    }
+
+    // During a search the status bar shows how many of the category's services have ended
+    // and how many offers the list holds; at the end the progress goes and the status texts
+    // are as before.
+    void progressDuringSearch()
+    {
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        frmMain w(&prompts, &dialer);
+        QStringList log;
+        auto *progress = w.findChild<QProgressBar *>(QStringLiteral("prgSearch"));
+        auto *text = w.findChild<QLabel *>(QStringLiteral("lblProgress"));
+        QVERIFY(progress && text);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(!progress->isVisible());
+
+        QStringList seen;
+        const auto look = [&] {
+            seen.append(QStringLiteral("%1/%2 %3").arg(progress->value()).arg(progress->maximum()).arg(text->text()));
+            QVERIFY(progress->isVisible() && text->isVisible());
+        };
+        const int steps[] = {SearchEngine::BottomDollarStep, SearchEngine::VirtualOutletStep,
+                             SearchEngine::ShopFindStep, SearchEngine::IMallStep};
+        int n = 0;
+        for (int step : steps) {
+            auto *adapter = new FakeAdapter(SearchEngine::serviceName(step), &log);
+            const int offers = step == SearchEngine::ShopFindStep ? 0 : 2;
+            const QString prefix = QStringLiteral("http://shop.example/%1/").arg(step);
+            adapter->script = [&, offers, prefix](FakeAdapter *a) {
+                look();
+                for (int i = 0; i < offers; ++i)
+                    a->item(QStringLiteral("Red truck %1").arg(++n), prefix + QString::number(i));
+                // A duplicate is no new offer.
+                a->item(QStringLiteral("Red truck again"), QStringLiteral("http://shop.example/1/0"));
+                look();
+            };
+            w.engine()->setAdapter(step, adapter);
+        }
+        w.cmbCategories->setCurrentText(QStringLiteral("Toys"));
+        w.cmbSearchTerms->setEditText(QStringLiteral("red truck"));
+        w.cmdFind->click();
+
+        QCOMPARE(log.size(), 4);
+        QCOMPARE(seen, (QStringList{
+                           QStringLiteral("0/4 0 of 4 services, 0 offers"), QStringLiteral("0/4 0 of 4 services, 2 offers"),
+                           QStringLiteral("1/4 1 of 4 services, 2 offers"), QStringLiteral("1/4 1 of 4 services, 4 offers"),
+                           QStringLiteral("2/4 2 of 4 services, 4 offers"), QStringLiteral("2/4 2 of 4 services, 4 offers"),
+                           QStringLiteral("3/4 3 of 4 services, 4 offers"), QStringLiteral("3/4 3 of 4 services, 6 offers"),
+                       }));
+        QVERIFY(!progress->isVisible());
+        QVERIFY(!text->isVisible());
+        QCOMPARE(w.statusText(), QStringLiteral("6 item(s) found"));
+    }
+
     // The row icon sits beside every offer and not beside the placeholder row.
     void rowIconBesideOffersOnly()
     {
@@ -177,11 +402,14 @@ private slots:
         QVERIFY(w.cmdFind->isDefault());
         QVERIFY(!w.cmdStop->isEnabled());
         QCOMPARE(w.statusText(), QStringLiteral("Ready"));
-        QCOMPARE(w.lvResults->geometry(), QRect(4, 180, 549, 125));
-        QCOMPARE(w.cmdFind->geometry(), QRect(480, 28, 73, 25));
+        // The design's places, grown in proportion to fit our font.
+        const double scale = w.layoutScale();
+        QVERIFY(scale >= 1.0 && scale < 1.5);
+        QCOMPARE(w.cmdFind->geometry(), toPixels(designPlaces().find, scale));
+        QCOMPARE(w.TabStrip1->geometry(), toPixels(designPlaces().tabStrip, scale));
+        QCOMPARE(w.lvResults->geometry().topLeft(), toPixels(designPlaces().results, scale).topLeft());
         QCOMPARE(w.chkDisconnect->text(), QStringLiteral("Disconnect Dial-Up Networking after search"));
         QCOMPARE(w.lvResults->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Price ($)"));
-        QCOMPARE(w.lvResults->columnWidth(0), 5000 / 15);
 
         QStringList captions;
         for (QMenu *m : w.topMenus())
@@ -192,8 +420,8 @@ private slots:
         QCOMPARE(w.findChild<QAction *>(QStringLiteral("mnuFExit"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     }
 
-    // Widened beyond its design size, the list gives the extra width to the Item column;
-    // the other columns and the design widths stay.
+    // Whatever the width, Item takes what Price and Vendor leave, so the columns fill the list;
+    // Price and Vendor keep their widths.
     void itemColumnTakesExtraWidth_data()
     {
         QTest::addColumn<int>("extra");
@@ -211,24 +439,140 @@ private slots:
         w.load();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        // Shown, the window may be a little narrower than its design size (its frame).
         const QSize design = w.size();
-        const int shownListWidth = w.lvResults->width();
-        QVERIFY(shownListWidth <= 8235 / 15);
-        QCOMPARE(w.lvResults->columnWidth(ResultList::ItemColumn), 5000 / 15);
+        const int price = w.lvResults->columnWidth(ResultList::PriceColumn);
+        const int vendor = w.lvResults->columnWidth(ResultList::VendorColumn);
+        QVERIFY(price >= toPixels(600, w.layoutScale()));
+        QVERIFY(vendor >= toPixels(1500, w.layoutScale()));
+        const auto fills = [&] {
+            return w.lvResults->columnWidth(ResultList::ItemColumn) + price + vendor == w.lvResults->viewport()->width();
+        };
+        QVERIFY(fills());
+        const int item = w.lvResults->columnWidth(ResultList::ItemColumn);
         w.resize(design.width() + extra, design.height());
-        QTRY_COMPARE(w.width(), design.width() + extra);
-        QCOMPARE(w.lvResults->width(), shownListWidth + extra);
-        // Only the width beyond the list's design width goes to the column.
-        QCOMPARE(w.lvResults->columnWidth(ResultList::ItemColumn),
-                 5000 / 15 + qMax(0, w.lvResults->width() - 8235 / 15));
-        if (extra > 0)
-            QVERIFY(w.lvResults->columnWidth(ResultList::ItemColumn) > 5000 / 15);
-        QCOMPARE(w.lvResults->columnWidth(ResultList::PriceColumn), 600 / 15);
-        QCOMPARE(w.lvResults->columnWidth(ResultList::VendorColumn), 1500 / 15);
+        QTRY_COMPARE(w.width(), qMax(design.width() + extra, w.minimumWidth()));
+        QTRY_VERIFY(fills());
+        // The list follows the client area: its width less 100 twips, down to the status bar.
+        QCOMPARE(w.lvResults->width(), w.centralWidget()->width() - toPixels(100, w.layoutScale()));
+        QCOMPARE(w.lvResults->geometry().bottom(), w.centralWidget()->height() - 1);
+        QCOMPARE(w.lvResults->columnWidth(ResultList::ItemColumn) - item, w.width() - design.width());
+        QCOMPARE(w.lvResults->columnWidth(ResultList::PriceColumn), price);
+        QCOMPARE(w.lvResults->columnWidth(ResultList::VendorColumn), vendor);
         w.resize(design);
-        QTRY_COMPARE(w.width(), design.width());
-        QCOMPARE(w.lvResults->columnWidth(ResultList::ItemColumn), 5000 / 15);
+        QTRY_COMPARE(w.lvResults->columnWidth(ResultList::ItemColumn), item);
+    }
+
+    // Every command of every menu (the menu bar's, their submenus') has an access key of its
+    // own within its menu.
+    void accessKeysUniqueInEveryMenu()
+    {
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        frmMain w(&prompts, &dialer);
+        QList<QMenu *> menus = w.topMenus();
+        QStringList faults;
+        for (qsizetype m = 0; m < menus.size(); ++m) {
+            QMap<QString, QString> taken;
+            for (QAction *action : menus[m]->actions()) {
+                if (action->isSeparator())
+                    continue;
+                if (action->menu())
+                    menus.append(action->menu());
+                const QString key = QKeySequence::mnemonic(action->text()).toString();
+                if (key.isEmpty())
+                    faults << action->text() + QStringLiteral(": no access key");
+                else if (taken.contains(key))
+                    faults << action->text() + QStringLiteral(" shares ") + key + QStringLiteral(" with ") + taken[key];
+                taken.insert(key, action->text());
+            }
+        }
+        QVERIFY(menus.size() > 10);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+    }
+
+    void accessibleNames_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("name");
+        // Buttons and check boxes are named by their captions. A drop-down list is read by its
+        // entry and labelled by its label (on Linux a relation, not its name).
+        QTest::newRow("category list") << "cmbCategories" << "labelled by lblSearch";
+        QTest::newRow("keywords") << "cmbSearchTerms" << "labelled by lblFor";
+        QTest::newRow("connect check box") << "chkConnectUsing" << "Connect to Internet Using:";
+        QTest::newRow("connections list") << "cmbConnections" << "Connect to Internet Using";
+        QTest::newRow("disconnect check box") << "chkDisconnect" << "Disconnect Dial-Up Networking after search";
+        QTest::newRow("Find It!") << "cmdFind" << "Find It!";
+        QTest::newRow("Stop") << "cmdStop" << "Stop";
+        QTest::newRow("New Search") << "cmdNewSearch" << "New Search";
+        QTest::newRow("result list") << "lvResults" << "Search results";
+        QTest::newRow("banner") << "imgBanner" << "Brimvex Cartolan";
+        QTest::newRow("animation") << "Ani" << "Search animation";
+        QTest::newRow("status") << "SBar" << "Status";
+        QTest::newRow("progress bar") << "prgSearch" << "Search progress";
+        QTest::newRow("progress text") << "lblProgress" << "Services and offers so far";
+        QTest::newRow("tab strip") << "TabStrip1" << "Search Terms";
+    }
+
+    // What a screen reader says for each control of the window.
+    void accessibleNames()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, name);
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        frmMain w(&prompts, &dialer);
+        auto *widget = w.findChild<QWidget *>(control);
+        QVERIFY(widget);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(accessible);
+        if (name.startsWith(QLatin1String("labelled by "))) {
+            QStringList labels;
+            for (const auto &relation : accessible->relations(QAccessible::Label))
+                labels << relation.first->object()->objectName();
+            QCOMPARE(labels, QStringList{name.mid(12)});
+            return;
+        }
+        QCOMPARE(accessible->text(QAccessible::Name), name);
+    }
+
+    // Every command of every menu, and every button and input of the dialogs, has a name.
+    void everyCommandAndDialogButtonNamed()
+    {
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        frmMain w(&prompts, &dialer);
+        QStringList unnamed;
+        QList<QMenu *> menus = w.topMenus();
+        for (qsizetype m = 0; m < menus.size(); ++m) {
+            QAccessibleInterface *menu = QAccessible::queryAccessibleInterface(menus[m]);
+            QVERIFY(menu);
+            for (int i = 0; i < menu->childCount(); ++i) {
+                QAccessibleInterface *item = menu->child(i);
+                if (item->role() != QAccessible::Separator && item->text(QAccessible::Name).isEmpty())
+                    unnamed << menus[m]->title() + QStringLiteral(" item ") + QString::number(i);
+            }
+            for (QAction *action : menus[m]->actions()) {
+                if (action->menu())
+                    menus.append(action->menu());
+            }
+        }
+
+        w.results()->append(TestOffer().item("Red truck").url("http://a/1").row());
+        w.findChild<QAction *>(QStringLiteral("mnuSEResults"))->trigger();
+        frmAbout about(&prompts, &w);
+        frmSearchReport report(&w);
+        QList<QWidget *> dialogs{w.findChild<frmFind *>(), &about, &report};
+        for (QWidget *dialog : dialogs) {
+            QVERIFY(dialog);
+            for (QWidget *control : dialog->findChildren<QWidget *>()) {
+                const bool input = qobject_cast<QAbstractButton *>(control) || qobject_cast<QLineEdit *>(control)
+                                   || qobject_cast<QPlainTextEdit *>(control);
+                QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
+                if (input && (!accessible || accessible->text(QAccessible::Name).isEmpty()))
+                    unnamed << dialog->windowTitle() + QLatin1Char(' ') + QLatin1String(control->metaObject()->className());
+            }
+        }
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("; "))));
     }
 
     // The window, its menus and its dialogs share one font.

@@ -1,3 +1,4 @@
+#include "app/appsettings.h"
 #include "app/frmmain.h"
 #include "app/latemodule.h"
 #include "common/filesizelimit.h"
@@ -66,6 +67,7 @@ class TestFileCommands : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -74,6 +76,9 @@ private slots:
     void fileDialogSetUp();
     void saveThenOpen_data();
     void saveThenOpen();
+    void savedNames_data();
+    void savedNames();
+    void dialogsStartInLastFolder();
     void openFailure_data();
     void openFailure();
     void saveFailure();
@@ -109,8 +114,20 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
+void TestFileCommands::initTestCase()
+{
+    // A documents folder of the test's own (named in the test's configuration folder, as the
+    // desktop names it), where the dialogs start before any results file was used.
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString documents = QFileInfo(config).absolutePath() + QStringLiteral("/documents");
+    QVERIFY(QDir().mkpath(config) && QDir().mkpath(documents));
+    writeFile(config + QStringLiteral("/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"" + QFile::encodeName(documents) + "\"\n");
+    QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), documents);
+}
+
 void TestFileCommands::init()
 {
+    AppSettings::writeValue(AppSettings::kWindowSection, AppSettings::kResultsFolder, QString());
     m_prompts = std::make_unique<RecordingPrompts>();
     m_dialer = std::make_unique<NullDialer>();
     m_window = std::make_unique<frmMain>(m_prompts.get(), m_dialer.get());
@@ -178,9 +195,12 @@ void TestFileCommands::fileDialogSetUp()
     QCOMPARE(shownTitle, title);
     QCOMPARE(shownAcceptMode, acceptMode);
     QCOMPARE(shownFileMode, fileMode);
-    QCOMPARE(folder, QDir(frmMain::programFolder()).absolutePath());
+    // Never a results file yet: the documents folder, not the program's (read-only once
+    // installed).
+    QCOMPARE(folder, QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).absolutePath());
+    QVERIFY(folder != QDir(frmMain::programFolder()).absolutePath());
     QCOMPARE(filters, QStringList{QStringLiteral("Cartolan Search Results (*.cxr *.CXR)")});
-    QCOMPARE(suffix, QString());
+    QCOMPARE(suffix, acceptMode == QFileDialog::AcceptSave ? QStringLiteral("cxr") : QString());
     QVERIFY(confirmsOverwrite);
     QCOMPARE(shown, 1);
     QCOMPARE(m_window->results()->count(), 1);
@@ -202,19 +222,20 @@ void TestFileCommands::saveThenOpen_data()
 }
 
 // Saving through the menu and opening the file again gives the same rows in the same order;
-// the name typed without extension is kept as typed.
+// the name typed without extension gets ".cxr".
 void TestFileCommands::saveThenOpen()
 {
     QFETCH(QList<ResultRow>, rows);
 
     for (const ResultRow &row : rows)
         QVERIFY(m_window->results()->append(row) >= 0);
-    const QString file = path(QStringLiteral("saved"));
+    QString file = path(QStringLiteral("saved"));
     commands()->execFileDialog = [&](QFileDialog &) { return file; };
 
     m_window->findChild<QAction *>(QStringLiteral("mnuFSave"))->trigger();
+    QVERIFY(!QFile::exists(file));
+    file += QStringLiteral(".cxr");
     QVERIFY(QFile::exists(file));
-    QVERIFY(!QFile::exists(file + QStringLiteral(".cxr")));
 
     m_window->results()->clear();
     m_window->results()->append(kShop.item("Replaced").url("http://other/").row());
@@ -222,6 +243,66 @@ void TestFileCommands::saveThenOpen()
 
     QCOMPARE(m_window->results()->rows(), rows);
     QCOMPARE(m_prompts->messages.size(), 0);
+}
+
+void TestFileCommands::savedNames_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("no extension") << QStringLiteral("gifts") << QStringLiteral("gifts.cxr");
+    QTest::newRow("ends with a dot") << QStringLiteral("gifts.") << QStringLiteral("gifts.cxr");
+    QTest::newRow("our extension") << QStringLiteral("gifts.cxr") << QStringLiteral("gifts.cxr");
+    QTest::newRow("in capitals") << QStringLiteral("GIFTS.CXR") << QStringLiteral("GIFTS.CXR");
+    QTest::newRow("another extension") << QStringLiteral("gifts.txt") << QStringLiteral("gifts.txt");
+    QTest::newRow("dotted folder, no extension") << QStringLiteral("my.lists/gifts") << QStringLiteral("my.lists/gifts.cxr");
+}
+
+// What name a typed name is saved under; the dialogs then start in the folder it went to.
+void TestFileCommands::savedNames()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("my.lists")));
+    m_window->results()->append(kShop.item("Kept").url("http://a/1").row());
+    commands()->execFileDialog = [&](QFileDialog &) { return path(typed); };
+    m_window->findChild<QAction *>(QStringLiteral("mnuFSave"))->trigger();
+    QCOMPARE(m_prompts->messages.size(), 0);
+    QVERIFY(QFile::exists(path(saved)));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size() + QDir(path(QStringLiteral("my.lists"))).entryList(QDir::Files).size(), 1);
+
+    QString folder;
+    commands()->execFileDialog = [&](QFileDialog &dialog) {
+        folder = dialog.directory().absolutePath();
+        return QString();
+    };
+    for (const char *command : {"mnuFOpen", "mnuFSave"}) {
+        m_window->findChild<QAction *>(QLatin1String(command))->trigger();
+        QCOMPARE(folder, QFileInfo(path(saved)).absolutePath());
+    }
+}
+
+// The folder of a results file opened is where the next dialog starts, in a later run too; a
+// kept folder that has gone leaves the documents folder.
+void TestFileCommands::dialogsStartInLastFolder()
+{
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("lists")));
+    const QString file = path(QStringLiteral("lists/old.cxr"));
+    writeFile(file, record("Card", "http://a/1"));
+    m_window->OpenFile(file);
+    QCOMPARE(m_window->results()->count(), 1);
+
+    QString folder;
+    m_window = std::make_unique<frmMain>(m_prompts.get(), m_dialer.get());
+    commands()->execFileDialog = [&](QFileDialog &dialog) {
+        folder = dialog.directory().absolutePath();
+        return QString();
+    };
+    m_window->findChild<QAction *>(QStringLiteral("mnuFOpen"))->trigger();
+    QCOMPARE(folder, path(QStringLiteral("lists")));
+
+    QVERIFY(QDir(path(QStringLiteral("lists"))).removeRecursively());
+    m_window->findChild<QAction *>(QStringLiteral("mnuFOpen"))->trigger();
+    QCOMPARE(folder, QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).absolutePath());
 }
 
 void TestFileCommands::openFailure_data()

@@ -205,6 +205,58 @@ private slots:
         QCOMPARE(rig.prompts.beeps, 0);
     }
 
+    void sortIndicator_data()
+    {
+        QTest::addColumn<QString>("commands");
+        QTest::addColumn<QString>("arrow");
+        QTest::newRow("arrival order: none") << "" << "none";
+        QTest::newRow("Item column") << "column 1" << "Item descending";
+        QTest::newRow("Price column twice") << "column 2,column 2" << "Price descending";
+        QTest::newRow("By Vendor") << "mnuSVendor" << "Vendor descending";
+        QTest::newRow("Ascending after By Vendor") << "mnuSVendor,mnuSAscending" << "Vendor ascending";
+        QTest::newRow("the marked direction at start: none") << "mnuSAscending" << "none";
+        QTest::newRow("a new search: none") << "column 1,search" << "none";
+        QTest::newRow("refused during a search: none") << "busy column 3" << "none";
+        QTest::newRow("refused during a search after a sort: none") << "column 1,busy column 3" << "none";
+        QTest::newRow("list refilled in item order") << "column 1,refill" << "Item descending";
+        QTest::newRow("list refilled after a price sort: none") << "column 2,refill" << "none";
+        QTest::newRow("rows removed keep the order") << "mnuSPrice,mnuIRemove" << "Price ascending";
+    }
+
+    // The heading of the order last applied shows the sort arrow; none while the list is in
+    // the order its rows arrived.
+    void sortIndicator()
+    {
+        QFETCH(QString, commands);
+        QFETCH(QString, arrow);
+        Rig rig;
+        QVERIFY(rig.show());
+        rig.addPlainRows();
+        for (const QString &command : names(commands)) {
+            if (command == QLatin1String("search")) {
+                rig.duringSearch([] {});
+            } else if (command.startsWith(QLatin1String("busy "))) {
+                rig.duringSearch([&] { rig.run(command.mid(5)); });
+            } else if (command == QLatin1String("refill")) {
+                rig.list().clear();
+                rig.addPlainRows();
+            } else {
+                if (command == QLatin1String("mnuIRemove"))
+                    rig.w.selectRow(0);
+                rig.run(command);
+            }
+        }
+        QHeaderView *header = rig.w.lvResults->header();
+        QVERIFY(header->isSortIndicatorShown());
+        const int section = header->sortIndicatorSection();
+        const QString shown = section < 0 || section >= ResultList::ColumnCount
+            ? QStringLiteral("none")
+            : rig.list().headerData(section, Qt::Horizontal).toString().section(QLatin1Char(' '), 0, 0)
+                + (header->sortIndicatorOrder() == Qt::AscendingOrder ? QStringLiteral(" ascending")
+                                                                      : QStringLiteral(" descending"));
+        QCOMPARE(shown, arrow);
+    }
+
     void marksSurviveASearch()
     {
         Rig rig;
@@ -549,6 +601,78 @@ private slots:
         QCOMPARE(dialog->txtFind->text(), typed);
         dialog->cmdFind->click();
         QCOMPARE(rig.w.selectedRow(), row);
+    }
+
+    void findNext_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("selectFirst"); // a row the user selects after the find; -1 none
+        QTest::addColumn<QString>("rows");    // the selected row after each Find Next
+        QTest::addColumn<QString>("status");
+        // Rows: 0 Red Truck, 1 blue truck, 2 Red Wagon, 3 green truck.
+        QTest::newRow("down the list, then from the top") << "truck" << -1 << "1,3,0,1" << "";
+        QTest::newRow("on from a row the user chose") << "truck" << 2 << "3,0" << "";
+        QTest::newRow("from no selected row: the first hit") << "TRUCK" << -2 << "0,1" << "";
+        QTest::newRow("the only hit") << " wagon " << -1 << "2,2" << "No other item contains \" wagon \"";
+        QTest::newRow("no hit at all") << "zebra" << -1 << "-1" << "No other item contains \"zebra\"";
+    }
+
+    // Find Next goes on from the selected row with the last find's text, wrapping at the end;
+    // the status bar says when no other row holds it.
+    void findNext()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, selectFirst);
+        QFETCH(QString, rows);
+        QFETCH(QString, status);
+        Rig rig;
+        QVERIFY(rig.show());
+        const TestOffer shop = kClickShop.vendor("Toy Barn");
+        rig.addRows({shop.item("Red Truck").url("http://click.example/go?u=1").row(),
+                     shop.item("blue truck").url("http://click.example/go?u=2").row(),
+                     shop.item("Red Wagon").url("http://click.example/go?u=3").row(),
+                     shop.item("green truck").url("http://click.example/go?u=4").row()});
+        frmFind *dialog = rig.openFind();
+        QTRY_VERIFY(dialog->isVisible());
+        dialog->txtFind->setText(typed);
+        dialog->cmdFind->click();
+        rig.prompts.messages.clear();
+        if (dialog->isVisible())
+            dialog->cmdCancel->click();
+        if (selectFirst >= 0)
+            rig.w.selectRow(selectFirst);
+        else if (selectFirst == -2)
+            rig.w.lvResults->clearSelection();
+        const QString before = rig.w.statusText();
+
+        QStringList selected;
+        for (int i = 0; i < names(rows).size(); ++i) {
+            rig.action("mnuSENext")->trigger();
+            selected << QString::number(rig.w.selectedRow());
+        }
+        QCOMPARE(selected, names(rows));
+        QCOMPARE(rig.w.statusText(), status.isEmpty() ? before : status);
+        QVERIFY(rig.prompts.messages.isEmpty());
+    }
+
+    // F3 reaches Find Next from the window; before any find it opens the find dialog.
+    void findNextByKey()
+    {
+        Rig rig;
+        QVERIFY(rig.show());
+        rig.addPlainRows();
+        QCOMPARE(rig.action("mnuSENext")->shortcut(), QKeySequence(Qt::Key_F3));
+        QVERIFY(!rig.commands->findDialog());
+        QTest::keyClick(&rig.w, Qt::Key_F3);
+        QTRY_VERIFY(rig.commands->findDialog() && rig.commands->findDialog()->isVisible());
+        frmFind *dialog = rig.commands->findDialog();
+        dialog->txtFind->setText(QStringLiteral("a"));
+        dialog->cmdFind->click();
+        QCOMPARE(rig.w.selectedRow(), 1);
+        QVERIFY(QTest::qWaitForWindowActive(&rig.w));
+        QTest::keyClick(&rig.w, Qt::Key_F3);
+        QCOMPARE(rig.w.selectedRow(), 1);
+        QCOMPARE(rig.w.statusText(), QStringLiteral("No other item contains \"a\""));
     }
 
     void findInAnEmptyListFindsNothing()

@@ -82,9 +82,9 @@ private slots:
     {
         Rig rig;
         QCOMPARE(describe(rig.searchMenu()),
-                 (QStringList{QStringLiteral("mnuSEResults Find In &Results List... Ctrl+F"),
+                 (QStringList{QStringLiteral("mnuSEResults Find In &Results List... Ctrl+F"), QStringLiteral("mnuSENext Find &Next F3"),
                               QStringLiteral("mnuSEConcurrent Ask Services at the &Same Time"), QStringLiteral("-"),
-                              QStringLiteral("mnuSEReport Search &Report...")}));
+                              QStringLiteral("mnuSEReport Search Re&port...")}));
     }
 
     void reportCommandWaitsForTheFirstSearch()

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
@@ -129,6 +130,8 @@ private slots:
     void missingHelpFileIsReported();
     void missingHelpModuleIsReported_data() { missingHelpFileIsReported_data(); }
     void missingHelpModuleIsReported();
+    void helpWindowCentredOnMainWindow_data();
+    void helpWindowCentredOnMainWindow();
     void helpWindowOpensAtContentsOrIndex();
 
 private:
@@ -181,7 +184,7 @@ void TestWebCommands::menusHoldTheirEntriesInOrder_data()
         QStringLiteral("mnuFSAbout &About Featured Sites..."),
         QStringLiteral("[&Books]"),
         QStringLiteral("  mnuFSBA1 A&1 Books"),
-        QStringLiteral("  mnuFSBAmazon &Bookstream.com"),
+        QStringLiteral("  mnuFSBAmazon Book&stream.com"),
         QStringLiteral("  mnuFSBBargain Bargain &Computer Books"),
         QStringLiteral("  mnuFSBBarnesandNoble Barnes and &Noble"),
         QStringLiteral("  mnuFSBBooksCom B&ookStacks.com"),
@@ -191,7 +194,7 @@ void TestWebCommands::menusHoldTheirEntriesInOrder_data()
         QStringLiteral("[Com&puter Hardware]"),
         QStringLiteral("  mnuFSCompCyberian &Cyberian Outpost"),
         QStringLiteral("[F&ragrances]"),
-        QStringLiteral("  mnuFSFragFragNet FragranceNet"),
+        QStringLiteral("  mnuFSFragFragNet &FragranceNet"),
         QStringLiteral("[Greet&ing Cards]"),
         QStringLiteral("  mnuFSGreetCool &Cool Greetings"),
         QStringLiteral("  mnuFSGreetCyber Cyber &Greetings"),
@@ -225,7 +228,7 @@ void TestWebCommands::menusHoldTheirEntriesInOrder_data()
         QStringLiteral("  mnuFSSportSite &SportSite"),
     };
     QTest::newRow("Help") << QStringLiteral("mnuHelp") << QStringList{
-        QStringLiteral("mnuHContents Help Topics F1"),
+        QStringLiteral("mnuHContents Help &Topics F1"),
         QStringLiteral("mnuHIndex &Index..."),
         QStringLiteral("-"),
         QStringLiteral("[Brimvex on the &Web]"),
@@ -586,6 +589,38 @@ void TestWebCommands::helpWindowOpensAtContentsOrIndex()
     action("mnuHContents")->trigger();
     QCOMPARE(currentTab(), QStringLiteral("contentsTab"));
     QVERIFY(m_prompts.messages.isEmpty());
+}
+
+void TestWebCommands::helpWindowCentredOnMainWindow_data()
+{
+    QTest::addColumn<QPoint>("mainAt");
+    QTest::newRow("main window in the middle") << QPoint(300, 200);
+    QTest::newRow("main window at the top left corner") << QPoint(0, 0);
+    QTest::newRow("main window at the right edge") << QPoint(1200, 600);
+}
+
+// The help window opens centred on the main window, moved into the screen where it would
+// leave it.
+void TestWebCommands::helpWindowCentredOnMainWindow()
+{
+    QFETCH(QPoint, mainAt);
+    const QString binDir = qEnvironmentVariable("CARTOLAN_BIN_DIR");
+    if (binDir.isEmpty() || !QFileInfo::exists(binDir + QStringLiteral("/cartolan.qhc")))
+        QSKIP("the help file was not built");
+    m_window->move(mainAt);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    action("mnuHContents")->trigger();
+    const QList<HelpWindow *> windows = m_window->findChildren<HelpWindow *>();
+    QCOMPARE(windows.size(), 1);
+    const QRect help = windows.first()->frameGeometry();
+    const QRect main = m_window->frameGeometry();
+    const QRect area = m_window->screen()->availableGeometry();
+    QVERIFY(area.contains(help) || help.width() > area.width() || help.height() > area.height());
+    const QRect centred = QRect(QPoint(0, 0), help.size()).translated(main.center() - QRect(QPoint(0, 0), help.size()).center());
+    // Within the width of a frame, which is known only once the window shows.
+    QVERIFY(qAbs(help.left() - qBound(area.left(), centred.left(), area.right() + 1 - help.width())) <= 4);
+    QVERIFY(qAbs(help.top() - qBound(area.top(), centred.top(), area.bottom() + 1 - help.height())) <= 4);
 }
 
 QTEST_MAIN(TestWebCommands)
