@@ -16,7 +16,7 @@
 #include "providers/bottomdollar/clsbottomdollar.h"
 #include "providers/imall/clsimall.h"
 #include "providers/shopfind/clsshopfind.h"
-#include "providers/socketcontrol.h"
+#include "net/socketcontrol.h"
 #include "providers/virtualoutlet/clsvirtualoutlet.h"
 #include "results/resultlist.h"
 #include "results/sorting.h"

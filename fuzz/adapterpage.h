@@ -7,7 +7,7 @@
 #include "fuzzing.h"
 
 #include "providers/searchadapter.h"
-#include "providers/socketcontrol.h"
+#include "net/socketcontrol.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

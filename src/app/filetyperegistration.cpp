@@ -1,6 +1,6 @@
 #include "app/filetyperegistration.h"
 
-#include "app/appsettings.h"
+#include "gui/appsettings.h"
 
 #include <QDir>
 #include <QFile>

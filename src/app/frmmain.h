@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/commandwindow.h"
+#include "gui/commandwindow.h"
 #include "app/mainlayout.h"
 
 #include <QMainWindow>

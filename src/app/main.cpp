@@ -1,4 +1,4 @@
-#include "app/appsettings.h"
+#include "gui/appsettings.h"
 #include "app/filetyperegistration.h"
 #include "app/frmmain.h"
 #include "app/lazyiconstyle.h"

@@ -1,7 +1,7 @@
 #include "providers/searchadapter.h"
 
 #include "providers/pagetext.h"
-#include "providers/socketcontrol.h"
+#include "net/socketcontrol.h"
 #include "text/ansicodec.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #include "files/gui/filecommands.h"
 
-#include "app/appsettings.h"
-#include "app/commandwindow.h"
-#include "app/latemodule.h"
-#include "files/gui/resultsprinter.h"
+#include "gui/appsettings.h"
+#include "gui/commandwindow.h"
+#include "gui/latemodule.h"
+#include "print/resultsprinter.h"
 #include "files/resultsfile.h"
 #include "results/resultlist.h"
 #include "search/userprompts.h"

@@ -1,6 +1,6 @@
 #include "results/gui/frmfind.h"
 
-#include "app/commandwindow.h"
+#include "gui/commandwindow.h"
 #include "results/resultfind.h"
 #include "search/userprompts.h"
 

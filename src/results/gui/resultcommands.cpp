@@ -1,7 +1,7 @@
 #include "results/gui/resultcommands.h"
 
-#include "app/commandwindow.h"
-#include "app/linkopener.h"
+#include "gui/commandwindow.h"
+#include "gui/linkopener.h"
 #include "results/gui/frmfind.h"
 #include "results/resultfind.h"
 #include "results/resultlist.h"

@@ -1,7 +1,7 @@
 #include "search/gui/searchcommands.h"
 
-#include "app/appsettings.h"
-#include "app/commandwindow.h"
+#include "gui/appsettings.h"
+#include "gui/commandwindow.h"
 #include "search/gui/frmsearchreport.h"
 #include "search/searchengine.h"
 

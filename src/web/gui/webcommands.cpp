@@ -1,13 +1,13 @@
 #include "web/gui/webcommands.h"
 
-#include "app/commandwindow.h"
-#include "app/latemodule.h"
-#include "app/linkopener.h"
-#include "app/windowplace.h"
+#include "gui/commandwindow.h"
+#include "gui/latemodule.h"
+#include "gui/linkopener.h"
+#include "gui/windowplace.h"
 #include "search/userprompts.h"
 #include "web/featuredlinks.h"
-#include "web/gui/frmabout.h"
-#include "web/gui/helpmodule.h"
+#include "help/frmabout.h"
+#include "help/helpmodule.h"
 
 #include <QAction>
 #include <QDir>

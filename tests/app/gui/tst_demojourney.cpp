@@ -10,7 +10,7 @@
 #include "search/fakeadapter.h"
 
 #include "app/frmmain.h"
-#include "app/linkopener.h"
+#include "gui/linkopener.h"
 #include "results/resultlist.h"
 #include "search/dialer.h"
 

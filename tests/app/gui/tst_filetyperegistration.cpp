@@ -1,7 +1,7 @@
 // The desktop entry written for the results file type: its Exec line must name the program
 // whatever its folder is called, and a folder name must never add a line of its own.
 
-#include "app/appsettings.h"
+#include "gui/appsettings.h"
 #include "app/filetyperegistration.h"
 
 #include <QFile>

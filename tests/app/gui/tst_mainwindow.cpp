@@ -1,11 +1,11 @@
 #include "search/fakeadapter.h"
 #include "common/testoffer.h"
 
-#include "app/appsettings.h"
+#include "gui/appsettings.h"
 #include "app/filetyperegistration.h"
 #include "app/frmmain.h"
 #include "app/mainlayout.h"
-#include "app/windowplace.h"
+#include "gui/windowplace.h"
 #include "files/resultsfile.h"
 #include "results/resultlist.h"
 #include "search/dialer.h"
@@ -13,7 +13,7 @@
 
 #include "results/gui/frmfind.h"
 #include "search/gui/frmsearchreport.h"
-#include "web/gui/frmabout.h"
+#include "help/frmabout.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

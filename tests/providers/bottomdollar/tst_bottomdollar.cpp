@@ -1,7 +1,7 @@
 #include "common/testserver.h"
 #include "providers/largepage.h"
 #include "providers/bottomdollar/clsbottomdollar.h"
-#include "providers/socketcontrol.h"
+#include "net/socketcontrol.h"
 
 #include <QTimer>
 #include <QtTest>

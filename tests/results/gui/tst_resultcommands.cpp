@@ -6,7 +6,7 @@
 #include "search/fakeadapter.h"
 
 #include "app/frmmain.h"
-#include "app/linkopener.h"
+#include "gui/linkopener.h"
 #include "results/gui/frmfind.h"
 #include "results/gui/resultcommands.h"
 #include "results/resultlist.h"

@@ -1,6 +1,6 @@
 #include "search/fakeadapter.h"
 
-#include "app/appsettings.h"
+#include "gui/appsettings.h"
 #include "app/frmmain.h"
 #include "search/dialer.h"
 #include "search/gui/frmsearchreport.h"

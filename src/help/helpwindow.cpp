@@ -1,6 +1,6 @@
-#include "web/gui/helpwindow.h"
+#include "help/helpwindow.h"
 
-#include "web/gui/helpmodule.h"
+#include "help/helpmodule.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
-#include "files/gui/printsupportprinter.h"
+#include "print/printsupportprinter.h"
 
-#include "files/gui/printresults.h"
+#include "print/printresults.h"
 
 #include <QAbstractPrintDialog>
 #include <QDialog>

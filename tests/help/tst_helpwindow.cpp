@@ -1,4 +1,4 @@
-#include "web/gui/helpwindow.h"
+#include "help/helpwindow.h"
 
 #include <QAbstractItemView>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "app/linkopener.h"
+#include "gui/linkopener.h"
 
 #include <QDesktopServices>
 

@@ -1,4 +1,4 @@
-#include "app/windowplace.h"
+#include "gui/windowplace.h"
 
 #include <QDataStream>
 #include <QGuiApplication>

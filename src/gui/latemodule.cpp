@@ -1,6 +1,6 @@
-#include "app/latemodule.h"
+#include "gui/latemodule.h"
 
-#include "app/commandwindow.h"
+#include "gui/commandwindow.h"
 
 #include <QLibrary>
 

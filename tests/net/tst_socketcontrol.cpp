@@ -4,7 +4,7 @@
 
 #include "common/testserver.h"
 
-#include "providers/socketcontrol.h"
+#include "net/socketcontrol.h"
 
 #include <QElapsedTimer>
 #include <QSemaphore>

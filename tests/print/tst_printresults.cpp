@@ -1,4 +1,4 @@
-#include "files/gui/printresults.h"
+#include "print/printresults.h"
 #include "results/resultlist.h"
 
 #include "common/programoutput.h"

@@ -1,4 +1,4 @@
-#include "app/terminationsignals.h"
+#include "net/terminationsignals.h"
 
 #include <QSocketNotifier>
 

@@ -1,6 +1,6 @@
-#include "web/gui/frmabout.h"
+#include "help/frmabout.h"
 
-#include "app/linkopener.h"
+#include "gui/linkopener.h"
 #include "search/userprompts.h"
 #include "web/featuredlinks.h"
 

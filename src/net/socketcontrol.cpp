@@ -1,4 +1,4 @@
-#include "providers/socketcontrol.h"
+#include "net/socketcontrol.h"
 
 #include <QEventLoop>
 #include <QSocketNotifier>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/gui/resultsprinter.h"
+#include "print/resultsprinter.h"
 
 class QPrinter;
 

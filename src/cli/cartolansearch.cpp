@@ -2,7 +2,7 @@
 // (dispatch, watchdog, ranking, duplicate dropping, partner rewriting) and writes the final
 // list in the results-file format.
 
-#include "app/terminationsignals.h"
+#include "net/terminationsignals.h"
 #include "cartolan_config.h"
 #include "files/resultsfile.h"
 #include "results/resultlist.h"
