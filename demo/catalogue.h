@@ -50,6 +50,8 @@ public:
     void loadText(const QString &text);
 
     const QList<Offer> &offers() const { return m_offers; }
+    // Sells these offers instead, e.g. the catalogue's on a given day (pricedays.h).
+    void setOffers(const QList<Offer> &offers) { m_offers = offers; }
     const QStringList &problems() const { return m_problems; }
 
     // The offers a service carries in the given categories (compared ignoring case) that
