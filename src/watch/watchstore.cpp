@@ -67,6 +67,12 @@ std::optional<qint64> optionalFrom(const QVariant &value)
     return value.toLongLong();
 }
 
+// A null QString binds as SQL NULL; the text columns are NOT NULL and take it as empty.
+QString text(const QString &value)
+{
+    return value.isNull() ? QStringLiteral("") : value;
+}
+
 QDateTime timeFrom(const QVariant &seconds)
 {
     return QDateTime::fromSecsSinceEpoch(seconds.toLongLong(), Qt::UTC);
@@ -227,49 +233,49 @@ bool WatchStore::open(const QString &path, int busyTimeoutMs)
     if (!QDir().mkpath(info.absolutePath()))
         return fail(StoreError::Code::CannotOpen,
                     QStringLiteral("Cannot create the folder %1 for the watch database.").arg(info.absolutePath()));
+    bool opened = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
         db.setDatabaseName(path);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
-        if (!db.open()) {
+        opened = db.open();
+        if (!opened)
             fail(StoreError::Code::CannotOpen,
                  QStringLiteral("Cannot open the watch database %1: %2").arg(path, db.lastError().text()));
-            close();
-            return false;
-        }
     }
+    if (!opened || !prepareFile()) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool WatchStore::prepareFile()
+{
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     QSqlQuery q(db);
     // Nothing is written before the file has shown itself to be ours and not newer.
     if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
-        failQuery(q);
-        close();
-        return false;
+        return failQuery(q);
     }
     const int version = q.value(0).toInt();
     if (version > kSchemaVersion) {
-        fail(StoreError::Code::TooNew,
+        return fail(StoreError::Code::TooNew,
              QStringLiteral("The watch database %1 was written by a newer version of Cartolan (schema version %2; "
                             "this version reads up to %3). It has been left as it is; update Cartolan to use it.")
-                 .arg(path)
+                 .arg(m_path)
                  .arg(version)
                  .arg(kSchemaVersion));
-        close();
-        return false;
     }
     if (version == 0) {
         if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !q.next()) {
-            failQuery(q);
-            close();
-            return false;
+            return failQuery(q);
         }
         if (q.value(0).toInt() != 0) {
-            fail(StoreError::Code::Corrupt,
+            return fail(StoreError::Code::Corrupt,
                  QStringLiteral("The file %1 is a database of another program, not Cartolan's watch database. "
                                 "It has been left as it is.")
-                     .arg(path));
-            close();
-            return false;
+                     .arg(m_path));
         }
     }
     // WAL: the window reads while a run writes. NORMAL syncing is safe in WAL mode: a crash
@@ -277,16 +283,11 @@ bool WatchStore::open(const QString &path, int busyTimeoutMs)
     for (const QString &pragma : {QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL"),
                                   QStringLiteral("PRAGMA foreign_keys=ON")}) {
         if (!q.exec(pragma)) {
-            failQuery(q);
-            close();
-            return false;
+            return failQuery(q);
         }
     }
-    if (version < kSchemaVersion && !migrate()) {
-        close();
-        return false;
-    }
-    return true;
+    q.finish();
+    return version == kSchemaVersion || migrate();
 }
 
 bool WatchStore::migrate()
@@ -383,8 +384,8 @@ qint64 WatchStore::addWatch(const Watch &watch)
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(QStringLiteral("INSERT INTO watches(category, keywords, every_seconds, below_cents, created_at) "
                              "VALUES(?, ?, ?, ?, ?)"));
-    q.addBindValue(watch.category);
-    q.addBindValue(watch.keywords);
+    q.addBindValue(text(watch.category));
+    q.addBindValue(text(watch.keywords));
     q.addBindValue(watch.everySeconds);
     q.addBindValue(optionalValue(watch.belowCents));
     q.addBindValue((watch.created.isValid() ? watch.created : QDateTime::currentDateTimeUtc()).toSecsSinceEpoch());
@@ -400,8 +401,8 @@ bool WatchStore::updateWatch(const Watch &watch)
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(QStringLiteral("UPDATE watches SET category = ?, keywords = ?, every_seconds = ?, below_cents = ? "
                              "WHERE id = ?"));
-    q.addBindValue(watch.category);
-    q.addBindValue(watch.keywords);
+    q.addBindValue(text(watch.category));
+    q.addBindValue(text(watch.keywords));
     q.addBindValue(watch.everySeconds);
     q.addBindValue(optionalValue(watch.belowCents));
     q.addBindValue(watch.id);
@@ -479,7 +480,7 @@ qint64 WatchStore::recordRun(const Watch &watch, const QDateTime &ranAt, const Q
     q.prepare(QStringLiteral("INSERT INTO runs(watch_id, ran_at, summary, offer_count, lowest_cents) VALUES(?, ?, ?, ?, ?)"));
     q.addBindValue(watch.id);
     q.addBindValue(ranAt.toSecsSinceEpoch());
-    q.addBindValue(summary);
+    q.addBindValue(text(summary));
     q.addBindValue(int(offers.size()));
     q.addBindValue(optionalValue(lowest));
     if (!q.exec())
@@ -497,10 +498,10 @@ qint64 WatchStore::recordRun(const Watch &watch, const QDateTime &ranAt, const Q
         qint64 offerId = offerIds.value(o.link);
         if (offerId == 0) {
             addOffer.addBindValue(watch.id);
-            addOffer.addBindValue(o.link);
-            addOffer.addBindValue(o.item);
-            addOffer.addBindValue(o.vendor);
-            addOffer.addBindValue(o.vendorLink);
+            addOffer.addBindValue(text(o.link));
+            addOffer.addBindValue(text(o.item));
+            addOffer.addBindValue(text(o.vendor));
+            addOffer.addBindValue(text(o.vendorLink));
             addOffer.addBindValue(runId);
             if (!addOffer.exec())
                 return abandon(addOffer);
@@ -509,7 +510,7 @@ qint64 WatchStore::recordRun(const Watch &watch, const QDateTime &ranAt, const Q
         }
         observe.addBindValue(runId);
         observe.addBindValue(offerId);
-        observe.addBindValue(o.price);
+        observe.addBindValue(text(o.price));
         observe.addBindValue(optionalValue(o.cents));
         if (!observe.exec())
             return abandon(observe);

@@ -156,6 +156,7 @@ public:
 private:
     bool fail(StoreError::Code code, const QString &text);
     bool failQuery(const class QSqlQuery &query);
+    bool prepareFile();
     bool migrate();
 
     QString m_connection;
