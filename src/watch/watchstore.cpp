@@ -1,6 +1,7 @@
 #include "watch/watchstore.h"
 
 #include "watch/pricetext.h"
+#include "watch/watchpaths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,7 +9,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStandardPaths>
 #include <QVariant>
 
 #include <algorithm>
@@ -17,8 +17,8 @@
 namespace {
 
 // Each version's statements, applied in order from the file's version up. Version 1 held
-// the watches, their runs, offers and prices; version 2 added the target price and the
-// alerts. A file at version 0 is a new, empty one.
+// the watches, their runs, offers and prices; version 2 added the target price, the alerts
+// and the offers' places in the list. A file at version 0 is a new, empty one.
 const QList<QStringList> &migrations()
 {
     static const QList<QStringList> steps = {
@@ -47,6 +47,9 @@ const QList<QStringList> &migrations()
                            "kind TEXT NOT NULL, text TEXT NOT NULL, shown INTEGER NOT NULL DEFAULT 0)"),
             QStringLiteral("CREATE INDEX alerts_by_run ON alerts(run_id)"),
             QStringLiteral("CREATE INDEX alerts_unshown ON alerts(shown) WHERE shown = 0"),
+            // Where the offer stood in the run's result list, so that Show Offers gives the
+            // list as the search ranked it.
+            QStringLiteral("ALTER TABLE observations ADD COLUMN position INTEGER NOT NULL DEFAULT 0"),
         },
     };
     return steps;
@@ -174,8 +177,7 @@ WatchStore::~WatchStore()
 
 QString WatchStore::defaultPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/Cartolan/watches.sqlite");
+    return watchDatabasePath();
 }
 
 bool WatchStore::isOpen() const
@@ -492,8 +494,9 @@ qint64 WatchStore::recordRun(const Watch &watch, const QDateTime &ranAt, const Q
                                     "VALUES(?, ?, ?, ?, ?, ?)"));
     QSqlQuery observe(db);
     // A service may list one link twice; the run keeps its first price, as the result list does.
-    observe.prepare(QStringLiteral("INSERT OR IGNORE INTO observations(run_id, offer_id, price_text, price_cents) "
-                                   "VALUES(?, ?, ?, ?)"));
+    observe.prepare(QStringLiteral("INSERT OR IGNORE INTO observations(run_id, offer_id, price_text, price_cents, "
+                                   "position) VALUES(?, ?, ?, ?, ?)"));
+    int position = 0;
     for (const WatchOffer &o : offers) {
         qint64 offerId = offerIds.value(o.link);
         if (offerId == 0) {
@@ -512,6 +515,7 @@ qint64 WatchStore::recordRun(const Watch &watch, const QDateTime &ranAt, const Q
         observe.addBindValue(offerId);
         observe.addBindValue(text(o.price));
         observe.addBindValue(optionalValue(o.cents));
+        observe.addBindValue(position++);
         if (!observe.exec())
             return abandon(observe);
     }
@@ -643,7 +647,7 @@ QList<WatchOffer> WatchStore::lastRunOffers(qint64 watchId)
     q.prepare(QStringLiteral("SELECT o.link, o.item, o.vendor, o.vendor_link, b.price_text, b.price_cents "
                              "FROM observations b JOIN offers o ON o.id = b.offer_id "
                              "WHERE b.run_id = (SELECT id FROM runs WHERE watch_id = ? ORDER BY ran_at DESC, id DESC "
-                             "LIMIT 1) ORDER BY o.id"));
+                             "LIMIT 1) ORDER BY b.position"));
     q.addBindValue(watchId);
     if (!q.exec()) {
         failQuery(q);

@@ -143,7 +143,7 @@ public:
     // Watches whose next run is at or before now, first those waiting longest.
     QList<Watch> dueWatches(const QDateTime &now);
     WatchHistory history(qint64 watchId);
-    // The offers of the watch's last run, with that run's prices.
+    // The offers of the watch's last run, with that run's prices, in the order of its list.
     QList<WatchOffer> lastRunOffers(qint64 watchId);
 
     // Alerts not yet shown on the desktop; markAlertsShown() takes them off that list.
