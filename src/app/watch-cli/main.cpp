@@ -94,7 +94,8 @@ struct Options
                                          "for demonstrations."),
                           QStringLiteral("TIME")};
     QCommandLineOption database{QStringLiteral("database"),
-                                QStringLiteral("The watch database (default %1).").arg(WatchStore::defaultPath()),
+                                QStringLiteral("The watch database (default $XDG_DATA_HOME/Cartolan/watches.sqlite, "
+                                               "that is ~/.local/share/Cartolan/watches.sqlite unless set)."),
                                 QStringLiteral("FILE")};
     QCommandLineOption watchdog{QStringLiteral("watchdog"),
                                 QStringLiteral("Allowance for a service's first item and for every next one, in "
