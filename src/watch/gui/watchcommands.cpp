@@ -22,7 +22,7 @@ void WatchCommands::load()
     // Without a database there is nothing to run, and the module stays unloaded.
     if (!QFileInfo::exists(watchDatabasePath()))
         return;
-    QTimer::singleShot(kStartDelayMs, this, [this] {
+    QTimer::singleShot(m_startDelayMs, this, [this] {
         if (WatchModule *m = module())
             m->startSchedule();
     });

@@ -29,10 +29,12 @@ public:
     // Before the first paint the start-up does nothing; after it, this much later, the due
     // watches run.
     static constexpr int kStartDelayMs = 3000;
+    void setStartDelay(int ms) { m_startDelayMs = ms; }
 
 private:
     void showOffers(const QString &status, const QList<struct WatchShownOffer> &offers);
 
     CommandWindow *m_window;
     WatchModule *m_module = nullptr;
+    int m_startDelayMs = kStartDelayMs;
 };

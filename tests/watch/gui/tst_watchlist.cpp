@@ -16,7 +16,10 @@
 #include "watch/watchstore.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -198,6 +201,75 @@ private slots:
         list().button("cmdRemove")->click();
         QCOMPARE(list().view()->topLevelItemCount(), 0);
         QVERIFY(!list().button("cmdRemove")->isEnabled());
+    }
+
+    void watchThisSearchAsksHowOftenAndTheTarget()
+    {
+        m_window->engine()->setCategory(QStringLiteral("Toys"));
+        m_window->engine()->setKeywordText(QStringLiteral("  blue kite "));
+        bool okWithWords = true;
+        bool okWithPrice = false;
+        QString search;
+        auto *timer = new QTimer;
+        QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != QLatin1String("frmWatch"))
+                return;
+            search = dialog->findChild<QLabel *>(QStringLiteral("lblSearch"))->text();
+            auto *every = dialog->findChild<QComboBox *>(QStringLiteral("cmbEvery"));
+            QCOMPARE(every->currentText(), QStringLiteral("Every day"));
+            every->setCurrentIndex(every->findText(QStringLiteral("Every week")));
+            dialog->findChild<QCheckBox *>(QStringLiteral("chkBelow"))->setChecked(true);
+            auto *below = dialog->findChild<QLineEdit *>(QStringLiteral("txtBelow"));
+            QPushButton *ok = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+            below->setText(QStringLiteral("cheap"));
+            okWithWords = ok->isEnabled();
+            below->setText(QStringLiteral("$9.99"));
+            okWithPrice = ok->isEnabled();
+            ok->click();
+            timer->deleteLater();
+        });
+        timer->start(10);
+        action("mnuSEWatch")->trigger();
+        QCOMPARE(search, QStringLiteral("Toys: blue kite"));
+        QVERIFY(!okWithWords);
+        QVERIFY(okWithPrice);
+
+        WatchStore store;
+        QVERIFY(store.open(watchDatabasePath()));
+        const QList<Watch> watches = store.watches();
+        QCOMPARE(watches.size(), 1);
+        QCOMPARE(watches.first().keywords, QStringLiteral("blue kite"));
+        QCOMPARE(watches.first().everySeconds, qint64(7 * 86400));
+        QCOMPARE(watches.first().belowCents, std::optional<qint64>(999));
+        // A new watch runs at once.
+        QTRY_COMPARE_WITH_TIMEOUT(store.history(watches.first().id).runs.size(), 1, 60000);
+    }
+
+    // At start, the watches that fell due while the window was closed run, and the list
+    // follows when the run ends.
+    void startRunsWhatFellDue()
+    {
+        const QDateTime longAgo = QDateTime::currentDateTimeUtc().addDays(-30);
+        qint64 id = 0;
+        {
+            WatchStore store;
+            QVERIFY(store.open(watchDatabasePath()));
+            Watch w;
+            w.category = QStringLiteral("Toys");
+            w.keywords = QStringLiteral("yo-yo");
+            w.created = longAgo.addDays(-1);
+            w.id = store.addWatch(w);
+            QVERIFY(store.recordRun(w, longAgo, QStringLiteral("old"), {}));
+            id = w.id;
+        }
+        WatchCommands *commands = m_window->findChild<WatchCommands *>();
+        commands->setStartDelay(0);
+        commands->load();
+        WatchStore store;
+        QVERIFY(store.open(watchDatabasePath()));
+        QTRY_COMPARE_WITH_TIMEOUT(store.history(id).runs.size(), 2, 60000);
+        QVERIFY(store.history(id).runs.last().ranAt > longAgo.addDays(29));
     }
 
     void cleanupTestCase()
