@@ -1,6 +1,7 @@
-// Alerts on the desktop: notifications sent to a stand-in freedesktop notification service
-// on a private session bus, a click on one opening the watch list on its watch, and nothing
-// failing when no service is there.
+// The watch module on its own: alerts on the desktop (notifications sent to a stand-in
+// freedesktop notification service on a private session bus, a click on one opening the
+// watch list on its watch, nothing failing when no service is there), and a database it
+// must refuse, with a message and without touching it.
 
 #include "search/dialup/fakenetworkmanager.h" // PrivateBus
 
@@ -11,6 +12,10 @@
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,7 +57,7 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 
 } // namespace
 
-class TestWatchNotifier : public QObject
+class TestWatchModule : public QObject
 {
     Q_OBJECT
 
@@ -174,7 +179,53 @@ private slots:
         service.unregisterService(kService);
         QDBusConnection::disconnectFromBus(QStringLiteral("stand-in-2"));
     }
+
+    void refusesAnUnusableDatabase_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("damaged") << QByteArray(8192, '\x33') << QStringLiteral("is damaged");
+    }
+    void refusesAnUnusableDatabase()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        const QString database = m_dir.filePath(QStringLiteral("damaged.sqlite"));
+        {
+            QFile f(database);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        QWidget window;
+        WatchPlugin plugin;
+        WatchModule::Host host;
+        host.window = &window;
+        host.watchProgram = qEnvironmentVariable("CARTOLAN_BIN_DIR") + QStringLiteral("/cartolan-watch");
+        host.databasePath = database;
+        plugin.setUp(host);
+        QString shown;
+        auto *timer = new QTimer;
+        connect(timer, &QTimer::timeout, timer, [timer, &shown] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                shown = box->text();
+                box->button(QMessageBox::Ok)->click();
+                timer->deleteLater();
+            }
+        });
+        timer->start(10);
+        plugin.showList();
+        QVERIFY2(shown.contains(message) && shown.contains(database), qPrintable(shown));
+        QVERIFY(!plugin.isRunning());
+        QCOMPARE(plugin.listWindow()->findChild<QTreeWidget *>()->topLevelItemCount(), 0);
+        // Told once: the schedule looking again does not ask again.
+        plugin.startSchedule();
+        QVERIFY(!plugin.isRunning());
+        QFile f(database);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), bytes);
+        plugin.listWindow()->close();
+    }
 };
 
-QTEST_MAIN(TestWatchNotifier)
-#include "tst_watchnotifier.moc"
+QTEST_MAIN(TestWatchModule)
+#include "tst_watchmodule.moc"
