@@ -257,36 +257,34 @@ bool WatchStore::prepareFile()
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     QSqlQuery q(db);
     // Nothing is written before the file has shown itself to be ours and not newer.
-    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
         return failQuery(q);
-    }
     const int version = q.value(0).toInt();
     if (version > kSchemaVersion) {
         return fail(StoreError::Code::TooNew,
-             QStringLiteral("The watch database %1 was written by a newer version of Cartolan (schema version %2; "
-                            "this version reads up to %3). It has been left as it is; update Cartolan to use it.")
-                 .arg(m_path)
-                 .arg(version)
-                 .arg(kSchemaVersion));
+                    QStringLiteral("The watch database %1 was written by a newer version of Cartolan (schema version "
+                                   "%2; this version reads up to %3). It has been left as it is; update Cartolan to "
+                                   "use it.")
+                        .arg(m_path)
+                        .arg(version)
+                        .arg(kSchemaVersion));
     }
     if (version == 0) {
-        if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !q.next()) {
+        if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !q.next())
             return failQuery(q);
-        }
         if (q.value(0).toInt() != 0) {
             return fail(StoreError::Code::Corrupt,
-                 QStringLiteral("The file %1 is a database of another program, not Cartolan's watch database. "
-                                "It has been left as it is.")
-                     .arg(m_path));
+                        QStringLiteral("The file %1 is a database of another program, not Cartolan's watch "
+                                       "database. It has been left as it is.")
+                            .arg(m_path));
         }
     }
     // WAL: the window reads while a run writes. NORMAL syncing is safe in WAL mode: a crash
     // may lose the last run, never the file.
     for (const QString &pragma : {QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL"),
                                   QStringLiteral("PRAGMA foreign_keys=ON")}) {
-        if (!q.exec(pragma)) {
+        if (!q.exec(pragma))
             return failQuery(q);
-        }
     }
     q.finish();
     return version == kSchemaVersion || migrate();

@@ -34,6 +34,12 @@ WatchPlugin::WatchPlugin()
     // own globals are gone; the database and the bus are let go with the application.
     if (QCoreApplication *app = QCoreApplication::instance()) {
         connect(app, &QObject::destroyed, this, [this] {
+            // A run still going ends with the window; its transaction is rolled back and the
+            // runs before it stay whole. The next due run makes up for it.
+            if (isRunning()) {
+                m_run.kill();
+                m_run.waitForFinished(3000);
+            }
             m_store.reset();
             delete m_notifier;
             m_notifier = nullptr;
@@ -48,12 +54,7 @@ WatchPlugin::WatchPlugin()
     });
 }
 
-WatchPlugin::~WatchPlugin()
-{
-    // A run in progress goes on by itself; it owns its lock and its transaction.
-    if (m_run.state() != QProcess::NotRunning)
-        m_run.waitForFinished(0);
-}
+WatchPlugin::~WatchPlugin() = default;
 
 void WatchPlugin::setUp(const Host &host)
 {
