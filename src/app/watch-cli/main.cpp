@@ -37,12 +37,17 @@ bool writeStandardOutput(const QByteArray &bytes)
     return std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
-int output(const QString &text)
+int outputBytes(const QByteArray &bytes)
 {
-    if (writeStandardOutput(text.toUtf8()))
+    if (writeStandardOutput(bytes))
         return Success;
     err() << kProgram << ": cannot write the output: " << QString::fromLocal8Bit(std::strerror(errno)) << Qt::endl;
     return Failed;
+}
+
+int output(const QString &text)
+{
+    return outputBytes(text.toUtf8());
 }
 
 int usageError(const QString &text)
@@ -349,9 +354,9 @@ int main(int argc, char *argv[])
         if (store.error().isError())
             return storeError(store.error());
         if (format == QLatin1String("json"))
-            return writeStandardOutput(historyJson(*watch, history)) ? Success : output(QString());
+            return outputBytes(historyJson(*watch, history));
         if (format == QLatin1String("csv"))
-            return writeStandardOutput(historyCsv(history)) ? Success : output(QString());
+            return outputBytes(historyCsv(history));
         return output(historyText(history));
     }
 

@@ -249,6 +249,31 @@ private slots:
         QCOMPARE(run.out, heading + QStringLiteral("5 offers, 4 of 4 services answered\n"));
     }
 
+    // A full disk: the command fails rather than passing for delivered output.
+    void outputThatCannotBeWritten_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("list") << QStringList{QStringLiteral("list")};
+        QTest::newRow("list as JSON") << QStringList{QStringLiteral("list"), QStringLiteral("--format=json")};
+        QTest::newRow("history as CSV") << QStringList{QStringLiteral("history"), QStringLiteral("1"),
+                                                       QStringLiteral("--format=csv")};
+        QTest::newRow("history as JSON") << QStringList{QStringLiteral("history"), QStringLiteral("1"),
+                                                        QStringLiteral("--format=json")};
+    }
+    void outputThatCannotBeWritten()
+    {
+        QFETCH(QStringList, arguments);
+        if (!QFile::exists(QStringLiteral("/dev/full")))
+            QSKIP("no /dev/full");
+        const QString database = addTruckWatch();
+        QProcess p;
+        p.setStandardOutputFile(QStringLiteral("/dev/full"));
+        p.start(program(), QStringList{QStringLiteral("--database"), database} + arguments);
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY(QString::fromLocal8Bit(p.readAllStandardError()).contains(QStringLiteral("cannot write the output")));
+    }
+
     void editsAndRemoves()
     {
         const QString database = addTruckWatch();
