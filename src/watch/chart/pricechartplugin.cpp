@@ -29,6 +29,8 @@ public:
         m_time = new QDateTimeAxis(chart);
         m_time->setFormat(QStringLiteral("yyyy-MM-dd"));
         m_time->setTitleText(QStringLiteral("Run"));
+        // No more ticks than runs, so that a short history does not repeat its dates.
+        m_time->setTickCount(int(qBound(qsizetype(2), data.runs.size(), qsizetype(6))));
         m_price = new QValueAxis(chart);
         m_price->setLabelFormat(QStringLiteral("$%.2f"));
         m_price->setTitleText(QStringLiteral("Price"));
