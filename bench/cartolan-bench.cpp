@@ -1,12 +1,13 @@
 // Cartolan's figures, measured side by side in one run so that a noisy machine cancels out.
 // Prints one table; every row names its target. Run through ./bench (Release build).
 //
-//   cartolan-bench [--quick] [--network | --parse | --startup]
+//   cartolan-bench [--quick] [--network | --parse | --startup | --watch]
 //
 // The search figures need the demo shops and the start-up figures the cartolan program;
 // both are found next to this program.
 
 #include "shapednetwork.h"
+#include "watchfigures.h"
 
 #include "common/testserver.h"
 #include "providers/largepage.h"
@@ -729,6 +730,12 @@ int main(int argc, char *argv[])
         startupFigures(quick ? 7 : 21);
         return 0;
     }
+    if (app.arguments().contains(QStringLiteral("--watch"))) {
+        // Only the watch database's figures.
+        std::printf("%-46s %22s   %-28s %s\n", "figure", "value", "target", "");
+        watchFigures(quick);
+        return 0;
+    }
     std::printf("%-46s %22s   %-28s %s\n", "figure", "value", "target", "");
     StallMeter stall;
     double longestStall = 0;
@@ -739,5 +746,6 @@ int main(int argc, char *argv[])
     parseFigures(quick);
     openFigures();
     startupFigures(quick ? 3 : 7);
+    watchFigures(quick);
     return 0;
 }

@@ -40,10 +40,11 @@ set(CARTOLAN_RELEASE_DATE ${release_year}-${release_month}-${release_day})
 set(CARTOLAN_RELEASE_MONTH "${release_month_name} ${release_year}")
 
 if(CARTOLAN_BUILD_GUI)
-    install(TARGETS cartolan cartolan-search RUNTIME DESTINATION ${CARTOLAN_PROGRAM_FOLDER})
+    install(TARGETS cartolan cartolan-search cartolan-watch RUNTIME DESTINATION ${CARTOLAN_PROGRAM_FOLDER})
     # In a folder of their own: libraries right under lib/ would have the package run ldconfig,
     # which private modules have no use for.
-    install(TARGETS cartolan_helpviewer cartolan_print LIBRARY DESTINATION ${CARTOLAN_PROGRAM_FOLDER}/modules)
+    install(TARGETS cartolan_helpviewer cartolan_print cartolan_watchwindow cartolan_chart
+            LIBRARY DESTINATION ${CARTOLAN_PROGRAM_FOLDER}/modules)
     foreach(entry ${PROGRAM_FOLDER_FILES})
         string(REGEX REPLACE "=.*" "" name ${entry})
         install(FILES ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${name} DESTINATION ${CARTOLAN_PROGRAM_FOLDER})
@@ -54,7 +55,7 @@ if(CARTOLAN_BUILD_GUI)
         install(TARGETS cartolan-demo-shops RUNTIME DESTINATION ${CARTOLAN_PROGRAM_FOLDER})
     endif()
 
-    foreach(tool cartolan cartolan-search)
+    foreach(tool cartolan cartolan-search cartolan-watch)
         file(WRITE ${CMAKE_BINARY_DIR}/launchers/${tool}
              "#!/bin/sh\nexec \"$(dirname \"$(readlink -f \"$0\")\")/../${CARTOLAN_PROGRAM_FOLDER}/${tool}\" \"$@\"\n")
         install(PROGRAMS ${CMAKE_BINARY_DIR}/launchers/${tool} DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -70,6 +71,9 @@ if(CARTOLAN_BUILD_GUI)
     install(FILES ${CMAKE_SOURCE_DIR}/packaging/cartolan-search.bash-completion
             DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME cartolan-search)
     install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION ${CARTOLAN_DOC_FOLDER})
+    # Off until the user enables the timer (README): a package does not start user services.
+    install(FILES ${CMAKE_SOURCE_DIR}/packaging/cartolan-watch.service ${CMAKE_SOURCE_DIR}/packaging/cartolan-watch.timer
+            DESTINATION lib/systemd/user)
 
     # Manual pages and the changelog, compressed as Debian wants them (gzip -9n: no name or
     # time stamp inside, so an unchanged page packs to the same bytes). The command-line
@@ -99,6 +103,14 @@ if(CARTOLAN_BUILD_GUI)
                 DEPENDS cartolan-search ${CMAKE_SOURCE_DIR}/packaging/cartolan-search.h2m VERBATIM)
             list(APPEND DOC_OUTPUTS ${DOCS}/cartolan-search.1.gz)
             install(FILES ${DOCS}/cartolan-search.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+            add_custom_command(OUTPUT ${DOCS}/cartolan-watch.1.gz
+                COMMAND ${HELP2MAN_PROGRAM} --no-info --no-discard-stderr
+                        --include ${CMAKE_SOURCE_DIR}/packaging/cartolan-watch.h2m
+                        --output ${DOCS}/cartolan-watch.1 $<TARGET_FILE:cartolan-watch>
+                COMMAND ${GZIP_PROGRAM} -9nf ${DOCS}/cartolan-watch.1
+                DEPENDS cartolan-watch ${CMAKE_SOURCE_DIR}/packaging/cartolan-watch.h2m VERBATIM)
+            list(APPEND DOC_OUTPUTS ${DOCS}/cartolan-watch.1.gz)
+            install(FILES ${DOCS}/cartolan-watch.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
         else()
             message(STATUS "help2man not found or a sanitizer build: no manual page for cartolan-search")
         endif()
@@ -120,8 +132,10 @@ come first and duplicate links are dropped. The list can be sorted by item,
 price or vendor, searched, printed and saved as a results file (.cxr) that
 Cartolan opens again, also by double-click in a file manager.
 
-The package holds the cartolan window and the cartolan-search command, which
-runs the same search without the window and writes a results file.")
+The package holds the cartolan window, the cartolan-search command, which
+runs the same search without the window and writes a results file, and the
+cartolan-watch command, which runs watched searches and keeps their price
+history for the window's watch list.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -130,6 +144,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${CARTOLAN_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# The help viewer reads its collection through Qt's SQLite driver, loaded at run time.
+# The help viewer and the watch database use Qt's SQLite driver, loaded at run time.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, fonts-liberation2")
 include(CPack)

@@ -58,6 +58,8 @@ public:
 
     const QString &siteAddress() const { return m_siteAddress; }
     const QList<Offer> &offers() const { return m_offers; }
+    // Sells these offers instead, e.g. the catalogue's on a given day (pricedays.h).
+    void setOffers(const QList<Offer> &offers) { m_offers = offers; }
     const QStringList &problems() const { return m_problems; }
 
     // The offer of a line number, or nullptr.

@@ -4,6 +4,7 @@
 #include "bottomdollarpages.h"
 #include "catalogue.h"
 #include "imallpages.h"
+#include "pricedays.h"
 #include "shopfindpages.h"
 #include "shopserver.h"
 #include "sitepages.h"
@@ -96,7 +97,12 @@ int main(int argc, char *argv[])
             u"request-timeout"_s, u"Milliseconds a client has to send its request line (default %1)."_s.arg(
                                           ShopServer::kDefaultRequestTimeoutMs),
             u"ms"_s);
-    parser.addOptions({basePort, catalogueFile, requestTimeout});
+    const QCommandLineOption priceDate(u"date"_s,
+                                       u"Sell at this day's prices (YYYY-MM-DD): a few percent up or down from "
+                                       "the catalogue's, now and then an offer missing; the same date always gives "
+                                       "the same prices. Without it, the catalogue's prices."_s,
+                                       u"date"_s);
+    parser.addOptions({basePort, catalogueFile, requestTimeout, priceDate});
     parser.process(app);
 
     quint16 ports[ShopCount];
@@ -129,6 +135,12 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cartolan-demo-shops: %s: %s (line skipped)\n", qPrintable(fileName), qPrintable(problem));
     if (catalogue.offers().isEmpty())
         fail(u"the catalogue %1 holds no offers"_s.arg(fileName));
+    if (parser.isSet(priceDate)) {
+        const QDate date = QDate::fromString(parser.value(priceDate), Qt::ISODate);
+        if (!date.isValid())
+            fail(u"--date needs a date as YYYY-MM-DD"_s);
+        catalogue.setOffers(offersOn(catalogue.offers(), date));
+    }
 
     const BottomDollarPages bottomDollar(catalogue);
     const VirtualOutletPages virtualOutlet(catalogue);

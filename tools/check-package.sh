@@ -53,7 +53,8 @@ else
     skip appstreamcli
 fi
 
-for want in man/man1/cartolan.1.gz man/man1/cartolan-search.1.gz doc/cartolan/copyright \
+for want in man/man1/cartolan.1.gz man/man1/cartolan-search.1.gz man/man1/cartolan-watch.1.gz \
+    doc/cartolan/copyright \
     doc/cartolan/changelog.gz bash-completion/completions/cartolan-search \
     icons/hicolor/scalable/apps/cartolan.svg \
     icons/hicolor/scalable/mimetypes/application-x-cartolan-results.svg; do
@@ -92,6 +93,15 @@ check_completion 'Greeting\ Cards' cartolan-search --category gre
 check_completion 'Computer\ Hardware|Computer\ Software' cartolan-search --category "'Comp"
 check_completion '--verbose|--version' cartolan-search --ver
 [ "$(complete_words cartolan-search --category '' | wc -l)" = 13 ] || fail "completion does not offer the 13 categories"
+
+for want in lib/systemd/user/cartolan-watch.service lib/systemd/user/cartolan-watch.timer \
+    lib/cartolan/cartolan-watch lib/cartolan/modules/libcartolan-watch.so lib/cartolan/modules/libcartolan-chart.so; do
+    [ -s "$tree/usr/$want" ] || fail "the package lacks /usr/$want"
+done
+if have systemd-analyze; then
+    systemd-analyze verify --user "$tree/usr/lib/systemd/user/cartolan-watch.timer" 2>/dev/null ||
+        echo "check-package: systemd-analyze could not verify the timer here (no user manager); skipped"
+fi
 
 if [ "$failures" -gt 0 ]; then
     echo "check-package: $failures check(s) failed" >&2

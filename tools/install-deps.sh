@@ -7,6 +7,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-documentation-tools
     libqt6sql6-sqlite libgl-dev
+    qt6-charts-dev libqt6opengl6-dev
     fonts-liberation2 poppler-utils
     xvfb xauth
     help2man dpkg-dev file

@@ -4,6 +4,7 @@
 #include "gui/commandwindow.h"
 #include "search/gui/frmsearchreport.h"
 #include "search/searchengine.h"
+#include "watch/gui/watchcommands.h"
 
 #include <QAction>
 #include <QMenu>
@@ -19,6 +20,7 @@ SearchCommands::SearchCommands(CommandWindow *window, SearchEngine *engine, QMen
     : QObject(window->widget())
     , m_window(window)
     , m_engine(engine)
+    , m_watches(new WatchCommands(window))
 {
     setObjectName(QStringLiteral("SearchCommands"));
     using Row = CommandRow<SearchCommands>;
@@ -28,10 +30,16 @@ SearchCommands::SearchCommands(CommandWindow *window, SearchEngine *engine, QMen
         {},
         {"mnuSEReport", "Search Re&port...", Qt::Key_unknown, &SearchCommands::m_reportCommand,
          &SearchCommands::showReport},
+        {},
+        {"mnuSEWatch", "&Watch This Search...", Qt::Key_unknown, &SearchCommands::m_watchCommand,
+         &SearchCommands::watchSearch},
+        {"mnuSEWatchList", "Watch &List...", Qt::Key_unknown, &SearchCommands::m_watchListCommand,
+         &SearchCommands::showWatchList},
     };
     addCommands(searchMenu, this, rows);
     m_concurrentCommand->setCheckable(true);
     m_reportCommand->setEnabled(m_engine->hasReport());
+    m_watchCommand->setEnabled(!m_engine->keywordText().trimmed().isEmpty());
 
     connect(searchMenu, &QMenu::aboutToShow, this, &SearchCommands::updateCommands);
     connect(m_engine, &SearchEngine::reportChanged, this, &SearchCommands::followReport);
@@ -47,6 +55,7 @@ void SearchCommands::load()
     m_concurrentCommand->setChecked(on);
     if (!m_engine->isRunning())
         m_engine->setConcurrent(on);
+    m_watches->load();
 }
 
 void SearchCommands::chooseConcurrent()
@@ -61,6 +70,18 @@ void SearchCommands::chooseConcurrent()
 void SearchCommands::updateCommands()
 {
     m_reportCommand->setEnabled(m_engine->hasReport());
+    m_watchCommand->setEnabled(!m_engine->keywordText().trimmed().isEmpty());
+}
+
+void SearchCommands::watchSearch()
+{
+    if (!m_engine->keywordText().trimmed().isEmpty())
+        m_watches->watchSearch(m_engine->category(), m_engine->keywordText());
+}
+
+void SearchCommands::showWatchList()
+{
+    m_watches->showList();
 }
 
 void SearchCommands::showReport()

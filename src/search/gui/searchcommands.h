@@ -7,12 +7,15 @@ class CommandWindow;
 class QAction;
 class QMenu;
 class SearchEngine;
+class WatchCommands;
 class frmSearchReport;
 
 // The search's own commands at the end of the "S&earch" menu: "Ask Services at the
 // &Same Time", a choice kept in the settings, and, after a separator, "Search Re&port...",
 // which shows what each service did in the last search. The report command is disabled
-// until a search has made a report; the menu sets that state when it opens.
+// until a search has made a report; the menu sets that state when it opens. Then the
+// watched searches' "&Watch This Search..." (enabled once the keywords box holds text) and
+// "Watch &List...".
 class SearchCommands : public QObject
 {
     Q_OBJECT
@@ -27,6 +30,9 @@ public:
     void chooseConcurrent();
     void showReport();
     frmSearchReport *reportDialog() const;
+    void watchSearch();
+    void showWatchList();
+    WatchCommands *watches() const { return m_watches; }
 
 private:
     void updateCommands();
@@ -37,4 +43,7 @@ private:
     QPointer<frmSearchReport> m_report;
     QAction *m_concurrentCommand = nullptr;
     QAction *m_reportCommand = nullptr;
+    QAction *m_watchCommand = nullptr;
+    QAction *m_watchListCommand = nullptr;
+    WatchCommands *m_watches;
 };

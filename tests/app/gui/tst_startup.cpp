@@ -51,6 +51,9 @@ private slots:
         QTest::newRow("Qt Sql") << QByteArrayLiteral("libQt6Sql.so");
         QTest::newRow("print module") << QByteArrayLiteral("libcartolan-print.so");
         QTest::newRow("Qt Print Support") << QByteArrayLiteral("libQt6PrintSupport.so");
+        QTest::newRow("watch module") << QByteArrayLiteral("libcartolan-watch.so");
+        QTest::newRow("chart module") << QByteArrayLiteral("libcartolan-chart.so");
+        QTest::newRow("Qt Charts") << QByteArrayLiteral("libQt6Charts.so");
         QTest::newRow("image format plugins") << QByteArrayLiteral("/imageformats/");
         // The window and its searches use the system's sockets directly.
         QTest::newRow("Qt Network") << QByteArrayLiteral("libQt6Network.so");

@@ -84,7 +84,9 @@ private slots:
         QCOMPARE(describe(rig.searchMenu()),
                  (QStringList{QStringLiteral("mnuSEResults Find In &Results List... Ctrl+F"), QStringLiteral("mnuSENext Find &Next F3"),
                               QStringLiteral("mnuSEConcurrent Ask Services at the &Same Time"), QStringLiteral("-"),
-                              QStringLiteral("mnuSEReport Search Re&port...")}));
+                              QStringLiteral("mnuSEReport Search Re&port..."), QStringLiteral("-"),
+                              QStringLiteral("mnuSEWatch &Watch This Search..."),
+                              QStringLiteral("mnuSEWatchList Watch &List...")}));
     }
 
     void reportCommandWaitsForTheFirstSearch()

@@ -1,0 +1,42 @@
+#include "pricedays.h"
+
+#include <cmath>
+
+namespace {
+
+// FNV-1a: stable across runs and machines, unlike qHash with its per-process seed.
+quint64 dayHash(const QString &link, const QDate &date)
+{
+    quint64 hash = 14695981039346656037ULL;
+    const QByteArray bytes = (link + QLatin1Char('|') + date.toString(Qt::ISODate)).toUtf8();
+    for (const char c : bytes) {
+        hash ^= quint8(c);
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
+const int kMaxChangePercent = 5;
+const int kOffDayOneIn = 12;
+
+} // namespace
+
+QList<Offer> offersOn(const QList<Offer> &offers, const QDate &date)
+{
+    QList<Offer> dated;
+    for (const Offer &offer : offers) {
+        const quint64 hash = dayHash(offer.link, date);
+        if (hash % kOffDayOneIn == 0)
+            continue;
+        bool ok = false;
+        const double price = offer.price.toDouble(&ok);
+        Offer changed = offer;
+        if (ok) {
+            const int percent = int((hash >> 16) % (2 * kMaxChangePercent + 1)) - kMaxChangePercent;
+            const qint64 cents = std::llround(price * 100.0 * (100 + percent) / 100.0);
+            changed.price = QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
+        }
+        dated.append(changed);
+    }
+    return dated;
+}

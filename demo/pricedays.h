@@ -1,0 +1,12 @@
+#pragma once
+
+#include "catalogue.h"
+
+#include <QDate>
+#include <QList>
+
+// The shops' prices on a given day, so that a watched search sees prices move on a fresh
+// machine. Each offer's price goes up or down by up to 5 % from the catalogue's, and now
+// and then (about one day in twelve) an offer is not on sale. The day and the offer's link
+// decide it alone: the same date always gives the same prices, on every machine and run.
+QList<Offer> offersOn(const QList<Offer> &offers, const QDate &date);

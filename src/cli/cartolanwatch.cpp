@@ -1,0 +1,401 @@
+// cartolan-watch: keeps an eye on searches. It stores watched searches, runs them with the
+// window's engine (asking the services at the same time) and keeps every price found in the
+// watch database, which the window's watch list reads.
+
+#include "cartolan_config.h"
+#include "search/searchengine.h"
+#include "watch/pricetext.h"
+#include "watch/watchformat.h"
+#include "watch/watchrun.h"
+#include "watch/watchstore.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+enum ExitCode { Success = 0, Failed = 1, UsageError = 2 };
+
+const QString kProgram = QStringLiteral("cartolan-watch");
+
+QTextStream &err()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+// A full disk or a closed pipe fails the command rather than passing for delivered output.
+bool writeStandardOutput(const QByteArray &bytes)
+{
+    if (!bytes.isEmpty() && std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()))
+        return false;
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
+
+int outputBytes(const QByteArray &bytes)
+{
+    if (writeStandardOutput(bytes))
+        return Success;
+    err() << kProgram << ": cannot write the output: " << QString::fromLocal8Bit(std::strerror(errno)) << Qt::endl;
+    return Failed;
+}
+
+int output(const QString &text)
+{
+    return outputBytes(text.toUtf8());
+}
+
+int usageError(const QString &text)
+{
+    err() << kProgram << ": " << text << Qt::endl
+          << "Try 'cartolan-watch --help' for more information." << Qt::endl;
+    return UsageError;
+}
+
+int storeError(const StoreError &error)
+{
+    err() << kProgram << ": " << error.text << Qt::endl;
+    return error.code == StoreError::Code::NotFound ? UsageError : Failed;
+}
+
+const char kDescription[] =
+    "Keeps an eye on searches: stores watched searches, runs them as Cartolan's window searches (asking the "
+    "services at the same time) and keeps every price found, so that the window's watch list can show how "
+    "prices move.\n\n"
+    "Commands:\n"
+    "  add --category NAME [--every 1h|6h|1d|1w] [--below PRICE] KEYWORDS...\n"
+    "                     watch a search (every day unless told)\n"
+    "  list [--format json]\n"
+    "                     the watches, their last run and next run\n"
+    "  edit ID [--category NAME] [--every ...] [--below PRICE|none] [KEYWORDS...]\n"
+    "                     change a watch\n"
+    "  remove ID          forget a watch and its history\n"
+    "  run [--due | ID...]\n"
+    "                     run the watches that are due, or the ones named\n"
+    "  history ID [--format json|csv]\n"
+    "                     every run of a watch and every price it found\n\n"
+    "Exit status: 0 on success, 1 when the watch database or the output cannot be used, 2 for usage "
+    "errors.\n\nCategories: ";
+
+struct Options
+{
+    QCommandLineOption category{QStringLiteral("category"), QStringLiteral("The category to search."),
+                                QStringLiteral("NAME")};
+    QCommandLineOption every{QStringLiteral("every"), QStringLiteral("How often to run: 1h, 6h, 1d or 1w."),
+                             QStringLiteral("INTERVAL")};
+    QCommandLineOption below{QStringLiteral("below"),
+                             QStringLiteral("Tell when an offer costs PRICE or less (\"none\" clears it)."),
+                             QStringLiteral("PRICE")};
+    QCommandLineOption format{QStringLiteral("format"), QStringLiteral("Output format: text, json or csv."),
+                              QStringLiteral("FORMAT"), QStringLiteral("text")};
+    QCommandLineOption due{QStringLiteral("due"), QStringLiteral("Run every watch that is due.")};
+    QCommandLineOption at{QStringLiteral("at"),
+                          QStringLiteral("Record the runs as made at this date (YYYY-MM-DD) or time (ISO 8601), "
+                                         "for demonstrations."),
+                          QStringLiteral("TIME")};
+    QCommandLineOption database{QStringLiteral("database"),
+                                QStringLiteral("The watch database (default $XDG_DATA_HOME/Cartolan/watches.sqlite, "
+                                               "that is ~/.local/share/Cartolan/watches.sqlite unless set)."),
+                                QStringLiteral("FILE")};
+    QCommandLineOption watchdog{QStringLiteral("watchdog"),
+                                QStringLiteral("Allowance for a service's first item and for every next one, in "
+                                               "milliseconds (default 20000,10000)."),
+                                QStringLiteral("FIRST_MS,NEXT_MS")};
+};
+
+QString matchCategory(const QString &wanted)
+{
+    for (const QString &c : SearchEngine::categories()) {
+        if (c.compare(wanted.trimmed(), Qt::CaseInsensitive) == 0)
+            return c;
+    }
+    return QString();
+}
+
+bool parseId(const QString &text, qint64 *id)
+{
+    bool ok = false;
+    *id = text.toLongLong(&ok);
+    return ok && *id > 0;
+}
+
+// Reads the watch options given into watch; an empty text when they are sound.
+QString applyWatchOptions(const QCommandLineParser &parser, const Options &o, Watch *watch)
+{
+    if (parser.isSet(o.category)) {
+        watch->category = matchCategory(parser.value(o.category));
+        if (watch->category.isEmpty())
+            return QStringLiteral("unknown category \"%1\"; the categories are: %2")
+                .arg(parser.value(o.category), SearchEngine::categories().join(QStringLiteral(", ")));
+    }
+    if (parser.isSet(o.every)) {
+        watch->everySeconds = intervalFromOption(parser.value(o.every));
+        if (watch->everySeconds == 0)
+            return QStringLiteral("--every takes 1h, 6h, 1d or 1w");
+    }
+    if (parser.isSet(o.below)) {
+        const QString value = parser.value(o.below).trimmed();
+        if (value.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0) {
+            watch->belowCents.reset();
+        } else {
+            watch->belowCents = priceCents(value);
+            if (!watch->belowCents)
+                return QStringLiteral("--below takes a price such as 19.99");
+        }
+    }
+    return QString();
+}
+
+QString checkKeywords(const QString &keywords)
+{
+    if (keywords.trimmed().isEmpty())
+        return QStringLiteral("You must enter search keywords");
+    if (!SearchEngine::keywordsAcceptable(keywords))
+        return QStringLiteral("Do not include the search keywords AND, OR, and double quotes");
+    return QString();
+}
+
+QString localTime(const QDateTime &time)
+{
+    return time.isValid() ? time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QStringLiteral("-");
+}
+
+QString listText(const QList<WatchStatus> &statuses)
+{
+    QString text;
+    for (const WatchStatus &s : statuses) {
+        const Watch &w = s.watch;
+        text += QStringLiteral("%1\t%2\t%3\t%4").arg(w.id).arg(w.category, w.keywords, intervalCaption(w.everySeconds));
+        text += w.belowCents ? QStringLiteral("\ttarget $%1").arg(centsText(*w.belowCents)) : QStringLiteral("\tno target");
+        if (s.last)
+            text += QStringLiteral("\tlast run %1: %2\tlowest %3")
+                        .arg(localTime(s.last->ranAt), s.last->summary, lowestWithChange(s));
+        else
+            text += QStringLiteral("\tnot run yet");
+        text += QStringLiteral("\tnext run %1\n").arg(localTime(s.nextRun));
+    }
+    return text;
+}
+
+QString historyText(const WatchHistory &history)
+{
+    QString text;
+    for (const RunSummary &r : history.runs)
+        text += QStringLiteral("%1\t%2\tlowest %3\t%4\n")
+                    .arg(r.id)
+                    .arg(localTime(r.ranAt), r.lowestCents ? QStringLiteral("$") + centsText(*r.lowestCents)
+                                                           : QStringLiteral("-"),
+                         r.summary);
+    return text;
+}
+
+bool parseRunTime(const QString &text, QDateTime *at)
+{
+    const QDate date = QDate::fromString(text, Qt::ISODate);
+    if (date.isValid()) {
+        // Noon, so that the date stays the same in every time zone the list is read in.
+        *at = QDateTime(date, QTime(12, 0), Qt::UTC);
+        return true;
+    }
+    *at = QDateTime::fromString(text, Qt::ISODate);
+    return at->isValid();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(kProgram);
+    QCoreApplication::setApplicationVersion(QStringLiteral(CARTOLAN_VERSION_STRING));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromLatin1(kDescription)
+                                     + SearchEngine::categories().join(QStringLiteral(", ")));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const Options o;
+    parser.addOptions({o.category, o.every, o.below, o.format, o.due, o.at, o.database, o.watchdog});
+    parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("add, list, edit, remove, run or history."));
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usageError(parser.errorText());
+    if (parser.isSet(QStringLiteral("help")))
+        return output(parser.helpText());
+    if (parser.isSet(QStringLiteral("version")))
+        return output(QStringLiteral("cartolan-watch " CARTOLAN_VERSION_STRING "\n"));
+
+    QStringList args = parser.positionalArguments();
+    if (args.isEmpty())
+        return usageError(QStringLiteral("a command is needed: add, list, edit, remove, run or history"));
+    const QString command = args.takeFirst();
+
+    // Each command's options; any other given is a mistake worth telling.
+    const QHash<QString, QList<const QCommandLineOption *>> allowed = {
+        {QStringLiteral("add"), {&o.category, &o.every, &o.below}},
+        {QStringLiteral("list"), {&o.format}},
+        {QStringLiteral("edit"), {&o.category, &o.every, &o.below}},
+        {QStringLiteral("remove"), {}},
+        {QStringLiteral("run"), {&o.due, &o.at, &o.watchdog}},
+        {QStringLiteral("history"), {&o.format}},
+    };
+    if (!allowed.contains(command))
+        return usageError(QStringLiteral("unknown command \"%1\"").arg(command));
+    for (const QCommandLineOption *option : {&o.category, &o.every, &o.below, &o.format, &o.due, &o.at, &o.watchdog}) {
+        if (parser.isSet(*option) && !allowed.value(command).contains(option))
+            return usageError(QStringLiteral("%1 does not take --%2").arg(command, option->names().constFirst()));
+    }
+    const QString format = parser.value(o.format).trimmed().toLower();
+    const QStringList formats = command == QLatin1String("history")
+        ? QStringList{QStringLiteral("text"), QStringLiteral("json"), QStringLiteral("csv")}
+        : QStringList{QStringLiteral("text"), QStringLiteral("json")};
+    if (!formats.contains(format))
+        return usageError(QStringLiteral("--format takes %1").arg(formats.join(QStringLiteral(", "))));
+
+    // Everything the command line can get wrong is checked before the database is opened.
+    Watch edited;
+    qint64 id = 0;
+    QList<qint64> ids;
+    if (command == QLatin1String("add")) {
+        if (!parser.isSet(o.category))
+            return usageError(QStringLiteral("add needs --category"));
+        const QString problem = applyWatchOptions(parser, o, &edited);
+        if (!problem.isEmpty())
+            return usageError(problem);
+        edited.keywords = args.join(QLatin1Char(' ')).trimmed();
+        const QString keywordProblem = checkKeywords(edited.keywords);
+        if (!keywordProblem.isEmpty())
+            return usageError(keywordProblem);
+    } else if (command == QLatin1String("edit") || command == QLatin1String("remove")
+               || command == QLatin1String("history")) {
+        if (args.isEmpty() || !parseId(args.takeFirst(), &id))
+            return usageError(QStringLiteral("%1 needs the number of a watch").arg(command));
+        if (command != QLatin1String("edit") && !args.isEmpty())
+            return usageError(QStringLiteral("%1 takes one watch").arg(command));
+    } else if (command == QLatin1String("run")) {
+        if (parser.isSet(o.due) == !args.isEmpty())
+            return usageError(QStringLiteral("run takes --due or the numbers of watches"));
+        for (const QString &arg : std::as_const(args)) {
+            if (!parseId(arg, &id))
+                return usageError(QStringLiteral("\"%1\" is not the number of a watch").arg(arg));
+            ids.append(id);
+        }
+    } else if (!args.isEmpty()) {
+        return usageError(QStringLiteral("%1 takes no arguments").arg(command));
+    }
+    SearchEngine::Timings timings;
+    if (parser.isSet(o.watchdog)) {
+        const QStringList parts = parser.value(o.watchdog).split(QLatin1Char(','));
+        bool okFirst = false;
+        bool okNext = false;
+        if (parts.size() == 2) {
+            timings.firstItemMs = parts.at(0).trimmed().toInt(&okFirst);
+            timings.nextItemMs = parts.at(1).trimmed().toInt(&okNext);
+        }
+        if (!okFirst || !okNext || timings.firstItemMs <= 0 || timings.nextItemMs <= 0)
+            return usageError(QStringLiteral("--watchdog takes two positive numbers of milliseconds, e.g. 20000,10000"));
+    }
+    QDateTime runTime;
+    if (parser.isSet(o.at) && !parseRunTime(parser.value(o.at), &runTime))
+        return usageError(QStringLiteral("--at takes a date (YYYY-MM-DD) or an ISO 8601 time"));
+
+    WatchStore store;
+    const QString path = parser.isSet(o.database) ? parser.value(o.database) : WatchStore::defaultPath();
+    if (!store.open(path))
+        return storeError(store.error());
+
+    if (command == QLatin1String("add")) {
+        const qint64 newId = store.addWatch(edited);
+        if (newId == 0)
+            return storeError(store.error());
+        return output(QStringLiteral("Added watch %1: %2 (%3)\n")
+                          .arg(newId)
+                          .arg(edited.title(), intervalCaption(edited.everySeconds)));
+    }
+    if (command == QLatin1String("list")) {
+        const QList<WatchStatus> statuses = store.statuses();
+        if (store.error().isError())
+            return storeError(store.error());
+        return output(format == QLatin1String("json") ? QString::fromUtf8(watchListJson(statuses)) : listText(statuses));
+    }
+    if (command == QLatin1String("edit")) {
+        std::optional<Watch> watch = store.watch(id);
+        if (!watch)
+            return storeError(store.error());
+        const QString problem = applyWatchOptions(parser, o, &*watch);
+        if (!problem.isEmpty())
+            return usageError(problem);
+        if (!args.isEmpty()) {
+            watch->keywords = args.join(QLatin1Char(' ')).trimmed();
+            const QString keywordProblem = checkKeywords(watch->keywords);
+            if (!keywordProblem.isEmpty())
+                return usageError(keywordProblem);
+        }
+        if (!store.updateWatch(*watch))
+            return storeError(store.error());
+        return output(QStringLiteral("Changed watch %1: %2 (%3)\n")
+                          .arg(id)
+                          .arg(watch->title(), intervalCaption(watch->everySeconds)));
+    }
+    if (command == QLatin1String("remove")) {
+        if (!store.removeWatch(id))
+            return storeError(store.error());
+        return output(QStringLiteral("Removed watch %1\n").arg(id));
+    }
+    if (command == QLatin1String("history")) {
+        const std::optional<Watch> watch = store.watch(id);
+        if (!watch)
+            return storeError(store.error());
+        const WatchHistory history = store.history(id);
+        if (store.error().isError())
+            return storeError(store.error());
+        if (format == QLatin1String("json"))
+            return outputBytes(historyJson(*watch, history));
+        if (format == QLatin1String("csv"))
+            return outputBytes(historyCsv(history));
+        return output(historyText(history));
+    }
+
+    // run
+    QList<Watch> watches;
+    if (parser.isSet(o.due)) {
+        watches = store.dueWatches(runTime.isValid() ? runTime : QDateTime::currentDateTimeUtc());
+        if (store.error().isError())
+            return storeError(store.error());
+    } else {
+        for (qint64 wanted : std::as_const(ids)) {
+            const std::optional<Watch> watch = store.watch(wanted);
+            if (!watch)
+                return storeError(store.error());
+            watches.append(*watch);
+        }
+    }
+    WatchRunner runner(&store);
+    runner.setTimings(timings);
+    runner.setRunTime(runTime);
+    int exitCode = Success;
+    for (const Watch &watch : std::as_const(watches)) {
+        const WatchRunResult result = runner.run(watch);
+        if (result.outcome == WatchRunResult::Outcome::Busy) {
+            err() << kProgram << ": " << result.error << Qt::endl;
+            // A due run that another program is making is not missed; a named one is.
+            if (!parser.isSet(o.due))
+                exitCode = Failed;
+            continue;
+        }
+        if (result.outcome == WatchRunResult::Outcome::StoreFailed) {
+            err() << kProgram << ": " << result.error << Qt::endl;
+            return Failed;
+        }
+        QString text = QStringLiteral("Watch %1 (%2): %3\n").arg(watch.id).arg(watch.title(), result.summary);
+        for (const WatchAlert &alert : result.alerts)
+            text += QStringLiteral("  alert: %1\n").arg(alert.text);
+        if (output(text) != Success)
+            return Failed;
+    }
+    return exitCode;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QtPlugin>
+
+#include <optional>
+
+class QWidget;
+
+// What the price history chart draws: the lowest price of every run and, for an offer the
+// user picks, that offer's price in every run that found it with a price.
+struct PriceChartData
+{
+    struct Run
+    {
+        QDateTime at;
+        std::optional<qint64> lowestCents;
+        int offers = 0;
+        QString summary;
+    };
+    struct OfferLine
+    {
+        QString name;
+        QList<QPair<QDateTime, qint64>> points; // time, cents
+    };
+    QString title;
+    QList<Run> runs;
+    QList<OfferLine> offers;
+};
+
+// The chart is a module of its own (modules/libcartolan-chart.so), loaded when Price History
+// is first used, so that nothing else maps Qt Charts.
+class PriceChartModule
+{
+public:
+    virtual ~PriceChartModule() = default;
+    // A chart of the lowest price per run; hovering a point shows the run's figures.
+    virtual QWidget *createChart(const PriceChartData &data, QWidget *parent) = 0;
+    // Draws the offer's own line beside the lowest price (-1: none).
+    virtual void showOffer(QWidget *chart, int offerIndex) = 0;
+};
+
+#define CartolanPriceChartModule_iid "com.brimvex.Cartolan.PriceChartModule/1"
+Q_DECLARE_INTERFACE(PriceChartModule, CartolanPriceChartModule_iid)

@@ -1,0 +1,151 @@
+#include "watch/chart/pricechartplugin.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QDateTimeAxis>
+#include <QLineSeries>
+#include <QLocale>
+#include <QPointer>
+#include <QScatterSeries>
+#include <QToolTip>
+#include <QValueAxis>
+
+namespace {
+
+// The chart view with the data it was made from, so that an offer's line can be added later.
+class PriceChartView : public QChartView
+{
+public:
+    PriceChartView(const PriceChartData &data, QWidget *parent)
+        : QChartView(parent)
+        , m_data(data)
+    {
+        setObjectName(QStringLiteral("chtPriceHistory"));
+        setRenderHint(QPainter::Antialiasing);
+        auto *chart = new QChart;
+        chart->setTitle(data.title);
+        setChart(chart);
+
+        m_time = new QDateTimeAxis(chart);
+        m_time->setFormat(QStringLiteral("yyyy-MM-dd"));
+        m_time->setTitleText(QStringLiteral("Run"));
+        // No more ticks than runs, so that a short history does not repeat its dates.
+        m_time->setTickCount(int(qBound(qsizetype(2), data.runs.size(), qsizetype(6))));
+        m_price = new QValueAxis(chart);
+        m_price->setLabelFormat(QStringLiteral("$%.2f"));
+        m_price->setTitleText(QStringLiteral("Price"));
+        chart->addAxis(m_time, Qt::AlignBottom);
+        chart->addAxis(m_price, Qt::AlignLeft);
+
+        m_lowest = new QLineSeries(chart);
+        m_lowest->setName(QStringLiteral("Lowest price"));
+        m_lowest->setPointsVisible(true);
+        for (const PriceChartData::Run &run : data.runs) {
+            // A run without a price (nothing found, or no offer read as a price) leaves a gap
+            // in the line rather than dropping it to zero.
+            if (run.lowestCents)
+                m_lowest->append(double(run.at.toMSecsSinceEpoch()), *run.lowestCents / 100.0);
+        }
+        addSeries(m_lowest);
+        connect(m_lowest, &QLineSeries::hovered, this, [this](const QPointF &point, bool state) {
+            if (state)
+                QToolTip::showText(QCursor::pos(), runText(point));
+            else
+                QToolTip::hideText();
+        });
+        fitAxes();
+    }
+
+    void showOffer(int index)
+    {
+        if (m_offer) {
+            chart()->removeSeries(m_offer);
+            delete m_offer;
+            m_offer = nullptr;
+        }
+        if (index >= 0 && index < m_data.offers.size()) {
+            const PriceChartData::OfferLine &line = m_data.offers.at(index);
+            m_offer = new QLineSeries(chart());
+            m_offer->setName(line.name);
+            m_offer->setPointsVisible(true);
+            for (const auto &point : line.points)
+                m_offer->append(double(point.first.toMSecsSinceEpoch()), point.second / 100.0);
+            addSeries(m_offer);
+        }
+        fitAxes();
+    }
+
+    // The figures of the run at the hovered point, for its tooltip.
+    QString runText(const QPointF &point) const
+    {
+        const PriceChartData::Run *nearest = nullptr;
+        for (const PriceChartData::Run &run : m_data.runs) {
+            if (!nearest || qAbs(run.at.toMSecsSinceEpoch() - point.x()) < qAbs(nearest->at.toMSecsSinceEpoch() - point.x()))
+                nearest = &run;
+        }
+        if (!nearest)
+            return QString();
+        return QStringLiteral("%1\nLowest price: $%2\n%3")
+            .arg(QLocale().toString(nearest->at.toLocalTime(), QLocale::ShortFormat))
+            .arg(point.y(), 0, 'f', 2)
+            .arg(nearest->summary);
+    }
+
+private:
+    void addSeries(QLineSeries *series)
+    {
+        chart()->addSeries(series);
+        series->attachAxis(m_time);
+        series->attachAxis(m_price);
+    }
+
+    void fitAxes()
+    {
+        double minX = 0, maxX = 0, minY = 0, maxY = 0;
+        bool any = false;
+        for (QAbstractSeries *s : chart()->series()) {
+            for (const QPointF &p : static_cast<QLineSeries *>(s)->points()) {
+                if (!any) {
+                    minX = maxX = p.x();
+                    minY = maxY = p.y();
+                    any = true;
+                }
+                minX = qMin(minX, p.x());
+                maxX = qMax(maxX, p.x());
+                minY = qMin(minY, p.y());
+                maxY = qMax(maxY, p.y());
+            }
+        }
+        if (!any) {
+            const QDateTime now = QDateTime::currentDateTime();
+            m_time->setRange(now.addDays(-1), now);
+            m_price->setRange(0, 1);
+            return;
+        }
+        // A day either side keeps a single run's point off the chart's edges.
+        const qint64 margin = maxX - minX < 86400000.0 ? 43200000 : 0;
+        m_time->setRange(QDateTime::fromMSecsSinceEpoch(qint64(minX) - margin),
+                         QDateTime::fromMSecsSinceEpoch(qint64(maxX) + margin));
+        const double pad = qMax((maxY - minY) * 0.1, 0.5);
+        m_price->setRange(qMax(0.0, minY - pad), maxY + pad);
+    }
+
+    PriceChartData m_data;
+    QDateTimeAxis *m_time = nullptr;
+    QValueAxis *m_price = nullptr;
+    QLineSeries *m_lowest = nullptr;
+    QLineSeries *m_offer = nullptr;
+};
+
+} // namespace
+
+QWidget *PriceChartPlugin::createChart(const PriceChartData &data, QWidget *parent)
+{
+    return new PriceChartView(data, parent);
+}
+
+void PriceChartPlugin::showOffer(QWidget *chart, int offerIndex)
+{
+    if (auto *view = dynamic_cast<PriceChartView *>(chart))
+        view->showOffer(offerIndex);
+}

@@ -1,0 +1,77 @@
+#include "watch/gui/frmwatch.h"
+
+#include "watch/pricetext.h"
+#include "watch/watchformat.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+frmWatch::frmWatch(const QString &watchTitle, qint64 everySeconds, std::optional<qint64> belowCents, QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmWatch"));
+    setWindowTitle(QStringLiteral("Watch This Search"));
+    auto *form = new QFormLayout(this);
+    auto *search = new QLabel(watchTitle, this);
+    search->setObjectName(QStringLiteral("lblSearch"));
+    form->addRow(QStringLiteral("Search:"), search);
+
+    cmbEvery = new QComboBox(this);
+    cmbEvery->setObjectName(QStringLiteral("cmbEvery"));
+    for (const WatchInterval &i : watchIntervals())
+        cmbEvery->addItem(QString::fromLatin1(i.caption).replace(0, 1, QStringLiteral("E")), i.seconds);
+    const int current = cmbEvery->findData(everySeconds);
+    cmbEvery->setCurrentIndex(current >= 0 ? current : cmbEvery->findData(qint64(86400)));
+    form->addRow(QStringLiteral("&Run:"), cmbEvery);
+
+    auto *target = new QHBoxLayout;
+    chkBelow = new QCheckBox(QStringLiteral("&Tell me when an offer costs $"), this);
+    chkBelow->setObjectName(QStringLiteral("chkBelow"));
+    txtBelow = new QLineEdit(this);
+    txtBelow->setObjectName(QStringLiteral("txtBelow"));
+    txtBelow->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000000.00")));
+    target->addWidget(chkBelow);
+    target->addWidget(txtBelow);
+    target->addWidget(new QLabel(QStringLiteral("or less"), this));
+    target->addStretch();
+    form->addRow(target);
+    chkBelow->setChecked(belowCents.has_value());
+    if (belowCents)
+        txtBelow->setText(centsText(*belowCents));
+    txtBelow->setEnabled(chkBelow->isChecked());
+
+    m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    form->addRow(m_buttons);
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(chkBelow, &QCheckBox::toggled, this, [this](bool on) {
+        txtBelow->setEnabled(on);
+        if (on)
+            txtBelow->setFocus();
+        updateOk();
+    });
+    connect(txtBelow, &QLineEdit::textChanged, this, &frmWatch::updateOk);
+    updateOk();
+}
+
+qint64 frmWatch::everySeconds() const
+{
+    return cmbEvery->currentData().toLongLong();
+}
+
+std::optional<qint64> frmWatch::belowCents() const
+{
+    return chkBelow->isChecked() ? priceCents(txtBelow->text()) : std::nullopt;
+}
+
+void frmWatch::updateOk()
+{
+    // A target that does not read as a price would never be met: OK waits for one that does.
+    m_buttons->button(QDialogButtonBox::Ok)->setEnabled(!chkBelow->isChecked() || priceCents(txtBelow->text()));
+}

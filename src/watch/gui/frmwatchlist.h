@@ -1,0 +1,43 @@
+#pragma once
+
+#include "watch/watchstore.h"
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+
+// The watch list: one row per watch, its last run and what happened, the offers, the lowest
+// price with its change, and the next run; and the commands on the selected watch. Not
+// modal: it stays open beside the main window.
+class frmWatchList : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum Column { CategoryColumn, KeywordsColumn, LastRunColumn, ResultColumn, OffersColumn, LowestColumn, NextRunColumn };
+
+    explicit frmWatchList(QWidget *parent);
+
+    void setStatuses(const QList<WatchStatus> &statuses);
+    void setStatusText(const QString &text);
+    // 0 when no watch is selected.
+    qint64 selectedWatch() const;
+    void selectWatch(qint64 id);
+    QTreeWidget *view() const { return lvWatches; }
+
+signals:
+    void runNow(qint64 id);
+    void edit(qint64 id);
+    void remove(qint64 id);
+    void showOffers(qint64 id);
+    void priceHistory(qint64 id);
+
+private:
+    void updateCommands();
+
+    QTreeWidget *lvWatches;
+    QLabel *lblStatus;
+    QList<QPushButton *> m_commands;
+};

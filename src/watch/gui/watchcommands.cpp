@@ -1,0 +1,75 @@
+#include "watch/gui/watchcommands.h"
+
+#include "gui/commandwindow.h"
+#include "results/resultlist.h"
+#include "search/userprompts.h"
+#include "watch/gui/watchmodule.h"
+#include "watch/watchpaths.h"
+
+#include <QFileInfo>
+#include <QPluginLoader>
+#include <QTimer>
+
+WatchCommands::WatchCommands(CommandWindow *window)
+    : QObject(window->widget())
+    , m_window(window)
+{
+    setObjectName(QStringLiteral("WatchCommands"));
+}
+
+void WatchCommands::load()
+{
+    // Without a database there is nothing to run, and the module stays unloaded.
+    if (!QFileInfo::exists(watchDatabasePath()))
+        return;
+    QTimer::singleShot(m_startDelayMs, this, [this] {
+        if (WatchModule *m = module())
+            m->startSchedule();
+    });
+}
+
+WatchModule *WatchCommands::module()
+{
+    if (m_module)
+        return m_module;
+    QPluginLoader loader(CommandWindow::programFolder() + QStringLiteral("/modules/libcartolan-watch.so"));
+    m_module = qobject_cast<WatchModule *>(loader.instance());
+    if (!m_module) {
+        m_window->prompts()->message(UserPrompts::Icon::Critical, QStringLiteral("Cartolan"),
+                                     QStringLiteral("The watch list cannot be opened: %1").arg(loader.errorString()));
+        return nullptr;
+    }
+    WatchModule::Host host;
+    host.window = m_window->widget();
+    host.watchProgram = CommandWindow::programFolder() + QStringLiteral("/cartolan-watch");
+    host.databasePath = watchDatabasePath();
+    host.showOffers = [this](const QString &status, const QList<WatchShownOffer> &offers) { showOffers(status, offers); };
+    m_module->setUp(host);
+    return m_module;
+}
+
+void WatchCommands::watchSearch(const QString &category, const QString &keywords)
+{
+    if (WatchModule *m = module())
+        m->watchSearch(category, keywords);
+}
+
+void WatchCommands::showList()
+{
+    if (WatchModule *m = module())
+        m->showList();
+}
+
+// The last run's list as the run ranked it, in place of the window's list.
+void WatchCommands::showOffers(const QString &status, const QList<WatchShownOffer> &offers)
+{
+    if (m_window->isSearching())
+        return;
+    ResultList *list = m_window->results();
+    list->clear();
+    for (const WatchShownOffer &o : offers)
+        list->append(ResultRow{o.item, o.link, o.price, o.vendor, o.vendorLink, true});
+    if (list->count() > 0)
+        m_window->selectRow(0);
+    m_window->setStatusText(status);
+}

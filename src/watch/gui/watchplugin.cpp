@@ -1,0 +1,355 @@
+#include "watch/gui/watchplugin.h"
+
+#include "watch/chart/pricechart.h"
+#include "watch/gui/frmwatch.h"
+#include "watch/gui/frmwatchlist.h"
+#include "watch/gui/watchnotifier.h"
+#include "watch/watchformat.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDialog>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPluginLoader>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kTitle = QStringLiteral("Cartolan");
+// However far the next run is, the schedule looks again within the hour: a timer of weeks
+// would outlive a change of the clock or a run made by the user's timer.
+constexpr qint64 kLongestWaitMs = 3600 * 1000;
+constexpr qint64 kShortestWaitMs = 1000;
+
+const QString kBusConnection = QStringLiteral("cartolan-watch-notifications");
+
+} // namespace
+
+WatchPlugin::WatchPlugin()
+{
+    // The loader deletes its plugins after main() has returned, when Qt Sql's and Qt D-Bus's
+    // own globals are gone; the database and the bus are let go with the application.
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        connect(app, &QObject::destroyed, this, [this] {
+            // A run still going ends with the window; its transaction is rolled back and the
+            // runs before it stay whole. The next due run makes up for it.
+            if (isRunning()) {
+                m_run.kill();
+                m_run.waitForFinished(3000);
+            }
+            m_store.reset();
+            delete m_notifier;
+            m_notifier = nullptr;
+        });
+    }
+    m_schedule.setSingleShot(true);
+    connect(&m_schedule, &QTimer::timeout, this, [this] { runWatches({QStringLiteral("run"), QStringLiteral("--due")}); });
+    connect(&m_run, &QProcess::finished, this, &WatchPlugin::runEnd);
+    connect(&m_run, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            runEnd();
+    });
+}
+
+WatchPlugin::~WatchPlugin() = default;
+
+void WatchPlugin::setUp(const Host &host)
+{
+    m_host = host;
+}
+
+void WatchPlugin::setNotificationBus(const QString &address)
+{
+    delete m_notifier;
+    m_notifier = new WatchNotifier(QDBusConnection::connectToBus(address, kBusConnection), this);
+    connect(m_notifier, &WatchNotifier::activated, this, [this](qint64 id) { showList(id); });
+}
+
+WatchNotifier *WatchPlugin::notifier()
+{
+    if (!m_notifier) {
+        m_notifier = new WatchNotifier(QDBusConnection::sessionBus(), this);
+        connect(m_notifier, &WatchNotifier::activated, this, [this](qint64 id) { showList(id); });
+    }
+    return m_notifier;
+}
+
+bool WatchPlugin::isRunning() const
+{
+    return m_run.state() != QProcess::NotRunning;
+}
+
+QWidget *WatchPlugin::listWindow() const
+{
+    return m_list;
+}
+
+WatchStore *WatchPlugin::store()
+{
+    if (m_store && m_store->isOpen())
+        return m_store.get();
+    m_store = std::make_unique<WatchStore>();
+    if (m_store->open(m_host.databasePath)) {
+        m_storeErrorShown = false;
+        return m_store.get();
+    }
+    showStoreError();
+    return nullptr;
+}
+
+void WatchPlugin::showStoreError()
+{
+    const QString text = m_store ? m_store->error().text : QString();
+    if (m_list)
+        m_list->setStatusText(text);
+    // Once per trouble: the schedule looks again every hour, and would ask again each time.
+    if (m_storeErrorShown)
+        return;
+    m_storeErrorShown = true;
+    QMessageBox::critical(m_host.window, kTitle, text);
+}
+
+void WatchPlugin::watchSearch(const QString &category, const QString &keywords)
+{
+    Watch watch;
+    watch.category = category;
+    watch.keywords = keywords.trimmed();
+    frmWatch dialog(watch.title(), watch.everySeconds, std::nullopt, m_host.window);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    WatchStore *s = store();
+    if (!s)
+        return;
+    watch.everySeconds = dialog.everySeconds();
+    watch.belowCents = dialog.belowCents();
+    watch.id = s->addWatch(watch);
+    if (watch.id == 0) {
+        showStoreError();
+        return;
+    }
+    // A new watch is due at once: its first run gives the list something to show.
+    startSchedule();
+}
+
+void WatchPlugin::showList(qint64 watchId)
+{
+    if (!m_list) {
+        m_list = new frmWatchList(m_host.window);
+        m_list->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_list, &frmWatchList::runNow, this,
+                [this](qint64 id) { runWatches({QStringLiteral("run"), QString::number(id)}); });
+        connect(m_list, &frmWatchList::edit, this, &WatchPlugin::editWatch);
+        connect(m_list, &frmWatchList::remove, this, &WatchPlugin::removeWatch);
+        connect(m_list, &frmWatchList::showOffers, this, &WatchPlugin::showOffers);
+        connect(m_list, &frmWatchList::priceHistory, this, &WatchPlugin::showHistory);
+    }
+    refresh();
+    if (isRunning())
+        m_list->setStatusText(QStringLiteral("Running..."));
+    if (watchId)
+        m_list->selectWatch(watchId);
+    m_list->show();
+    m_list->raise();
+    m_list->activateWindow();
+}
+
+void WatchPlugin::startSchedule()
+{
+    runWatches({QStringLiteral("run"), QStringLiteral("--due")});
+}
+
+void WatchPlugin::refresh()
+{
+    WatchStore *s = store();
+    if (!s)
+        return;
+    const QList<WatchStatus> statuses = s->statuses();
+    if (s->error().isError()) {
+        showStoreError();
+        return;
+    }
+    if (m_list)
+        m_list->setStatuses(statuses);
+    if (!isRunning())
+        scheduleNext(statuses);
+}
+
+void WatchPlugin::runWatches(const QStringList &arguments)
+{
+    if (isRunning()) {
+        // One run at a time from the window; a due run asked meanwhile happens next.
+        m_pending = arguments;
+        return;
+    }
+    m_schedule.stop();
+    if (!store())
+        return;
+    if (m_list)
+        m_list->setStatusText(QStringLiteral("Running..."));
+    m_run.start(m_host.watchProgram, QStringList{QStringLiteral("--database"), m_host.databasePath} + arguments);
+}
+
+void WatchPlugin::runEnd()
+{
+    QString status;
+    if (m_run.error() == QProcess::FailedToStart)
+        status = QStringLiteral("Cannot start %1: %2").arg(m_host.watchProgram, m_run.errorString());
+    else if (m_run.exitStatus() != QProcess::NormalExit || m_run.exitCode() != 0)
+        status = QString::fromLocal8Bit(m_run.readAllStandardError()).trimmed();
+    else
+        status = QString::fromUtf8(m_run.readAllStandardOutput()).trimmed().section(QLatin1Char('\n'), -1);
+    if (m_list)
+        m_list->setStatusText(status);
+    deliverAlerts();
+    refresh();
+    emit runEnded();
+    if (!m_pending.isEmpty())
+        runWatches(std::exchange(m_pending, {}));
+}
+
+void WatchPlugin::scheduleNext(const QList<WatchStatus> &statuses)
+{
+    if (statuses.isEmpty())
+        return;
+    QDateTime next = statuses.first().nextRun;
+    for (const WatchStatus &s : statuses)
+        next = qMin(next, s.nextRun);
+    const qint64 wait = QDateTime::currentDateTimeUtc().msecsTo(next);
+    m_schedule.start(int(qBound(kShortestWaitMs, wait, kLongestWaitMs)));
+}
+
+void WatchPlugin::deliverAlerts()
+{
+    WatchStore *s = store();
+    if (!s)
+        return;
+    const QList<WatchAlert> alerts = s->unshownAlerts();
+    QList<qint64> ids;
+    for (const WatchAlert &alert : alerts) {
+        const std::optional<Watch> watch = s->watch(alert.watchId);
+        const QString title = watch ? watch->title() : QString();
+        notifier()->notify(alert.watchId, QStringLiteral("Cartolan: %1").arg(title), alert.text);
+        ids.append(alert.id);
+    }
+    // Shown or not (no notification service), an alert is told once; the list keeps the change.
+    if (!ids.isEmpty())
+        s->markAlertsShown(ids);
+}
+
+void WatchPlugin::editWatch(qint64 id)
+{
+    WatchStore *s = store();
+    if (!s)
+        return;
+    std::optional<Watch> watch = s->watch(id);
+    if (!watch)
+        return refresh();
+    frmWatch dialog(watch->title(), watch->everySeconds, watch->belowCents, m_list);
+    dialog.setWindowTitle(QStringLiteral("Edit Watch"));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    watch->everySeconds = dialog.everySeconds();
+    watch->belowCents = dialog.belowCents();
+    if (!s->updateWatch(*watch))
+        showStoreError();
+    refresh();
+}
+
+void WatchPlugin::removeWatch(qint64 id)
+{
+    WatchStore *s = store();
+    if (!s)
+        return;
+    const std::optional<Watch> watch = s->watch(id);
+    if (!watch)
+        return refresh();
+    const auto answer =
+        QMessageBox::question(m_list, kTitle,
+                              QStringLiteral("Remove the watch \"%1\" and its price history?").arg(watch->title()));
+    if (answer != QMessageBox::Yes)
+        return;
+    if (!s->removeWatch(id))
+        showStoreError();
+    refresh();
+}
+
+void WatchPlugin::showOffers(qint64 id)
+{
+    WatchStore *s = store();
+    if (!s || !m_host.showOffers)
+        return;
+    const std::optional<Watch> watch = s->watch(id);
+    const QList<WatchStatus> statuses = s->statuses();
+    QDateTime ranAt;
+    for (const WatchStatus &st : statuses) {
+        if (st.watch.id == id && st.last)
+            ranAt = st.last->ranAt;
+    }
+    if (!watch || !ranAt.isValid())
+        return;
+    QList<WatchShownOffer> offers;
+    for (const WatchOffer &o : s->lastRunOffers(id))
+        offers.append({o.item, o.link, o.vendorLink, o.price, o.vendor});
+    m_host.showOffers(QStringLiteral("%1 offer(s) from the watch \"%2\", run %3")
+                          .arg(offers.size())
+                          .arg(watch->title(), QLocale().toString(ranAt.toLocalTime(), QStringLiteral("yyyy-MM-dd HH:mm"))),
+                      offers);
+}
+
+void WatchPlugin::showHistory(qint64 id)
+{
+    WatchStore *s = store();
+    if (!s)
+        return;
+    const std::optional<Watch> watch = s->watch(id);
+    if (!watch)
+        return;
+    if (!m_chart) {
+        QPluginLoader loader(QCoreApplication::applicationDirPath() + QStringLiteral("/modules/libcartolan-chart.so"));
+        m_chart = qobject_cast<PriceChartModule *>(loader.instance());
+        if (!m_chart) {
+            QMessageBox::warning(m_list, kTitle,
+                                 QStringLiteral("The price history chart cannot be shown: %1").arg(loader.errorString()));
+            return;
+        }
+    }
+    const WatchHistory history = s->history(id);
+    PriceChartData data;
+    data.title = watch->title();
+    QHash<qint64, QDateTime> runTimes;
+    for (const RunSummary &r : history.runs) {
+        data.runs.append({r.ranAt, r.lowestCents, r.offerCount, r.summary});
+        runTimes.insert(r.id, r.ranAt);
+    }
+    QHash<qint64, int> lineOf;
+    for (const StoredOffer &o : history.offers) {
+        lineOf.insert(o.id, int(data.offers.size()));
+        data.offers.append({QStringLiteral("%1 (%2)").arg(o.offer.item, o.offer.vendor), {}});
+    }
+    for (const Observation &b : history.observations) {
+        if (b.cents && lineOf.contains(b.offerId))
+            data.offers[lineOf.value(b.offerId)].points.append({runTimes.value(b.runId), *b.cents});
+    }
+
+    auto *window = new QDialog(m_list ? static_cast<QWidget *>(m_list) : m_host.window);
+    window->setObjectName(QStringLiteral("frmPriceHistory"));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(QStringLiteral("Price History - %1").arg(watch->title()));
+    auto *layout = new QVBoxLayout(window);
+    auto *offers = new QComboBox(window);
+    offers->setObjectName(QStringLiteral("cmbOffer"));
+    offers->addItem(QStringLiteral("Lowest price only"));
+    for (const PriceChartData::OfferLine &line : std::as_const(data.offers))
+        offers->addItem(line.name);
+    layout->addWidget(offers);
+    QWidget *chart = m_chart->createChart(data, window);
+    layout->addWidget(chart, 1);
+    PriceChartModule *module = m_chart;
+    connect(offers, &QComboBox::currentIndexChanged, chart,
+            [module, chart](int index) { module->showOffer(chart, index - 1); });
+    window->resize(720, 440);
+    window->show();
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "watch/gui/watchmodule.h"
+#include "watch/watchstore.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QTimer>
+
+#include <memory>
+
+class frmWatchList;
+class PriceChartModule;
+class WatchNotifier;
+
+// The watch module: the watch list window and its commands, the watch dialog, the price
+// history window, the schedule that starts cartolan-watch when a watch falls due, and the
+// desktop notifications of what the runs found. Runs are never made in the window's own
+// process: cartolan-watch makes them, and the list is read back from the database when it ends.
+class WatchPlugin : public QObject, public WatchModule
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID CartolanWatchModule_iid)
+    Q_INTERFACES(WatchModule)
+
+public:
+    WatchPlugin();
+    ~WatchPlugin() override;
+
+    void setUp(const Host &host) override;
+    void watchSearch(const QString &category, const QString &keywords) override;
+    void showList(qint64 watchId = 0) override;
+    void startSchedule() override;
+    QWidget *listWindow() const override;
+
+    // For tests: the notifications go to this bus instead of the session bus.
+    void setNotificationBus(const QString &address);
+    WatchNotifier *notifier();
+    bool isRunning() const;
+
+signals:
+    // A cartolan-watch run ended and the list was read again.
+    void runEnded();
+
+private:
+    WatchStore *store();
+    void refresh();
+    void runWatches(const QStringList &arguments);
+    void runEnd();
+    void scheduleNext(const QList<WatchStatus> &statuses);
+    void deliverAlerts();
+    void editWatch(qint64 id);
+    void removeWatch(qint64 id);
+    void showOffers(qint64 id);
+    void showHistory(qint64 id);
+    void showStoreError();
+
+    Host m_host;
+    std::unique_ptr<WatchStore> m_store;
+    bool m_storeErrorShown = false;
+    QPointer<frmWatchList> m_list;
+    QProcess m_run;
+    QStringList m_pending; // the arguments of the run asked for while one was going
+    QTimer m_schedule;
+    WatchNotifier *m_notifier = nullptr;
+    PriceChartModule *m_chart = nullptr;
+};

@@ -1,0 +1,27 @@
+#include "watch/pricetext.h"
+
+#include <QRegularExpression>
+
+std::optional<qint64> priceCents(const QString &text)
+{
+    // Twelve whole digits at most: far beyond any offer, and far from overflowing.
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\s*\\$?\\s*(\\d{1,3}(?:,\\d{3}){1,3}|\\d{1,12})(?:\\.(\\d{1,2}))?\\s*$"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    QString whole = match.captured(1);
+    whole.remove(QLatin1Char(','));
+    QString fraction = match.captured(2);
+    while (fraction.size() < 2)
+        fraction.append(QLatin1Char('0'));
+    return whole.toLongLong() * 100 + fraction.toLongLong();
+}
+
+QString centsText(qint64 cents)
+{
+    const QString sign = cents < 0 ? QStringLiteral("-") : QString();
+    const qint64 magnitude = cents < 0 ? -cents : cents;
+    return sign + QString::number(magnitude / 100) + QLatin1Char('.')
+        + QStringLiteral("%1").arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+}

@@ -1,0 +1,164 @@
+#include "watch/watchformat.h"
+
+#include "watch/pricetext.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+const QList<WatchInterval> &watchIntervals()
+{
+    static const QList<WatchInterval> intervals = {
+        {"1h", 3600, "every hour"},
+        {"6h", 6 * 3600, "every 6 hours"},
+        {"1d", 86400, "every day"},
+        {"1w", 7 * 86400, "every week"},
+    };
+    return intervals;
+}
+
+QString intervalCaption(qint64 seconds)
+{
+    for (const WatchInterval &i : watchIntervals()) {
+        if (i.seconds == seconds)
+            return QString::fromLatin1(i.caption);
+    }
+    return QStringLiteral("every %1 s").arg(seconds);
+}
+
+qint64 intervalFromOption(const QString &option)
+{
+    for (const WatchInterval &i : watchIntervals()) {
+        if (option.compare(QLatin1String(i.option), Qt::CaseInsensitive) == 0)
+            return i.seconds;
+    }
+    return 0;
+}
+
+QString lowestWithChange(const WatchStatus &status)
+{
+    if (!status.last || !status.last->lowestCents)
+        return QStringLiteral("-");
+    const qint64 now = *status.last->lowestCents;
+    QString text = QStringLiteral("$") + centsText(now);
+    if (status.previous && status.previous->lowestCents) {
+        const qint64 change = now - *status.previous->lowestCents;
+        if (change > 0)
+            text += QStringLiteral(" (up $%1)").arg(centsText(change));
+        else if (change < 0)
+            text += QStringLiteral(" (down $%1)").arg(centsText(-change));
+        else
+            text += QStringLiteral(" (no change)");
+    }
+    return text;
+}
+
+QString isoTime(const QDateTime &time)
+{
+    return time.toUTC().toString(Qt::ISODate);
+}
+
+namespace {
+
+QJsonValue centsValue(const std::optional<qint64> &cents)
+{
+    return cents ? QJsonValue(double(*cents)) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonObject watchObject(const Watch &w)
+{
+    return QJsonObject{{QStringLiteral("id"), double(w.id)},
+                       {QStringLiteral("category"), w.category},
+                       {QStringLiteral("keywords"), w.keywords},
+                       {QStringLiteral("everySeconds"), double(w.everySeconds)},
+                       {QStringLiteral("belowCents"), centsValue(w.belowCents)},
+                       {QStringLiteral("created"), isoTime(w.created)}};
+}
+
+QJsonObject runObject(const RunSummary &r)
+{
+    return QJsonObject{{QStringLiteral("id"), double(r.id)},
+                       {QStringLiteral("ranAt"), isoTime(r.ranAt)},
+                       {QStringLiteral("summary"), r.summary},
+                       {QStringLiteral("offerCount"), r.offerCount},
+                       {QStringLiteral("lowestCents"), centsValue(r.lowestCents)}};
+}
+
+// CSV fields are quoted when they hold a separator, a quote or a line break.
+QString csvField(const QString &text)
+{
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
+        && !text.contains(QLatin1Char('\r')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+} // namespace
+
+QByteArray watchListJson(const QList<WatchStatus> &statuses)
+{
+    QJsonArray list;
+    for (const WatchStatus &s : statuses) {
+        QJsonObject o = watchObject(s.watch);
+        o.insert(QStringLiteral("lastRun"), s.last ? QJsonValue(runObject(*s.last)) : QJsonValue(QJsonValue::Null));
+        o.insert(QStringLiteral("previousRun"),
+                 s.previous ? QJsonValue(runObject(*s.previous)) : QJsonValue(QJsonValue::Null));
+        o.insert(QStringLiteral("nextRun"), isoTime(s.nextRun));
+        list.append(o);
+    }
+    return QJsonDocument(list).toJson(QJsonDocument::Indented);
+}
+
+QByteArray historyJson(const Watch &watch, const WatchHistory &history)
+{
+    QJsonArray offers;
+    for (const StoredOffer &o : history.offers) {
+        offers.append(QJsonObject{{QStringLiteral("id"), double(o.id)},
+                                  {QStringLiteral("item"), o.offer.item},
+                                  {QStringLiteral("vendor"), o.offer.vendor},
+                                  {QStringLiteral("link"), o.offer.link},
+                                  {QStringLiteral("vendorLink"), o.offer.vendorLink},
+                                  {QStringLiteral("firstRun"), double(o.firstRunId)}});
+    }
+    QHash<qint64, QJsonArray> pricesByRun;
+    for (const Observation &b : history.observations) {
+        pricesByRun[b.runId].append(QJsonObject{{QStringLiteral("offer"), double(b.offerId)},
+                                                {QStringLiteral("price"), b.price},
+                                                {QStringLiteral("cents"), centsValue(b.cents)}});
+    }
+    QJsonArray runs;
+    for (const RunSummary &r : history.runs) {
+        QJsonObject o = runObject(r);
+        o.insert(QStringLiteral("prices"), pricesByRun.value(r.id));
+        runs.append(o);
+    }
+    const QJsonObject root{{QStringLiteral("watch"), watchObject(watch)},
+                           {QStringLiteral("offers"), offers},
+                           {QStringLiteral("runs"), runs}};
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+QByteArray historyCsv(const WatchHistory &history)
+{
+    QHash<qint64, const RunSummary *> runs;
+    for (const RunSummary &r : history.runs)
+        runs.insert(r.id, &r);
+    QHash<qint64, const StoredOffer *> offers;
+    for (const StoredOffer &o : history.offers)
+        offers.insert(o.id, &o);
+    QString text = QStringLiteral("run,ran_at,link,item,vendor,price,cents\r\n");
+    for (const Observation &b : history.observations) {
+        const RunSummary *run = runs.value(b.runId);
+        const StoredOffer *offer = offers.value(b.offerId);
+        if (!run || !offer)
+            continue;
+        const QStringList fields = {QString::number(b.runId), isoTime(run->ranAt), csvField(offer->offer.link),
+                                    csvField(offer->offer.item), csvField(offer->offer.vendor), csvField(b.price),
+                                    b.cents ? QString::number(*b.cents) : QString()};
+        text += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    }
+    return text.toUtf8();
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "watch/watchstore.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The texts cartolan-watch and the watch list share, so both say the same thing.
+
+// "every day", "every 6 hours", ...; and the option's short form ("1d", "6h") both ways.
+struct WatchInterval
+{
+    const char *option;
+    qint64 seconds;
+    const char *caption;
+};
+const QList<WatchInterval> &watchIntervals();
+QString intervalCaption(qint64 seconds);
+// 0 when the text is not one of the intervals.
+qint64 intervalFromOption(const QString &option);
+
+// "$12.00 (down $1.50)": the lowest price of the last run and its change since the run
+// before; "-" when the last run had no price.
+QString lowestWithChange(const WatchStatus &status);
+
+QByteArray watchListJson(const QList<WatchStatus> &statuses);
+QByteArray historyJson(const Watch &watch, const WatchHistory &history);
+QByteArray historyCsv(const WatchHistory &history);
+
+// Times in machine-readable output: UTC, ISO 8601, to the second.
+QString isoTime(const QDateTime &time);

@@ -1,0 +1,97 @@
+#include "watch/watchrun.h"
+
+#include "results/resultlist.h"
+#include "search/dialer.h"
+#include "search/userprompts.h"
+#include "watch/pricetext.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// A run has nobody to answer a question; the engine's messages go into the run's report.
+class SilentPrompts : public UserPrompts
+{
+public:
+    void message(Icon, const QString &, const QString &) override {}
+    Answer askYesNoCancel(const QString &, const QString &) override { return Answer::No; }
+};
+
+} // namespace
+
+QString reportSummary(int offers, const SearchReport &report)
+{
+    int asked = 0;
+    int answered = 0;
+    for (const ServiceOutcome &o : report) {
+        if (o.result == ServiceOutcome::Result::NotAsked)
+            continue;
+        ++asked;
+        if (o.result == ServiceOutcome::Result::Offers || o.result == ServiceOutcome::Result::NoOffers)
+            ++answered;
+    }
+    const QString offerText = offers == 1 ? QStringLiteral("1 offer") : QStringLiteral("%1 offers").arg(offers);
+    return QStringLiteral("%1, %2 of %3 services answered").arg(offerText).arg(answered).arg(asked);
+}
+
+QList<WatchOffer> watchOffers(const QList<ResultRow> &rows)
+{
+    QList<WatchOffer> offers;
+    for (const ResultRow &row : rows)
+        offers.append({row.key, row.text, row.vendor, row.tag, row.price, priceCents(row.price)});
+    return offers;
+}
+
+WatchLock::WatchLock(const QString &storePath, qint64 watchId)
+    : m_lock(QFileInfo(storePath).absolutePath() + QStringLiteral("/watch-%1.lock").arg(watchId))
+{
+    // A run may take longer than any fixed time; only a dead owner frees the lock.
+    m_lock.setStaleLockTime(0);
+}
+
+bool WatchLock::tryLock()
+{
+    return m_lock.tryLock(0);
+}
+
+WatchRunner::WatchRunner(WatchStore *store)
+    : m_store(store)
+{
+}
+
+WatchRunResult WatchRunner::run(const Watch &watch)
+{
+    WatchRunResult result;
+    WatchLock lock(m_store->path(), watch.id);
+    if (!lock.tryLock()) {
+        result.outcome = WatchRunResult::Outcome::Busy;
+        result.error = QStringLiteral("Watch %1 (%2) is being run by another program; this run is skipped.")
+                           .arg(watch.id)
+                           .arg(watch.title());
+        return result;
+    }
+
+    ResultList list;
+    SilentPrompts prompts;
+    NullDialer dialer;
+    SearchEngine engine(&list, &prompts, &dialer);
+    engine.setTimings(m_timings);
+    engine.setConcurrent(true);
+    engine.createAdapters();
+    engine.setCategory(watch.category);
+    engine.setKeywordText(watch.keywords);
+    engine.FindClicked();
+    if (!list.isEffectivelyEmpty())
+        result.offers = watchOffers(list.rows());
+    engine.releaseAdapters();
+    result.summary = reportSummary(int(result.offers.size()), engine.report());
+
+    const QDateTime at = m_runTime.isValid() ? m_runTime : QDateTime::currentDateTimeUtc();
+    result.runId = m_store->recordRun(watch, at, result.summary, result.offers, &result.alerts);
+    if (result.runId == 0) {
+        result.error = m_store->error().text;
+        return result;
+    }
+    result.outcome = WatchRunResult::Outcome::Stored;
+    return result;
+}

@@ -1,0 +1,702 @@
+#include "watch/watchstore.h"
+
+#include "watch/pricetext.h"
+#include "watch/watchpaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+// Each version's statements, applied in order from the file's version up. Version 1 held
+// the watches, their runs, offers and prices; version 2 added the target price, the alerts
+// and the offers' places in the list. A file at version 0 is a new, empty one.
+const QList<QStringList> &migrations()
+{
+    static const QList<QStringList> steps = {
+        {
+            QStringLiteral("CREATE TABLE watches(id INTEGER PRIMARY KEY, category TEXT NOT NULL, "
+                           "keywords TEXT NOT NULL, every_seconds INTEGER NOT NULL, created_at INTEGER NOT NULL)"),
+            QStringLiteral("CREATE TABLE runs(id INTEGER PRIMARY KEY, "
+                           "watch_id INTEGER NOT NULL REFERENCES watches(id) ON DELETE CASCADE, "
+                           "ran_at INTEGER NOT NULL, summary TEXT NOT NULL, offer_count INTEGER NOT NULL, "
+                           "lowest_cents INTEGER)"),
+            QStringLiteral("CREATE INDEX runs_by_watch ON runs(watch_id, ran_at)"),
+            QStringLiteral("CREATE TABLE offers(id INTEGER PRIMARY KEY, "
+                           "watch_id INTEGER NOT NULL REFERENCES watches(id) ON DELETE CASCADE, "
+                           "link TEXT NOT NULL, item TEXT NOT NULL, vendor TEXT NOT NULL, "
+                           "vendor_link TEXT NOT NULL, first_run_id INTEGER NOT NULL, UNIQUE(watch_id, link))"),
+            // Most rows of the file are here (50 a run, a run a day, for years): no rowid, and
+            // the key is the order in which a history reads them.
+            QStringLiteral("CREATE TABLE observations(run_id INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE, "
+                           "offer_id INTEGER NOT NULL, price_text TEXT NOT NULL, price_cents INTEGER, "
+                           "PRIMARY KEY(run_id, offer_id)) WITHOUT ROWID"),
+        },
+        {
+            QStringLiteral("ALTER TABLE watches ADD COLUMN below_cents INTEGER"),
+            QStringLiteral("CREATE TABLE alerts(id INTEGER PRIMARY KEY, "
+                           "run_id INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE, "
+                           "kind TEXT NOT NULL, text TEXT NOT NULL, shown INTEGER NOT NULL DEFAULT 0)"),
+            QStringLiteral("CREATE INDEX alerts_by_run ON alerts(run_id)"),
+            QStringLiteral("CREATE INDEX alerts_unshown ON alerts(shown) WHERE shown = 0"),
+            // Where the offer stood in the run's result list, so that Show Offers gives the
+            // list as the search ranked it.
+            QStringLiteral("ALTER TABLE observations ADD COLUMN position INTEGER NOT NULL DEFAULT 0"),
+        },
+    };
+    return steps;
+}
+
+// SQLite's primary result codes, as QSQLITE reports them in nativeErrorCode().
+enum SqliteCode { Busy = 5, Locked = 6, Corrupt = 11, NotADatabase = 26 };
+
+QVariant optionalValue(const std::optional<qint64> &value)
+{
+    return value ? QVariant(*value) : QVariant(QMetaType(QMetaType::LongLong));
+}
+
+std::optional<qint64> optionalFrom(const QVariant &value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    return value.toLongLong();
+}
+
+// A null QString binds as SQL NULL; the text columns are NOT NULL and take it as empty.
+QString text(const QString &value)
+{
+    return value.isNull() ? QStringLiteral("") : value;
+}
+
+QDateTime timeFrom(const QVariant &seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds.toLongLong(), Qt::UTC);
+}
+
+const QHash<QString, WatchAlert::Kind> &kindsByName()
+{
+    static const QHash<QString, WatchAlert::Kind> kinds = {
+        {QStringLiteral("new-lowest"), WatchAlert::Kind::NewLowest},
+        {QStringLiteral("at-target"), WatchAlert::Kind::AtTarget},
+        {QStringLiteral("new-offers"), WatchAlert::Kind::NewOffers},
+    };
+    return kinds;
+}
+
+QString offerPhrase(const WatchOffer &offer)
+{
+    return QStringLiteral("%1 at %2 for %3").arg(offer.item, offer.vendor, offer.price);
+}
+
+} // namespace
+
+QString Watch::title() const
+{
+    return QStringLiteral("%1: %2").arg(category, keywords);
+}
+
+bool WatchOffer::operator==(const WatchOffer &other) const
+{
+    return link == other.link && item == other.item && vendor == other.vendor && vendorLink == other.vendorLink
+        && price == other.price && cents == other.cents;
+}
+
+QString WatchAlert::kindName(Kind kind)
+{
+    return kindsByName().key(kind);
+}
+
+QList<WatchAlert> decideAlerts(const Watch &watch, const AlertInputs &before, const QList<WatchOffer> &offers)
+{
+    const WatchOffer *cheapest = nullptr;
+    const WatchOffer *cheapestAtTarget = nullptr;
+    const WatchOffer *cheapestNew = nullptr;
+    int newCount = 0;
+    int newlyAtTarget = 0;
+    const auto cheaper = [](const WatchOffer *best, const WatchOffer &o) {
+        return o.cents && (!best || !best->cents || *o.cents < *best->cents);
+    };
+    for (const WatchOffer &o : offers) {
+        if (cheaper(cheapest, o))
+            cheapest = &o;
+        if (watch.belowCents && o.cents && *o.cents <= *watch.belowCents && !before.atTargetBefore.contains(o.link)) {
+            ++newlyAtTarget;
+            if (cheaper(cheapestAtTarget, o))
+                cheapestAtTarget = &o;
+        }
+        if (!before.firstRun && !before.knownLinks.contains(o.link)) {
+            ++newCount;
+            if (!cheapestNew || cheaper(cheapestNew, o))
+                cheapestNew = &o;
+        }
+    }
+
+    QList<WatchAlert> alerts;
+    const auto add = [&](WatchAlert::Kind kind, const QString &text) {
+        WatchAlert alert;
+        alert.watchId = watch.id;
+        alert.kind = kind;
+        alert.text = text;
+        alerts.append(alert);
+    };
+    if (!before.firstRun && cheapest && before.lowestBefore && *cheapest->cents < *before.lowestBefore)
+        add(WatchAlert::Kind::NewLowest, QStringLiteral("New lowest price: %1 (lowest before: $%2)")
+                                             .arg(offerPhrase(*cheapest), centsText(*before.lowestBefore)));
+    if (cheapestAtTarget)
+        add(WatchAlert::Kind::AtTarget,
+            newlyAtTarget == 1
+                ? QStringLiteral("At or below your $%1: %2").arg(centsText(*watch.belowCents), offerPhrase(*cheapestAtTarget))
+                : QStringLiteral("%1 offers at or below your $%2, the cheapest %3")
+                      .arg(newlyAtTarget)
+                      .arg(centsText(*watch.belowCents), offerPhrase(*cheapestAtTarget)));
+    if (cheapestNew)
+        add(WatchAlert::Kind::NewOffers,
+            newCount == 1 ? QStringLiteral("New offer: %1").arg(offerPhrase(*cheapestNew))
+                          : QStringLiteral("%1 new offers, among them %2").arg(newCount).arg(offerPhrase(*cheapestNew)));
+    return alerts;
+}
+
+WatchStore::WatchStore()
+{
+    static std::atomic<int> serial{0};
+    m_connection = QStringLiteral("cartolan-watch-store-%1").arg(++serial);
+}
+
+WatchStore::~WatchStore()
+{
+    close();
+}
+
+QString WatchStore::defaultPath()
+{
+    return watchDatabasePath();
+}
+
+bool WatchStore::isOpen() const
+{
+    return QSqlDatabase::contains(m_connection) && QSqlDatabase::database(m_connection, false).isOpen();
+}
+
+void WatchStore::close()
+{
+    if (!QSqlDatabase::contains(m_connection))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+bool WatchStore::fail(StoreError::Code code, const QString &text)
+{
+    m_error = {code, text};
+    return false;
+}
+
+bool WatchStore::failQuery(const QSqlQuery &query)
+{
+    const QSqlError e = query.lastError();
+    switch (e.nativeErrorCode().toInt() & 0xff) {
+    case Corrupt:
+    case NotADatabase:
+        return fail(StoreError::Code::Corrupt,
+                    QStringLiteral("The watch database %1 is damaged or is not a Cartolan watch database (%2). "
+                                   "It has been left as it is; move it elsewhere to start a new one.")
+                        .arg(m_path, e.databaseText()));
+    case Busy:
+    case Locked:
+        return fail(StoreError::Code::Locked,
+                    QStringLiteral("The watch database %1 stayed locked by another program for longer than %2 s. "
+                                   "Try again when that program is done.")
+                        .arg(m_path)
+                        .arg(m_busyTimeoutMs / 1000.0));
+    default:
+        return fail(StoreError::Code::Failed,
+                    QStringLiteral("The watch database %1 cannot be used: %2").arg(m_path, e.text()));
+    }
+}
+
+bool WatchStore::open(const QString &path, int busyTimeoutMs)
+{
+    close();
+    m_path = path;
+    m_busyTimeoutMs = busyTimeoutMs;
+    m_error = {};
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath()))
+        return fail(StoreError::Code::CannotOpen,
+                    QStringLiteral("Cannot create the folder %1 for the watch database.").arg(info.absolutePath()));
+    bool opened = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+        opened = db.open();
+        if (!opened)
+            fail(StoreError::Code::CannotOpen,
+                 QStringLiteral("Cannot open the watch database %1: %2").arg(path, db.lastError().text()));
+    }
+    if (!opened || !prepareFile()) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool WatchStore::prepareFile()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q(db);
+    // Nothing is written before the file has shown itself to be ours and not newer.
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+        return failQuery(q);
+    const int version = q.value(0).toInt();
+    if (version > kSchemaVersion) {
+        return fail(StoreError::Code::TooNew,
+                    QStringLiteral("The watch database %1 was written by a newer version of Cartolan (schema version "
+                                   "%2; this version reads up to %3). It has been left as it is; update Cartolan to "
+                                   "use it.")
+                        .arg(m_path)
+                        .arg(version)
+                        .arg(kSchemaVersion));
+    }
+    if (version == 0) {
+        if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !q.next())
+            return failQuery(q);
+        if (q.value(0).toInt() != 0) {
+            return fail(StoreError::Code::Corrupt,
+                        QStringLiteral("The file %1 is a database of another program, not Cartolan's watch "
+                                       "database. It has been left as it is.")
+                            .arg(m_path));
+        }
+    }
+    // WAL: the window reads while a run writes. NORMAL syncing is safe in WAL mode: a crash
+    // may lose the last run, never the file.
+    for (const QString &pragma : {QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL"),
+                                  QStringLiteral("PRAGMA foreign_keys=ON")}) {
+        if (!q.exec(pragma))
+            return failQuery(q);
+    }
+    q.finish();
+    return version == kSchemaVersion || migrate();
+}
+
+bool WatchStore::migrate()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return failQuery(q);
+    // Another program may have brought the file up to date while this one waited.
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
+        failQuery(q);
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return false;
+    }
+    int version = q.value(0).toInt();
+    q.finish();
+    const QList<QStringList> &steps = migrations();
+    for (; version < kSchemaVersion; ++version) {
+        for (const QString &statement : steps.at(version)) {
+            if (!q.exec(statement)) {
+                failQuery(q);
+                QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+                return false;
+            }
+        }
+    }
+    if (!q.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion)) || !q.exec(QStringLiteral("COMMIT"))) {
+        failQuery(q);
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return false;
+    }
+    return true;
+}
+
+int WatchStore::schemaVersion()
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
+        failQuery(q);
+        return -1;
+    }
+    return q.value(0).toInt();
+}
+
+namespace {
+
+Watch watchFrom(const QSqlQuery &q)
+{
+    Watch w;
+    w.id = q.value(0).toLongLong();
+    w.category = q.value(1).toString();
+    w.keywords = q.value(2).toString();
+    w.everySeconds = q.value(3).toLongLong();
+    w.belowCents = optionalFrom(q.value(4));
+    w.created = timeFrom(q.value(5));
+    return w;
+}
+
+const QString kWatchColumns = QStringLiteral("id, category, keywords, every_seconds, below_cents, created_at");
+
+} // namespace
+
+QList<Watch> WatchStore::watches()
+{
+    QList<Watch> list;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (!q.exec(QStringLiteral("SELECT %1 FROM watches ORDER BY id").arg(kWatchColumns))) {
+        failQuery(q);
+        return list;
+    }
+    while (q.next())
+        list.append(watchFrom(q));
+    return list;
+}
+
+std::optional<Watch> WatchStore::watch(qint64 id)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("SELECT %1 FROM watches WHERE id = ?").arg(kWatchColumns));
+    q.addBindValue(id);
+    if (!q.exec()) {
+        failQuery(q);
+        return std::nullopt;
+    }
+    if (!q.next()) {
+        fail(StoreError::Code::NotFound, QStringLiteral("There is no watch %1.").arg(id));
+        return std::nullopt;
+    }
+    return watchFrom(q);
+}
+
+qint64 WatchStore::addWatch(const Watch &watch)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("INSERT INTO watches(category, keywords, every_seconds, below_cents, created_at) "
+                             "VALUES(?, ?, ?, ?, ?)"));
+    q.addBindValue(text(watch.category));
+    q.addBindValue(text(watch.keywords));
+    q.addBindValue(watch.everySeconds);
+    q.addBindValue(optionalValue(watch.belowCents));
+    q.addBindValue((watch.created.isValid() ? watch.created : QDateTime::currentDateTimeUtc()).toSecsSinceEpoch());
+    if (!q.exec()) {
+        failQuery(q);
+        return 0;
+    }
+    return q.lastInsertId().toLongLong();
+}
+
+bool WatchStore::updateWatch(const Watch &watch)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("UPDATE watches SET category = ?, keywords = ?, every_seconds = ?, below_cents = ? "
+                             "WHERE id = ?"));
+    q.addBindValue(text(watch.category));
+    q.addBindValue(text(watch.keywords));
+    q.addBindValue(watch.everySeconds);
+    q.addBindValue(optionalValue(watch.belowCents));
+    q.addBindValue(watch.id);
+    if (!q.exec())
+        return failQuery(q);
+    if (q.numRowsAffected() == 0)
+        return fail(StoreError::Code::NotFound, QStringLiteral("There is no watch %1.").arg(watch.id));
+    return true;
+}
+
+bool WatchStore::removeWatch(qint64 id)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("DELETE FROM watches WHERE id = ?"));
+    q.addBindValue(id);
+    if (!q.exec())
+        return failQuery(q);
+    if (q.numRowsAffected() == 0)
+        return fail(StoreError::Code::NotFound, QStringLiteral("There is no watch %1.").arg(id));
+    return true;
+}
+
+qint64 WatchStore::recordRun(const Watch &watch, const QDateTime &ranAt, const QString &summary,
+                             const QList<WatchOffer> &offers, QList<WatchAlert> *alertsOut)
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q(db);
+    // IMMEDIATE takes the write lock now, under the busy timeout, rather than failing later
+    // when a read turns into a write.
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        failQuery(q);
+        return 0;
+    }
+    const auto abandon = [&](const QSqlQuery &failed) -> qint64 {
+        failQuery(failed);
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return 0;
+    };
+
+    AlertInputs before;
+    q.prepare(QStringLiteral("SELECT count(*), min(lowest_cents) FROM runs WHERE watch_id = ?"));
+    q.addBindValue(watch.id);
+    if (!q.exec() || !q.next())
+        return abandon(q);
+    before.firstRun = q.value(0).toInt() == 0;
+    before.lowestBefore = optionalFrom(q.value(1));
+
+    QHash<QString, qint64> offerIds;
+    q.prepare(QStringLiteral("SELECT link, id FROM offers WHERE watch_id = ?"));
+    q.addBindValue(watch.id);
+    if (!q.exec())
+        return abandon(q);
+    while (q.next()) {
+        offerIds.insert(q.value(0).toString(), q.value(1).toLongLong());
+        before.knownLinks.insert(q.value(0).toString());
+    }
+    if (watch.belowCents) {
+        q.prepare(QStringLiteral("SELECT o.link FROM observations b JOIN offers o ON o.id = b.offer_id "
+                                 "WHERE b.run_id = (SELECT id FROM runs WHERE watch_id = ? ORDER BY ran_at DESC, id DESC "
+                                 "LIMIT 1) AND b.price_cents <= ?"));
+        q.addBindValue(watch.id);
+        q.addBindValue(*watch.belowCents);
+        if (!q.exec())
+            return abandon(q);
+        while (q.next())
+            before.atTargetBefore.insert(q.value(0).toString());
+    }
+    QList<WatchAlert> alerts = decideAlerts(watch, before, offers);
+
+    std::optional<qint64> lowest;
+    for (const WatchOffer &o : offers) {
+        if (o.cents && (!lowest || *o.cents < *lowest))
+            lowest = o.cents;
+    }
+    q.prepare(QStringLiteral("INSERT INTO runs(watch_id, ran_at, summary, offer_count, lowest_cents) VALUES(?, ?, ?, ?, ?)"));
+    q.addBindValue(watch.id);
+    q.addBindValue(ranAt.toSecsSinceEpoch());
+    q.addBindValue(text(summary));
+    q.addBindValue(int(offers.size()));
+    q.addBindValue(optionalValue(lowest));
+    if (!q.exec())
+        return abandon(q);
+    const qint64 runId = q.lastInsertId().toLongLong();
+
+    QSqlQuery addOffer(db);
+    addOffer.prepare(QStringLiteral("INSERT INTO offers(watch_id, link, item, vendor, vendor_link, first_run_id) "
+                                    "VALUES(?, ?, ?, ?, ?, ?)"));
+    QSqlQuery observe(db);
+    // A service may list one link twice; the run keeps its first price, as the result list does.
+    observe.prepare(QStringLiteral("INSERT OR IGNORE INTO observations(run_id, offer_id, price_text, price_cents, "
+                                   "position) VALUES(?, ?, ?, ?, ?)"));
+    int position = 0;
+    for (const WatchOffer &o : offers) {
+        qint64 offerId = offerIds.value(o.link);
+        if (offerId == 0) {
+            addOffer.addBindValue(watch.id);
+            addOffer.addBindValue(text(o.link));
+            addOffer.addBindValue(text(o.item));
+            addOffer.addBindValue(text(o.vendor));
+            addOffer.addBindValue(text(o.vendorLink));
+            addOffer.addBindValue(runId);
+            if (!addOffer.exec())
+                return abandon(addOffer);
+            offerId = addOffer.lastInsertId().toLongLong();
+            offerIds.insert(o.link, offerId);
+        }
+        observe.addBindValue(runId);
+        observe.addBindValue(offerId);
+        observe.addBindValue(text(o.price));
+        observe.addBindValue(optionalValue(o.cents));
+        observe.addBindValue(position++);
+        if (!observe.exec())
+            return abandon(observe);
+    }
+
+    QSqlQuery addAlert(db);
+    addAlert.prepare(QStringLiteral("INSERT INTO alerts(run_id, kind, text) VALUES(?, ?, ?)"));
+    for (WatchAlert &alert : alerts) {
+        addAlert.addBindValue(runId);
+        addAlert.addBindValue(WatchAlert::kindName(alert.kind));
+        addAlert.addBindValue(alert.text);
+        if (!addAlert.exec())
+            return abandon(addAlert);
+        alert.id = addAlert.lastInsertId().toLongLong();
+        alert.runId = runId;
+    }
+    if (!q.exec(QStringLiteral("COMMIT")))
+        return abandon(q);
+    if (alertsOut)
+        *alertsOut = alerts;
+    return runId;
+}
+
+namespace {
+
+const QString kRunColumns = QStringLiteral("id, watch_id, ran_at, summary, offer_count, lowest_cents");
+
+RunSummary runFrom(const QSqlQuery &q)
+{
+    RunSummary r;
+    r.id = q.value(0).toLongLong();
+    r.watchId = q.value(1).toLongLong();
+    r.ranAt = timeFrom(q.value(2));
+    r.summary = q.value(3).toString();
+    r.offerCount = q.value(4).toInt();
+    r.lowestCents = optionalFrom(q.value(5));
+    return r;
+}
+
+} // namespace
+
+QList<WatchStatus> WatchStore::statuses()
+{
+    QList<WatchStatus> list;
+    const QList<Watch> all = watches();
+    if (m_error.isError())
+        return list;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("SELECT %1 FROM runs WHERE watch_id = ? ORDER BY ran_at DESC, id DESC LIMIT 2").arg(kRunColumns));
+    for (const Watch &w : all) {
+        WatchStatus s;
+        s.watch = w;
+        q.addBindValue(w.id);
+        if (!q.exec()) {
+            failQuery(q);
+            return {};
+        }
+        if (q.next())
+            s.last = runFrom(q);
+        if (q.next())
+            s.previous = runFrom(q);
+        s.nextRun = s.last ? s.last->ranAt.addSecs(w.everySeconds) : w.created;
+        list.append(s);
+    }
+    return list;
+}
+
+QList<Watch> WatchStore::dueWatches(const QDateTime &now)
+{
+    QList<WatchStatus> all = statuses();
+    std::stable_sort(all.begin(), all.end(),
+                     [](const WatchStatus &a, const WatchStatus &b) { return a.nextRun < b.nextRun; });
+    QList<Watch> due;
+    for (const WatchStatus &s : all) {
+        if (s.nextRun <= now)
+            due.append(s.watch);
+    }
+    return due;
+}
+
+WatchHistory WatchStore::history(qint64 watchId)
+{
+    WatchHistory h;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT %1 FROM runs WHERE watch_id = ? ORDER BY ran_at, id").arg(kRunColumns));
+    q.addBindValue(watchId);
+    if (!q.exec()) {
+        failQuery(q);
+        return {};
+    }
+    while (q.next())
+        h.runs.append(runFrom(q));
+    q.prepare(QStringLiteral("SELECT id, first_run_id, link, item, vendor, vendor_link FROM offers WHERE watch_id = ? "
+                             "ORDER BY id"));
+    q.addBindValue(watchId);
+    if (!q.exec()) {
+        failQuery(q);
+        return {};
+    }
+    while (q.next()) {
+        StoredOffer o;
+        o.id = q.value(0).toLongLong();
+        o.firstRunId = q.value(1).toLongLong();
+        o.offer.link = q.value(2).toString();
+        o.offer.item = q.value(3).toString();
+        o.offer.vendor = q.value(4).toString();
+        o.offer.vendorLink = q.value(5).toString();
+        h.offers.append(o);
+    }
+    q.prepare(QStringLiteral("SELECT b.run_id, b.offer_id, b.price_text, b.price_cents FROM runs r "
+                             "JOIN observations b ON b.run_id = r.id WHERE r.watch_id = ? "
+                             "ORDER BY r.ran_at, r.id, b.offer_id"));
+    q.addBindValue(watchId);
+    if (!q.exec()) {
+        failQuery(q);
+        return {};
+    }
+    while (q.next())
+        h.observations.append({q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString(),
+                               optionalFrom(q.value(3))});
+    return h;
+}
+
+QList<WatchOffer> WatchStore::lastRunOffers(qint64 watchId)
+{
+    QList<WatchOffer> list;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("SELECT o.link, o.item, o.vendor, o.vendor_link, b.price_text, b.price_cents "
+                             "FROM observations b JOIN offers o ON o.id = b.offer_id "
+                             "WHERE b.run_id = (SELECT id FROM runs WHERE watch_id = ? ORDER BY ran_at DESC, id DESC "
+                             "LIMIT 1) ORDER BY b.position"));
+    q.addBindValue(watchId);
+    if (!q.exec()) {
+        failQuery(q);
+        return list;
+    }
+    while (q.next())
+        list.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                     q.value(4).toString(), optionalFrom(q.value(5))});
+    return list;
+}
+
+QList<WatchAlert> WatchStore::unshownAlerts()
+{
+    QList<WatchAlert> list;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (!q.exec(QStringLiteral("SELECT a.id, r.watch_id, a.run_id, a.kind, a.text FROM alerts a "
+                               "JOIN runs r ON r.id = a.run_id WHERE a.shown = 0 ORDER BY a.id"))) {
+        failQuery(q);
+        return list;
+    }
+    while (q.next()) {
+        WatchAlert a;
+        a.id = q.value(0).toLongLong();
+        a.watchId = q.value(1).toLongLong();
+        a.runId = q.value(2).toLongLong();
+        a.kind = kindsByName().value(q.value(3).toString(), WatchAlert::Kind::NewOffers);
+        a.text = q.value(4).toString();
+        list.append(a);
+    }
+    return list;
+}
+
+bool WatchStore::markAlertsShown(const QList<qint64> &ids)
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return failQuery(q);
+    q.prepare(QStringLiteral("UPDATE alerts SET shown = 1 WHERE id = ?"));
+    for (qint64 id : ids) {
+        q.addBindValue(id);
+        if (!q.exec()) {
+            failQuery(q);
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            return false;
+        }
+    }
+    if (!q.exec(QStringLiteral("COMMIT"))) {
+        failQuery(q);
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,69 @@
+// The demo shops' prices by date: the same date always gives the same prices, each within
+// 5 % of the catalogue's, and now and then an offer is missing.
+
+#include "catalogue.h"
+#include "pricedays.h"
+
+#include <QTest>
+
+#include <cmath>
+
+class TestPriceDays : public QObject
+{
+    Q_OBJECT
+
+    QList<Offer> m_offers;
+
+private slots:
+    void initTestCase()
+    {
+        Catalogue catalogue;
+        QString error;
+        QVERIFY2(catalogue.load(QStringLiteral(TEST_DATA_DIR "/../../demo/catalogue.tsv"), &error), qPrintable(error));
+        m_offers = catalogue.offers();
+        QVERIFY(m_offers.size() > 100);
+    }
+
+    void sameDateSamePrices()
+    {
+        const QDate day(2026, 3, 1);
+        const QList<Offer> a = offersOn(m_offers, day);
+        const QList<Offer> b = offersOn(m_offers, day);
+        QCOMPARE(a.size(), b.size());
+        for (int i = 0; i < a.size(); ++i) {
+            QCOMPARE(a.at(i).link, b.at(i).link);
+            QCOMPARE(a.at(i).price, b.at(i).price);
+        }
+    }
+
+    void pricesMoveAFewPercent()
+    {
+        QHash<QString, double> base;
+        for (const Offer &o : std::as_const(m_offers))
+            base.insert(o.link, o.price.toDouble());
+        int moved = 0;
+        int present = 0;
+        const int days = 30;
+        for (int d = 0; d < days; ++d) {
+            const QList<Offer> dated = offersOn(m_offers, QDate(2026, 1, 1).addDays(d));
+            present += int(dated.size());
+            for (const Offer &o : dated) {
+                const double was = base.value(o.link);
+                const double now = o.price.toDouble();
+                // Within 5 %, and half a cent of rounding.
+                QVERIFY2(std::abs(now - was) <= was * 0.05 + 0.0051, qPrintable(o.link + QLatin1Char(' ') + o.price));
+                QVERIFY2(o.price.contains(QLatin1Char('.')) && o.price.section(QLatin1Char('.'), 1).size() == 2,
+                         qPrintable(o.price));
+                if (now != was)
+                    ++moved;
+            }
+        }
+        // About one offer a day in twelve is off sale; most prices move.
+        const double missing = 1.0 - double(present) / double(days * m_offers.size());
+        QVERIFY2(missing > 0.03 && missing < 0.15, qPrintable(QString::number(missing)));
+        QVERIFY(moved > present / 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPriceDays)
+#include "tst_pricedays.moc"

@@ -1,0 +1,389 @@
+// The watch database against the real SQLite: migrations from every earlier schema, files
+// it must refuse and leave alone, a run stored whole or not at all, and the alerts a run
+// gives.
+
+#include "watch/pricetext.h"
+#include "watch/watchstore.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_DECLARE_METATYPE(StoreError::Code)
+
+namespace {
+
+const QDateTime kDay1(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+
+WatchOffer offer(const QString &link, const QString &price, const QString &item = QStringLiteral("Red Truck"))
+{
+    return {link, item, QStringLiteral("Toy Caboose"), QStringLiteral("http://toycaboose.example/"), price,
+            priceCents(price)};
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Runs SQL on the file through a connection of its own, as another program would.
+class OtherProgram
+{
+public:
+    explicit OtherProgram(const QString &path)
+        : m_name(QStringLiteral("other-%1").arg(++s_serial))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path);
+        db.open();
+    }
+    ~OtherProgram()
+    {
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    bool exec(const QString &sql)
+    {
+        QSqlQuery q(QSqlDatabase::database(m_name, false));
+        const bool ok = q.exec(sql);
+        if (!ok)
+            qWarning() << sql << q.lastError().text();
+        return ok;
+    }
+    bool script(const QString &fileName)
+    {
+        QFile f(fileName);
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        QString text = QString::fromUtf8(f.readAll());
+        QStringList lines = text.split(QLatin1Char('\n'));
+        lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                   [](const QString &l) { return l.startsWith(QLatin1String("--")); }),
+                    lines.end());
+        for (const QString &statement : lines.join(QLatin1Char('\n')).split(QLatin1Char(';'))) {
+            if (!statement.trimmed().isEmpty() && !exec(statement))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    static inline int s_serial = 0;
+    QString m_name;
+};
+
+} // namespace
+
+class TestWatchStore : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    int m_files = 0;
+    QString newPath() { return m_dir.filePath(QStringLiteral("watches-%1.sqlite").arg(++m_files)); }
+
+    Watch addedWatch(WatchStore &store, std::optional<qint64> below = std::nullopt)
+    {
+        Watch w;
+        w.category = QStringLiteral("Toys");
+        w.keywords = QStringLiteral("red truck");
+        w.belowCents = below;
+        w.created = kDay1.addDays(-1);
+        w.id = store.addWatch(w);
+        return w;
+    }
+
+private slots:
+    void migratesFromEveryVersion_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("runs");
+        QTest::newRow("a new file (version 0)") << QString() << 0;
+        QTest::newRow("version 1: no target, no alerts") << QStringLiteral(TEST_DATA_DIR "/data/schema-v1.sql") << 2;
+    }
+    void migratesFromEveryVersion()
+    {
+        QFETCH(QString, script);
+        QFETCH(int, runs);
+        const QString path = newPath();
+        if (!script.isEmpty()) {
+            OtherProgram old(path);
+            QVERIFY(old.script(script));
+        }
+        WatchStore store;
+        QVERIFY2(store.open(path), qPrintable(store.error().text));
+        QCOMPARE(store.schemaVersion(), WatchStore::kSchemaVersion);
+
+        Watch w = runs ? *store.watch(1) : addedWatch(store);
+        QCOMPARE(w.keywords, QStringLiteral("red truck"));
+        QVERIFY(!w.belowCents);
+        const WatchHistory before = store.history(w.id);
+        QCOMPARE(before.runs.size(), runs);
+        if (runs) {
+            // The old prices, the text as received and the amount when there is one.
+            QCOMPARE(before.observations.size(), 4);
+            QCOMPARE(before.observations.at(1).price, QStringLiteral("Call for price"));
+            QVERIFY(!before.observations.at(1).cents);
+            QCOMPARE(before.runs.last().lowestCents, std::optional<qint64>(759));
+        }
+        // What the new version added works on the migrated file.
+        w.belowCents = 700;
+        QVERIFY(store.updateWatch(w));
+        QList<WatchAlert> alerts;
+        QVERIFY(store.recordRun(w, kDay1.addDays(5), QStringLiteral("1 offer"),
+                                {offer(QStringLiteral("http://a.example/1"), QStringLiteral("6.99"))}, &alerts));
+        QVERIFY(!alerts.isEmpty());
+        QCOMPARE(alerts.first().kind, runs ? WatchAlert::Kind::NewLowest : WatchAlert::Kind::AtTarget);
+        QCOMPARE(store.history(w.id).runs.size(), runs + 1);
+        store.close();
+        // A second open of a current file changes nothing.
+        QVERIFY(store.open(path));
+        QCOMPARE(store.schemaVersion(), WatchStore::kSchemaVersion);
+    }
+
+    void refusesFilesNotItsOwn_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<StoreError::Code>("code");
+        QTest::addColumn<QString>("phrase");
+        QTest::newRow("not a database") << QString() << QByteArray(8192, '\x5a') << StoreError::Code::Corrupt
+                                        << QStringLiteral("damaged or is not a Cartolan watch database");
+        QTest::newRow("a newer Cartolan's") << QStringLiteral("PRAGMA user_version = 99") << QByteArray()
+                                            << StoreError::Code::TooNew << QStringLiteral("newer version of Cartolan");
+        QTest::newRow("another program's database")
+            << QStringLiteral("CREATE TABLE recipes(name TEXT)") << QByteArray() << StoreError::Code::Corrupt
+            << QStringLiteral("database of another program");
+    }
+    void refusesFilesNotItsOwn()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QByteArray, bytes);
+        QFETCH(StoreError::Code, code);
+        QFETCH(QString, phrase);
+        const QString path = newPath();
+        if (sql.isEmpty()) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        } else {
+            OtherProgram other(path);
+            QVERIFY(other.exec(sql));
+        }
+        const QByteArray before = fileBytes(path);
+        WatchStore store;
+        QVERIFY(!store.open(path));
+        QCOMPARE(store.error().code, code);
+        QVERIFY2(store.error().text.contains(phrase), qPrintable(store.error().text));
+        QVERIFY(store.error().text.contains(path));
+        QVERIFY(!store.isOpen());
+        QCOMPARE(fileBytes(path), before);
+        QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+    }
+
+    // Damage inside the file shows when the damaged pages are read; nothing is written.
+    void refusesDamagedPages()
+    {
+        const QString path = newPath();
+        {
+            WatchStore store;
+            QVERIFY(store.open(path));
+            const Watch w = addedWatch(store);
+            QList<WatchOffer> offers;
+            for (int i = 0; i < 200; ++i)
+                offers.append(offer(QStringLiteral("http://shop.example/item/%1").arg(i), QStringLiteral("9.99")));
+            QVERIFY(store.recordRun(w, kDay1, QStringLiteral("200 offers"), offers));
+        }
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const qint64 pageSize = 4096;
+        QVERIFY(f.size() > 4 * pageSize);
+        f.seek(pageSize);
+        f.write(QByteArray(f.size() - pageSize, '\xff'));
+        f.close();
+        const QByteArray before = fileBytes(path);
+
+        WatchStore store;
+        const bool opened = store.open(path);
+        if (opened) {
+            store.history(1);
+            QVERIFY(store.error().isError());
+        }
+        QCOMPARE(store.error().code, StoreError::Code::Corrupt);
+        QCOMPARE(fileBytes(path), before);
+    }
+
+    void refusesALockedFile_data()
+    {
+        QTest::addColumn<bool>("wal");
+        QTest::newRow("held by a program that does not use WAL") << false;
+        QTest::newRow("a run of another program writing") << true;
+    }
+    void refusesALockedFile()
+    {
+        QFETCH(bool, wal);
+        const QString path = newPath();
+        if (wal) {
+            WatchStore store;
+            QVERIFY(store.open(path));
+            addedWatch(store);
+        } else {
+            OtherProgram old(path);
+            QVERIFY(old.script(QStringLiteral(TEST_DATA_DIR "/data/schema-v1.sql")));
+        }
+        OtherProgram other(path);
+        QVERIFY(other.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        // A short timeout: the test waits it out once.
+        WatchStore store;
+        if (store.open(path, 50)) {
+            QVERIFY(wal);
+            const Watch w = *store.watch(1);
+            QCOMPARE(store.recordRun(w, kDay1, QStringLiteral("1 offer"),
+                                     {offer(QStringLiteral("http://a.example/9"), QStringLiteral("1.00"))}),
+                     qint64(0));
+        }
+        QCOMPARE(store.error().code, StoreError::Code::Locked);
+        QVERIFY2(store.error().text.contains(QStringLiteral("stayed locked")), qPrintable(store.error().text));
+        QVERIFY(other.exec(QStringLiteral("ROLLBACK")));
+        // Once the other program is done, the file is whole and usable.
+        WatchStore again;
+        QVERIFY2(again.open(path), qPrintable(again.error().text));
+        QCOMPARE(again.watches().size(), 1);
+        QCOMPARE(again.history(1).runs.size(), wal ? 0 : 2);
+    }
+
+    // A failure halfway through a run's rows leaves nothing of that run behind.
+    void storesARunWholeOrNotAtAll()
+    {
+        const QString path = newPath();
+        WatchStore store;
+        QVERIFY(store.open(path));
+        const Watch w = addedWatch(store);
+        QVERIFY(store.recordRun(w, kDay1, QStringLiteral("1 offer"),
+                                {offer(QStringLiteral("http://a.example/1"), QStringLiteral("5.00"))}));
+        {
+            OtherProgram other(path);
+            QVERIFY(other.exec(QStringLiteral("CREATE TRIGGER fail_late BEFORE INSERT ON observations "
+                                              "WHEN NEW.price_text = 'fail here' BEGIN SELECT RAISE(ABORT, 'disk gone'); END")));
+        }
+        const QList<WatchOffer> offers = {offer(QStringLiteral("http://a.example/1"), QStringLiteral("4.00")),
+                                          offer(QStringLiteral("http://a.example/2"), QStringLiteral("3.00")),
+                                          offer(QStringLiteral("http://a.example/3"), QStringLiteral("fail here"))};
+        QCOMPARE(store.recordRun(w, kDay1.addDays(1), QStringLiteral("3 offers"), offers), qint64(0));
+        QCOMPARE(store.error().code, StoreError::Code::Failed);
+        const WatchHistory h = store.history(w.id);
+        QCOMPARE(h.runs.size(), 1);
+        QCOMPARE(h.offers.size(), 1);
+        QCOMPARE(h.observations.size(), 1);
+        QCOMPARE(h.observations.first().price, QStringLiteral("5.00"));
+        QVERIFY(store.unshownAlerts().isEmpty());
+    }
+
+    void keepsAnOfferOncePerWatch()
+    {
+        WatchStore store;
+        QVERIFY(store.open(newPath()));
+        const Watch a = addedWatch(store);
+        const Watch b = addedWatch(store);
+        const QString link = QStringLiteral("http://a.example/1");
+        for (int day = 0; day < 3; ++day)
+            QVERIFY(store.recordRun(a, kDay1.addDays(day), QStringLiteral("2 offers"),
+                                    {offer(link, QStringLiteral("5.0%1").arg(day)),
+                                     offer(link, QStringLiteral("9.99"))})); // listed twice: the first price holds
+        QVERIFY(store.recordRun(b, kDay1, QStringLiteral("1 offer"), {offer(link, QStringLiteral("Ask us"))}));
+        const WatchHistory h = store.history(a.id);
+        QCOMPARE(h.offers.size(), 1);
+        QCOMPARE(h.observations.size(), 3);
+        QCOMPARE(h.observations.last().cents, std::optional<qint64>(502));
+        QCOMPARE(store.history(b.id).offers.size(), 1);
+        QCOMPARE(store.lastRunOffers(b.id).first().price, QStringLiteral("Ask us"));
+        QVERIFY(!store.lastRunOffers(b.id).first().cents);
+
+        QVERIFY(store.removeWatch(a.id));
+        QVERIFY(store.history(a.id).observations.isEmpty());
+        QCOMPARE(store.history(b.id).observations.size(), 1);
+        QVERIFY(!store.removeWatch(a.id));
+        QCOMPARE(store.error().code, StoreError::Code::NotFound);
+    }
+
+    void knowsWhenWatchesAreDue()
+    {
+        WatchStore store;
+        QVERIFY(store.open(newPath()));
+        Watch daily = addedWatch(store);
+        Watch weekly = addedWatch(store);
+        weekly.everySeconds = 7 * 86400;
+        QVERIFY(store.updateWatch(weekly));
+        QCOMPARE(store.dueWatches(kDay1).size(), 2);
+        QVERIFY(store.recordRun(daily, kDay1, QString(), {}));
+        QVERIFY(store.recordRun(weekly, kDay1, QString(), {}));
+        QVERIFY(store.dueWatches(kDay1.addSecs(86399)).isEmpty());
+        QCOMPARE(store.dueWatches(kDay1.addDays(1)).size(), 1);
+        QCOMPARE(store.dueWatches(kDay1.addDays(1)).first().id, daily.id);
+        QCOMPARE(store.dueWatches(kDay1.addDays(7)).size(), 2);
+    }
+
+    void decidesAlerts_data()
+    {
+        QTest::addColumn<bool>("firstRun");
+        QTest::addColumn<qint64>("lowestBefore"); // -1: none
+        QTest::addColumn<QStringList>("known");
+        QTest::addColumn<QStringList>("atTargetBefore");
+        QTest::addColumn<qint64>("target"); // -1: none
+        QTest::addColumn<QStringList>("alerts");
+        const QStringList both = {QStringLiteral("a"), QStringLiteral("b")};
+        QTest::newRow("first run: nothing is news") << true << qint64(-1) << QStringList() << QStringList()
+                                                    << qint64(-1) << QStringList();
+        QTest::newRow("first run at target") << true << qint64(-1) << QStringList() << QStringList() << qint64(500)
+                                             << QStringList{QStringLiteral("at-target")};
+        QTest::newRow("nothing changed") << false << qint64(400) << both << QStringList() << qint64(-1)
+                                         << QStringList();
+        QTest::newRow("cheaper than ever") << false << qint64(401) << both << QStringList() << qint64(-1)
+                                           << QStringList{QStringLiteral("new-lowest")};
+        QTest::newRow("equal to the lowest is not new") << false << qint64(400) << both << QStringList() << qint64(-1)
+                                                        << QStringList();
+        QTest::newRow("a new link") << false << qint64(400) << QStringList{QStringLiteral("a")} << QStringList()
+                                    << qint64(-1) << QStringList{QStringLiteral("new-offers")};
+        QTest::newRow("at target again: told once") << false << qint64(400) << both << QStringList{QStringLiteral("a")}
+                                                    << qint64(400) << QStringList();
+        QTest::newRow("target reached exactly") << false << qint64(400) << both << QStringList() << qint64(400)
+                                                << QStringList{QStringLiteral("at-target")};
+    }
+    void decidesAlerts()
+    {
+        QFETCH(bool, firstRun);
+        QFETCH(qint64, lowestBefore);
+        QFETCH(QStringList, known);
+        QFETCH(QStringList, atTargetBefore);
+        QFETCH(qint64, target);
+        QFETCH(QStringList, alerts);
+        Watch w;
+        w.category = QStringLiteral("Toys");
+        w.keywords = QStringLiteral("truck");
+        if (target >= 0)
+            w.belowCents = target;
+        AlertInputs before;
+        before.firstRun = firstRun;
+        if (lowestBefore >= 0)
+            before.lowestBefore = lowestBefore;
+        before.knownLinks = QSet<QString>(known.begin(), known.end());
+        before.atTargetBefore = QSet<QString>(atTargetBefore.begin(), atTargetBefore.end());
+        // "a" costs $4.00, "b" a text with no amount: it never breaks the decision.
+        const QList<WatchOffer> offers = {offer(QStringLiteral("a"), QStringLiteral("$4.00"), QStringLiteral("Red Van")),
+                                          offer(QStringLiteral("b"), QStringLiteral("Sold out"))};
+        QStringList kinds;
+        for (const WatchAlert &a : decideAlerts(w, before, offers)) {
+            kinds.append(WatchAlert::kindName(a.kind));
+            QVERIFY2(a.text.contains(QStringLiteral("Red Van")) || a.kind == WatchAlert::Kind::NewOffers,
+                     qPrintable(a.text));
+        }
+        QCOMPARE(kinds, alerts);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWatchStore)
+#include "tst_watchstore.moc"
