@@ -17,7 +17,7 @@ class TestPriceDays : public QObject
 private slots:
     void initTestCase()
     {
-        Catalogue catalogue;
+        Catalogue catalogue(QStringLiteral("http://127.0.0.1:18082"));
         QString error;
         QVERIFY2(catalogue.load(QStringLiteral(TEST_DATA_DIR "/../../demo/catalogue.tsv"), &error), qPrintable(error));
         m_offers = catalogue.offers();
