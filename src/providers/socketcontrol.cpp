@@ -1,5 +1,7 @@
 #include "providers/socketcontrol.h"
 
+#include "text/printabletext.h"
+
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <QThread>
@@ -25,6 +27,9 @@ constexpr int kErrorNoHost = 10049;
 // What the control may hold beyond what Read has taken. Unlimited, a fast server could fill
 // memory while the adapter reads its 256-byte pieces; the rest waits in the kernel.
 constexpr qsizetype kReadBufferBytes = 64 * 1024;
+
+// How much of a host setting an error text repeats: enough to recognise it, not a 10 kB line.
+constexpr int kHostTextLength = 80;
 
 struct SocketAddress
 {
@@ -95,8 +100,8 @@ struct SocketControl::Lookup
     SocketControl *owner = nullptr;
 };
 
-// The waits in progress, innermost first. An event wakes every wait that is for it, and a
-// closed connection wakes them all; Abort() ends the innermost only.
+// The waits in progress, innermost first. An event wakes every wait that is for it; a closed
+// connection and Abort() wake them all.
 struct SocketControl::Waiting
 {
     QEventLoop *loop;
@@ -125,17 +130,16 @@ SocketControl::Wake SocketControl::waitFor(Await what)
         wake = Wake::Timeout;
         loop.quit();
     });
+    // An abort that came before this wait (while the caller yielded between two calls) is
+    // still in force: the wait would otherwise block for its whole timeout.
+    if (m_aborted)
+        return Wake::Aborted;
     timer.start(m_timeoutMs);
     Waiting waiting{&loop, what, m_wait};
     m_wait = &waiting;
-    m_aborted = false;
     loop.exec();
     m_wait = waiting.outer;
-    if (m_aborted) {
-        m_aborted = false;
-        return Wake::Aborted;
-    }
-    return wake;
+    return m_aborted ? Wake::Aborted : wake;
 }
 
 void SocketControl::wake(Await what)
@@ -146,24 +150,45 @@ void SocketControl::wake(Await what)
     }
 }
 
+void SocketControl::splitHost(const QString &setting, QString &host, int &port)
+{
+    host = setting.trimmed();
+    const auto portAfter = [&host, &port](qsizetype colon) {
+        bool ok = false;
+        const int p = host.mid(colon + 1).toInt(&ok);
+        if (!ok || p <= 0 || p >= 65536)
+            return false;
+        port = p;
+        return true;
+    };
+    if (host.startsWith(QLatin1Char('['))) {
+        const qsizetype close = host.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            return;
+        const bool bare = close == host.size() - 1;
+        if (bare || (host.at(close + 1) == QLatin1Char(':') && portAfter(close + 1)))
+            host = host.mid(1, close - 1);
+        return;
+    }
+    // More than one colon without brackets is a v6 address, which has no port then.
+    const qsizetype colon = host.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0 && host.count(QLatin1Char(':')) == 1 && portAfter(colon))
+        host.truncate(colon);
+}
+
 bool SocketControl::Connect()
 {
     m_errorCode = 0;
     m_errorText.clear();
     Release();
+    m_aborted = false;
+    m_reset = false;
     ++m_connectAttempts;
+    m_connectClock.start();
 
-    QString host = m_remoteHost.trimmed();
+    QString host;
     int port = m_remotePort;
-    const qsizetype colon = host.lastIndexOf(QLatin1Char(':'));
-    if (colon > 0 && !host.contains(QLatin1Char(']')) && host.count(QLatin1Char(':')) == 1) {
-        bool ok = false;
-        const int p = host.mid(colon + 1).toInt(&ok);
-        if (ok && p > 0 && p < 65536) {
-            port = p;
-            host.truncate(colon);
-        }
-    }
+    splitHost(m_remoteHost, host, port);
     if (host.isEmpty()) {
         m_errorCode = kErrorNoHost;
         m_errorText = QStringLiteral("No host name was given");
@@ -185,7 +210,7 @@ bool SocketControl::Connect()
         waitFor(Await::Connection);
     if (m_hostNotFound) {
         m_errorCode = kErrorHostNotFound;
-        m_errorText = QStringLiteral("Host not found: %1").arg(host);
+        m_errorText = QStringLiteral("Host not found: %1").arg(Text::printable(host, kHostTextLength));
         Release();
         return false;
     }
@@ -276,15 +301,35 @@ void SocketControl::connectToNextAddress()
         m_fd = fd;
         m_readNotifier->setSocket(fd);
         m_writeNotifier->setSocket(fd);
-        if (result == 0)
+        if (result == 0) {
             connectProgressed();
-        else
-            m_writeNotifier->setEnabled(true);
+            return;
+        }
+        m_writeNotifier->setEnabled(true);
+        if (!m_addresses.isEmpty()) {
+            // This address and every one after it get an equal share of what is left, so an
+            // unreachable first address (a broken IPv6 route) leaves time for the others.
+            if (!m_attemptTimer) {
+                m_attemptTimer = new QTimer(this);
+                m_attemptTimer->setSingleShot(true);
+                connect(m_attemptTimer, &QTimer::timeout, this, &SocketControl::attemptTimedOut);
+            }
+            const qint64 left = qMax<qint64>(1, m_timeoutMs - m_connectClock.elapsed());
+            m_attemptTimer->start(int(qMax<qint64>(1, left / (m_addresses.size() + 1))));
+        }
         return;
     }
     // Every address refused: a connection attempt that failed, not an error of the call.
     m_phase = Phase::Closed;
     wake(Await::Connection);
+}
+
+void SocketControl::attemptTimedOut()
+{
+    if (m_phase != Phase::Connecting || m_fd < 0)
+        return;
+    closeSocket();
+    connectToNextAddress();
 }
 
 void SocketControl::connectProgressed()
@@ -343,6 +388,8 @@ void SocketControl::readable()
     if (got < 0 && (error == EAGAIN || error == EWOULDBLOCK || error == EINTR))
         return;
     // Nothing (the server closed) or an error (a reset): nothing more will come.
+    if (got < 0 && error == ECONNRESET)
+        m_reset = true;
     connectionEnded();
 }
 
@@ -356,6 +403,8 @@ void SocketControl::connectionEnded()
 
 void SocketControl::closeSocket()
 {
+    if (m_attemptTimer)
+        m_attemptTimer->stop();
     if (m_fd < 0)
         return;
     // Unwatched before it is closed: the number may be handed out again at once.
@@ -392,6 +441,7 @@ qint64 SocketControl::Write(const QByteArray &data)
             continue;
         if (error != EAGAIN && error != EWOULDBLOCK) {
             // Reset or broken: the connection is gone.
+            m_reset = error == ECONNRESET || error == EPIPE;
             connectionEnded();
             return -1;
         }
@@ -442,10 +492,9 @@ bool SocketControl::readWouldWait() const
 
 void SocketControl::Abort()
 {
-    if (m_wait) {
-        m_aborted = true;
-        m_wait->loop->quit();
-    }
+    m_aborted = true;
+    for (Waiting *waiting = m_wait; waiting; waiting = waiting->outer)
+        waiting->loop->quit();
 }
 
 void SocketControl::Disconnect()
@@ -456,6 +505,8 @@ void SocketControl::Disconnect()
 void SocketControl::Release()
 {
     stop(Phase::Idle);
+    m_aborted = false;
+    m_reset = false;
 }
 
 void SocketControl::stop(Phase after)

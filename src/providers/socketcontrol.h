@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -9,6 +10,7 @@
 #include <memory>
 
 class QSocketNotifier;
+class QTimer;
 
 // A blocking TCP client for the adapters, built on non-blocking POSIX sockets. Connect, Write
 // and Read block the caller, not the program: each waits inside a local event loop that wakes
@@ -27,8 +29,8 @@ public:
     explicit SocketControl(QObject *parent = nullptr);
     ~SocketControl() override;
 
-    // Settings. A RemoteHost of the form "host:port" sets the port of the connection;
-    // otherwise RemotePort is used.
+    // Settings. A RemoteHost of the form "host:port" or "[v6-address]:port" sets the port of
+    // the connection; otherwise RemotePort is used.
     void setTimeout(int ms) { m_timeoutMs = ms; }
     int timeout() const { return m_timeoutMs; }
     void setRemotePort(int port) { m_remotePort = port; }
@@ -39,7 +41,13 @@ public:
     // never looked up.
     void setNameLookup(NameLookup lookup) { m_nameLookup = std::move(lookup); }
 
-    // Opens the connection. Returns false with errorCode()/errorText() set when the
+    // Splits a host setting into the host and its port: "host", "host:port", "[v6-address]"
+    // and "[v6-address]:port"; a bare v6 address ("::1") has no port. port keeps its value
+    // when the setting names none.
+    static void splitHost(const QString &setting, QString &host, int &port);
+
+    // Opens the connection. When a name has several addresses, each gets a share of the
+    // timeout that is left, so a silent first address cannot use it all. Returns false with errorCode()/errorText() set when the
     // attempt itself could not be made (no host name, a name that does not resolve);
     // a refused or timed-out connection returns true and leaves isConnected() false.
     bool Connect();
@@ -54,13 +62,18 @@ public:
     // timeout or Abort() when nothing has. Returns the count placed in buffer, 0 for none.
     int Read(QByteArray &buffer, int maxLength = 256);
 
+    // True when the connection ended with a reset rather than the server's close; kept
+    // until the next Connect or Release.
+    bool connectionWasReset() const { return m_reset; }
+
     // True once the server has closed and every byte it sent has been read.
     bool endOfData() const;
     // True when Read would have to wait: every byte that has arrived has been read and the
     // connection is still open.
     bool readWouldWait() const;
 
-    // Makes a blocking call in progress return at once; the control stays usable.
+    // Makes a blocking call in progress return at once, and every later one until the next
+    // Connect or Release: a cancel that arrives between two waits must not be lost.
     void Abort();
     void Disconnect();
     void Release();
@@ -84,6 +97,8 @@ private:
     void lookupFinished(const std::shared_ptr<Lookup> &lookup, const QStringList &addresses);
     void dropLookup();
     void connectToNextAddress();
+    // The attempt on the current address has had its share of the time: the next one.
+    void attemptTimedOut();
     void connectProgressed();
     void writable();
     void readable();
@@ -104,6 +119,8 @@ private:
     std::shared_ptr<Lookup> m_lookup;
     NameLookup m_nameLookup;
     QStringList m_addresses;
+    QTimer *m_attemptTimer = nullptr;
+    QElapsedTimer m_connectClock;
     quint16 m_port = 0;
     // What has arrived and Read has not taken yet starts at m_readPos.
     QByteArray m_readBuffer;
@@ -111,6 +128,7 @@ private:
 
     Waiting *m_wait = nullptr;
     bool m_aborted = false;
+    bool m_reset = false;
     QString m_remoteHost;
     int m_remotePort = 80;
     int m_timeoutMs = 30000;
