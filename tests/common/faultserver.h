@@ -282,21 +282,32 @@ enum class Pages { Whole, Cut, Garbage };
 constexpr int kItemsOnPage = 3;
 constexpr int kItemsBeforeCut = 2;
 
-// Columns mode, pages and rowsPerService (-1: whatever was read before the watchdog).
+// Columns mode, pages, rowsPerService (distinct offers from each service; -1: whatever was
+// read before the watchdog) and unreached (no service could be reached at all).
 inline void addRows()
 {
     QTest::addColumn<FaultServer::Mode>("mode");
     QTest::addColumn<int>("pages");
     QTest::addColumn<int>("rowsPerService");
+    QTest::addColumn<bool>("unreached");
     using M = FaultServer::Mode;
-    QTest::newRow("connection refused") << M::Refused << int(Pages::Whole) << 0;
-    QTest::newRow("reset mid-page") << M::Reset << int(Pages::Cut) << kItemsBeforeCut;
-    QTest::newRow("accepted but silent") << M::Silent << int(Pages::Whole) << 0;
-    QTest::newRow("never closing") << M::NeverClose << int(Pages::Whole) << kItemsOnPage;
-    QTest::newRow("trickling a byte every 50 ms") << M::Trickle << int(Pages::Whole) << -1;
-    QTest::newRow("50 MiB page") << M::Stream << int(Pages::Whole) << kItemsOnPage;
-    QTest::newRow("binary garbage") << M::Whole << int(Pages::Garbage) << 0;
-    QTest::newRow("page cut inside an item") << M::Whole << int(Pages::Cut) << kItemsBeforeCut;
+    QTest::newRow("connection refused") << M::Refused << int(Pages::Whole) << 0 << true;
+    QTest::newRow("reset mid-page") << M::Reset << int(Pages::Cut) << kItemsBeforeCut << false;
+    QTest::newRow("accepted but silent") << M::Silent << int(Pages::Whole) << 0 << false;
+    QTest::newRow("never closing") << M::NeverClose << int(Pages::Whole) << kItemsOnPage << false;
+    QTest::newRow("trickling a byte every 50 ms") << M::Trickle << int(Pages::Whole) << -1 << false;
+    QTest::newRow("50 MiB page") << M::Stream << int(Pages::Whole) << kItemsOnPage << false;
+    QTest::newRow("binary garbage") << M::Whole << int(Pages::Garbage) << 0 << false;
+    QTest::newRow("page cut inside an item") << M::Whole << int(Pages::Cut) << kItemsBeforeCut << false;
+}
+
+// The final status of a search that placed count offers.
+inline QString finalStatus(int count, bool unreached)
+{
+    QString status = QString::number(count) + QStringLiteral(" item(s) found");
+    if (unreached)
+        status += QStringLiteral(": no service could be reached (Search > Search Report)");
+    return status;
 }
 
 // Every service's Toys page in the case's shape; BottomDollar's discovery names this server.

@@ -15,6 +15,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -50,6 +51,9 @@ struct ServiceRig
     SearchEngine engine{&list, &prompts, &dialer};
     SearchAdapter *adapters[4] = {new clsBottomDollar, new clsVirtualOutlet, new clsShopFind, new clsiMall};
     int done[4] = {};
+    // The distinct offers each adapter reported: iMall asks for a second page after a first
+    // one that did not end whole, and its offers may repeat those of the first.
+    QSet<QString> links[4];
     int items[4] = {};
 
     explicit ServiceRig(const FaultServer &server)
@@ -64,7 +68,10 @@ struct ServiceRig
         for (int i = 0; i < 4; ++i) {
             adapters[i]->setHost(server.host());
             QObject::connect(adapters[i], &SearchAdapter::Done, &engine, [this, i] { ++done[i]; });
-            QObject::connect(adapters[i], &SearchAdapter::ItemUpdate, &engine, [this, i] { ++items[i]; });
+            QObject::connect(adapters[i], &SearchAdapter::ItemUpdate, &engine, [this, i](const Offer &offer) {
+                links[i].insert(offer.url);
+                items[i] = int(links[i].size());
+            });
             engine.setAdapter(steps[i], adapters[i]);
         }
     }
@@ -87,6 +94,7 @@ private slots:
         QFETCH(FaultServer::Mode, mode);
         QFETCH(int, pages);
         QFETCH(int, rowsPerService);
+        QFETCH(bool, unreached);
 
         FaultServer server(mode);
         FaultCases::servePages(server, Pages(pages));
@@ -133,7 +141,7 @@ private slots:
         } else {
             QCOMPARE(list.count(), reported);
         }
-        QCOMPARE(engine.status(), QString::number(reported) + QStringLiteral(" item(s) found"));
+        QCOMPARE(engine.status(), FaultCases::finalStatus(reported, unreached));
         if (rowsPerService >= 0) {
             for (int i = 0; i < 4; ++i)
                 QCOMPARE(items[i], rowsPerService);
