@@ -415,17 +415,24 @@ private slots:
         engine->setAdapterFactory([cutShort, lateOffers](int step) {
             auto *lane = new FakeAdapter(SearchEngine::serviceName(step), nullptr);
             lane->script = [cutShort, lateOffers, step](FakeAdapter *a) {
+                // A nested wait, as an adapter's socket waits: -1 when its thread's loops are
+                // refused because the thread is being quit under it.
+                const auto wait = [](int ms) {
+                    QEventLoop loop;
+                    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+                    return loop.exec();
+                };
                 for (int i = 0; !a->cancelled(); ++i) {
                     a->item(QStringLiteral("item %1").arg(i),
                              QStringLiteral("http://shop%1.example/%2").arg(step).arg(i));
-                    QEventLoop loop;
-                    QTimer::singleShot(1, &loop, &QEventLoop::quit);
-                    if (loop.exec() != 0) {
-                        // The loop was refused: its thread is being quit. Take the cancel by hand.
+                    if (wait(1) != 0) {
                         ++*cutShort;
                         QCoreApplication::processEvents();
                     }
                 }
+                // Winding down after the cancel still waits, as closing a connection may.
+                if (wait(5) != 0)
+                    ++*cutShort;
                 // Sent after the cancel, while the engine is ending the search.
                 a->item(QStringLiteral("late"), QStringLiteral("http://shop%1.example/late").arg(step));
                 ++*lateOffers;
