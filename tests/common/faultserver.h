@@ -8,6 +8,8 @@
 // FaultPages builds result pages in the services' formats with numbered items, so a test
 // can cut one inside an item block and know which items came before the cut.
 
+#include "providers/pagetext.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
@@ -185,6 +187,15 @@ inline const QByteArray kBottomDollarSearchPath = QByteArrayLiteral("/fastsearch
 inline const QByteArray kVirtualOutletPath = QByteArrayLiteral("/proresult.asp");
 inline const QByteArray kBottomDollarDiscoveryPath = QByteArrayLiteral("/fastsearch?Type=Search&SearchFor=QIP");
 
+// The start of iMall's request for its second page (results from 50), as it goes out. Its
+// first page starts the same way, so a server lists this one first.
+inline QByteArray iMallSecondPagePath()
+{
+    QByteArray path = kIMallPath + "?index_name=prod;search_size=100;connector=AND;rid=0;search_type_1=stem;start=50;";
+    PageText::EncodeQuery(path);
+    return path;
+}
+
 // BottomDollar's engine server names the search server in its one link.
 inline QByteArray discoveryPage(const QString &searchServer)
 {
@@ -282,7 +293,7 @@ enum class Pages { Whole, Cut, Garbage };
 constexpr int kItemsOnPage = 3;
 constexpr int kItemsBeforeCut = 2;
 
-// Columns mode, pages, rowsPerService (distinct offers from each service; -1: whatever was
+// Columns mode, pages, rowsPerService (offers from each service; -1: whatever was
 // read before the watchdog) and unreached (no service could be reached at all).
 inline void addRows()
 {
@@ -311,9 +322,13 @@ inline QString finalStatus(int count, bool unreached)
 }
 
 // Every service's Toys page in the case's shape; BottomDollar's discovery names this server.
+// iMall's second page (results from 50) is always the empty list a three-offer search has
+// there: whether iMall gets to ask for it (after a first page that ended early) or not (the
+// watchdog came first), the offers are the same.
 inline void servePages(FaultServer &server, Pages pages)
 {
     server.setHealthyPageFor(FaultPages::kBottomDollarDiscoveryPath, FaultPages::discoveryPage(server.host()));
+    server.setHealthyPageFor(FaultPages::iMallSecondPagePath(), FaultPages::page(FaultPages::iMall(), 0));
     const struct
     {
         QByteArray path;

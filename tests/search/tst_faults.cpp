@@ -15,7 +15,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -51,9 +50,6 @@ struct ServiceRig
     SearchEngine engine{&list, &prompts, &dialer};
     SearchAdapter *adapters[4] = {new clsBottomDollar, new clsVirtualOutlet, new clsShopFind, new clsiMall};
     int done[4] = {};
-    // The distinct offers each adapter reported: iMall asks for a second page after a first
-    // one that did not end whole, and its offers may repeat those of the first.
-    QSet<QString> links[4];
     int items[4] = {};
 
     explicit ServiceRig(const FaultServer &server)
@@ -68,10 +64,7 @@ struct ServiceRig
         for (int i = 0; i < 4; ++i) {
             adapters[i]->setHost(server.host());
             QObject::connect(adapters[i], &SearchAdapter::Done, &engine, [this, i] { ++done[i]; });
-            QObject::connect(adapters[i], &SearchAdapter::ItemUpdate, &engine, [this, i](const Offer &offer) {
-                links[i].insert(offer.url);
-                items[i] = int(links[i].size());
-            });
+            QObject::connect(adapters[i], &SearchAdapter::ItemUpdate, &engine, [this, i] { ++items[i]; });
             engine.setAdapter(steps[i], adapters[i]);
         }
     }

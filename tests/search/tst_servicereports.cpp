@@ -64,15 +64,6 @@ FaultPages::Shape shapeOf(int step)
     }
 }
 
-// The start of iMall's request for its second page, as it goes out.
-QByteArray iMallSecondPage()
-{
-    QByteArray path = FaultPages::kIMallPath + "?index_name=prod;search_size=100;connector=AND;rid=0;"
-                                               "search_type_1=stem;start=50;";
-    PageText::EncodeQuery(path);
-    return path;
-}
-
 // One server per service, each in its own mode, serving that service's page of kItems offers.
 struct Services
 {
@@ -88,7 +79,7 @@ struct Services
                                       FaultPages::discoveryPage(server->host()));
             // iMall's second page repeats the first, whole, so that only the first one meets the
             // fault; its offers are all duplicates.
-            server->setHealthyPageFor(iMallSecondPage(), FaultPages::page(FaultPages::iMall(), kItems));
+            server->setHealthyPageFor(FaultPages::iMallSecondPagePath(), FaultPages::page(FaultPages::iMall(), kItems));
             server->setPageFor(pathOf(step), FaultPages::page(shapeOf(step), kItems));
             servers[step] = std::move(server);
         }
