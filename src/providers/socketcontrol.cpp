@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -27,6 +28,10 @@ constexpr int kErrorNoHost = 10049;
 // What the control may hold beyond what Read has taken. Unlimited, a fast server could fill
 // memory while the adapter reads its 256-byte pieces; the rest waits in the kernel.
 constexpr qsizetype kReadBufferBytes = 64 * 1024;
+
+// How long an address may try alone before the next one starts too (RFC 8305's "Connection
+// Attempt Delay"); all of them together stay within the control's timeout.
+constexpr int kAttemptDelayMs = 250;
 
 // How much of a host setting an error text repeats: enough to recognise it, not a 10 kB line.
 constexpr int kHostTextLength = 80;
@@ -184,7 +189,6 @@ bool SocketControl::Connect()
     m_aborted = false;
     m_reset = false;
     ++m_connectAttempts;
-    m_connectClock.start();
 
     QString host;
     int port = m_remotePort;
@@ -292,57 +296,83 @@ void SocketControl::connectToNextAddress()
             ::close(fd);
             continue;
         }
-        if (!m_readNotifier) {
-            m_readNotifier = new QSocketNotifier(QSocketNotifier::Read, this);
-            connect(m_readNotifier, &QSocketNotifier::activated, this, &SocketControl::readable);
-            m_writeNotifier = new QSocketNotifier(QSocketNotifier::Write, this);
-            connect(m_writeNotifier, &QSocketNotifier::activated, this, &SocketControl::writable);
-        }
-        m_fd = fd;
-        m_readNotifier->setSocket(fd);
-        m_writeNotifier->setSocket(fd);
         if (result == 0) {
-            connectProgressed();
+            connected(fd);
             return;
         }
-        m_writeNotifier->setEnabled(true);
+        auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this, fd] { attemptProgressed(fd); });
+        m_attempts.push_back({fd, notifier});
+        // While this one still tries, the next address gets its turn shortly after, so an
+        // unreachable first address (a broken IPv6 route) cannot use the whole timeout.
         if (!m_addresses.isEmpty()) {
-            // This address and every one after it get an equal share of what is left, so an
-            // unreachable first address (a broken IPv6 route) leaves time for the others.
-            if (!m_attemptTimer) {
-                m_attemptTimer = new QTimer(this);
-                m_attemptTimer->setSingleShot(true);
-                connect(m_attemptTimer, &QTimer::timeout, this, &SocketControl::attemptTimedOut);
+            if (!m_nextAttempt) {
+                m_nextAttempt = new QTimer(this);
+                m_nextAttempt->setSingleShot(true);
+                connect(m_nextAttempt, &QTimer::timeout, this, &SocketControl::connectToNextAddress);
             }
-            const qint64 left = qMax<qint64>(1, m_timeoutMs - m_connectClock.elapsed());
-            m_attemptTimer->start(int(qMax<qint64>(1, left / (m_addresses.size() + 1))));
+            m_nextAttempt->start(kAttemptDelayMs);
         }
         return;
     }
+    if (!m_attempts.empty())
+        return;
     // Every address refused: a connection attempt that failed, not an error of the call.
     m_phase = Phase::Closed;
     wake(Await::Connection);
 }
 
-void SocketControl::attemptTimedOut()
+void SocketControl::attemptProgressed(int fd)
 {
-    if (m_phase != Phase::Connecting || m_fd < 0)
+    const auto attempt = std::find_if(m_attempts.begin(), m_attempts.end(),
+                                      [fd](const Attempt &a) { return a.fd == fd; });
+    if (attempt == m_attempts.end())
         return;
-    closeSocket();
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+        error = errno;
+    // Unwatched before anything else: the notifier is the sender of this call.
+    attempt->notifier->setEnabled(false);
+    attempt->notifier->deleteLater();
+    m_attempts.erase(attempt);
+    if (error == 0) {
+        connected(fd);
+        return;
+    }
+    ::close(fd);
+    // Refused: the next address at once rather than after the delay.
+    if (m_nextAttempt)
+        m_nextAttempt->stop();
     connectToNextAddress();
 }
 
-void SocketControl::connectProgressed()
+void SocketControl::dropAttempts()
 {
-    int error = 0;
-    socklen_t size = sizeof error;
-    if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
-        error = errno;
-    if (error != 0) {
-        closeSocket();
-        connectToNextAddress();
-        return;
+    if (m_nextAttempt)
+        m_nextAttempt->stop();
+    for (const Attempt &attempt : m_attempts) {
+        attempt.notifier->setEnabled(false);
+        attempt.notifier->deleteLater();
+        ::close(attempt.fd);
     }
+    m_attempts.clear();
+}
+
+void SocketControl::connected(int fd)
+{
+    // The first address to answer wins; the others are given up.
+    dropAttempts();
+    m_addresses.clear();
+    if (!m_readNotifier) {
+        m_readNotifier = new QSocketNotifier(QSocketNotifier::Read, this);
+        connect(m_readNotifier, &QSocketNotifier::activated, this, &SocketControl::readable);
+        m_writeNotifier = new QSocketNotifier(QSocketNotifier::Write, this);
+        connect(m_writeNotifier, &QSocketNotifier::activated, this, &SocketControl::writable);
+    }
+    m_fd = fd;
+    m_readNotifier->setSocket(fd);
+    m_writeNotifier->setSocket(fd);
     m_phase = Phase::Connected;
     m_readNotifier->setEnabled(true);
     wake(Await::Connection);
@@ -352,10 +382,7 @@ void SocketControl::writable()
 {
     // Writability lasts: the notifier is on only while someone waits for it.
     m_writeNotifier->setEnabled(false);
-    if (m_phase == Phase::Connecting)
-        connectProgressed();
-    else
-        wake(Await::Sent);
+    wake(Await::Sent);
 }
 
 void SocketControl::readable()
@@ -403,8 +430,7 @@ void SocketControl::connectionEnded()
 
 void SocketControl::closeSocket()
 {
-    if (m_attemptTimer)
-        m_attemptTimer->stop();
+    dropAttempts();
     if (m_fd < 0)
         return;
     // Unwatched before it is closed: the number may be handed out again at once.

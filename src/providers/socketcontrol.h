@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QSocketNotifier;
 class QTimer;
@@ -46,8 +46,9 @@ public:
     // when the setting names none.
     static void splitHost(const QString &setting, QString &host, int &port);
 
-    // Opens the connection. When a name has several addresses, each gets a share of the
-    // timeout that is left, so a silent first address cannot use it all. Returns false with errorCode()/errorText() set when the
+    // Opens the connection. When a name has several addresses, the next one starts 250 ms
+    // after the last while that one still tries, and the first to answer is kept, so a
+    // silent first address cannot use the whole timeout. Returns false with errorCode()/errorText() set when the
     // attempt itself could not be made (no host name, a name that does not resolve);
     // a refused or timed-out connection returns true and leaves isConnected() false.
     bool Connect();
@@ -96,10 +97,13 @@ private:
     void startLookup(const QString &host);
     void lookupFinished(const std::shared_ptr<Lookup> &lookup, const QStringList &addresses);
     void dropLookup();
+    // Starts the attempt on the next address, if any is left.
     void connectToNextAddress();
-    // The attempt on the current address has had its share of the time: the next one.
-    void attemptTimedOut();
-    void connectProgressed();
+    void attemptProgressed(int fd);
+    // Gives up every attempt still in flight.
+    void dropAttempts();
+    // fd has connected: it becomes the connection.
+    void connected(int fd);
     void writable();
     void readable();
     // The connection has ended; what arrived stays readable.
@@ -119,8 +123,14 @@ private:
     std::shared_ptr<Lookup> m_lookup;
     NameLookup m_nameLookup;
     QStringList m_addresses;
-    QTimer *m_attemptTimer = nullptr;
-    QElapsedTimer m_connectClock;
+    // Connection attempts in flight, one per address started.
+    struct Attempt
+    {
+        int fd;
+        QSocketNotifier *notifier;
+    };
+    std::vector<Attempt> m_attempts;
+    QTimer *m_nextAttempt = nullptr;
     quint16 m_port = 0;
     // What has arrived and Read has not taken yet starts at m_readPos.
     QByteArray m_readBuffer;
