@@ -26,7 +26,7 @@
 
 namespace {
 
-enum ExitCode { Success = 0, OutputFailed = 1, UsageError = 2 };
+enum ExitCode { Success = 0, OutputFailed = 1, UsageError = 2, NoServiceReached = 3 };
 
 QTextStream &err()
 {
@@ -127,9 +127,10 @@ int main(int argc, char *argv[])
                                           QStringLiteral("Write the results to FILE instead of standard output."),
                                           QStringLiteral("FILE"));
     const QCommandLineOption watchdogOption(QStringLiteral("watchdog"),
-                                            QStringLiteral("Allowance for a service's first item and for every next "
-                                                           "one, in milliseconds (default 20000,10000)."),
-                                            QStringLiteral("FIRST_MS,NEXT_MS"));
+                                            QStringLiteral("Allowance for a service's first item, for every next "
+                                                           "one and for the whole of its search, in milliseconds "
+                                                           "(default 20000,10000,120000; TOTAL_MS may be left out)."),
+                                            QStringLiteral("FIRST_MS,NEXT_MS[,TOTAL_MS]"));
     const QCommandLineOption verboseOption(
         QStringLiteral("verbose"),
         QStringLiteral("Show every status text, the services' error texts and the report on standard error."));
@@ -170,14 +171,15 @@ int main(int argc, char *argv[])
     SearchEngine::Timings timings;
     if (parser.isSet(watchdogOption)) {
         const QStringList parts = parser.value(watchdogOption).split(QLatin1Char(','));
-        bool okFirst = false;
-        bool okNext = false;
-        if (parts.size() == 2) {
-            timings.firstItemMs = parts.at(0).trimmed().toInt(&okFirst);
-            timings.nextItemMs = parts.at(1).trimmed().toInt(&okNext);
+        int *const allowances[] = {&timings.firstItemMs, &timings.nextItemMs, &timings.totalMs};
+        bool ok = parts.size() == 2 || parts.size() == 3;
+        for (qsizetype i = 0; ok && i < parts.size(); ++i) {
+            *allowances[i] = parts.at(i).trimmed().toInt(&ok);
+            ok = ok && *allowances[i] > 0;
         }
-        if (!okFirst || !okNext || timings.firstItemMs <= 0 || timings.nextItemMs <= 0)
-            return usageError(QStringLiteral("--watchdog takes two positive numbers of milliseconds, e.g. 20000,10000"));
+        if (!ok)
+            return usageError(QStringLiteral("--watchdog takes two or three positive numbers of milliseconds, "
+                                             "e.g. 20000,10000,120000"));
     }
 
     const QString format = parser.value(formatOption).trimmed().toLower();
@@ -258,8 +260,12 @@ int main(int argc, char *argv[])
     }
     engine.releaseAdapters();
     // The shell's convention for a program ended by a signal, 128 + its number, though the
-    // offers found were written: a script sees the run was cut short.
+    // offers found were written: a script sees the run was cut short. With no service reached
+    // the final status says so, and the run fails with its own status once the (empty)
+    // output is written.
     if (exitCode == Success && stoppedBy != 0)
         exitCode = 128 + stoppedBy;
+    else if (exitCode == Success && engine.noServiceReached())
+        exitCode = NoServiceReached;
     return exitCode;
 }

@@ -1,5 +1,7 @@
 #include "net/socketcontrol.h"
 
+#include "text/printabletext.h"
+
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <QThread>
@@ -10,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -25,6 +28,13 @@ constexpr int kErrorNoHost = 10049;
 // What the control may hold beyond what Read has taken. Unlimited, a fast server could fill
 // memory while the adapter reads its 256-byte pieces; the rest waits in the kernel.
 constexpr qsizetype kReadBufferBytes = 64 * 1024;
+
+// How long an address may try alone before the next one starts too (RFC 8305's "Connection
+// Attempt Delay"); all of them together stay within the control's timeout.
+constexpr int kAttemptDelayMs = 250;
+
+// How much of a host setting an error text repeats: enough to recognise it, not a 10 kB line.
+constexpr int kHostTextLength = 80;
 
 struct SocketAddress
 {
@@ -95,8 +105,8 @@ struct SocketControl::Lookup
     SocketControl *owner = nullptr;
 };
 
-// The waits in progress, innermost first. An event wakes every wait that is for it, and a
-// closed connection wakes them all; Abort() ends the innermost only.
+// The waits in progress, innermost first. An event wakes every wait that is for it; a closed
+// connection and Abort() wake them all.
 struct SocketControl::Waiting
 {
     QEventLoop *loop;
@@ -125,17 +135,16 @@ SocketControl::Wake SocketControl::waitFor(Await what)
         wake = Wake::Timeout;
         loop.quit();
     });
+    // An abort that came before this wait (while the caller yielded between two calls) is
+    // still in force: the wait would otherwise block for its whole timeout.
+    if (m_aborted)
+        return Wake::Aborted;
     timer.start(m_timeoutMs);
     Waiting waiting{&loop, what, m_wait};
     m_wait = &waiting;
-    m_aborted = false;
     loop.exec();
     m_wait = waiting.outer;
-    if (m_aborted) {
-        m_aborted = false;
-        return Wake::Aborted;
-    }
-    return wake;
+    return m_aborted ? Wake::Aborted : wake;
 }
 
 void SocketControl::wake(Await what)
@@ -146,24 +155,44 @@ void SocketControl::wake(Await what)
     }
 }
 
+void SocketControl::splitHost(const QString &setting, QString &host, int &port)
+{
+    host = setting.trimmed();
+    const auto portAfter = [&host, &port](qsizetype colon) {
+        bool ok = false;
+        const int p = host.mid(colon + 1).toInt(&ok);
+        if (!ok || p <= 0 || p >= 65536)
+            return false;
+        port = p;
+        return true;
+    };
+    if (host.startsWith(QLatin1Char('['))) {
+        const qsizetype close = host.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            return;
+        const bool bare = close == host.size() - 1;
+        if (bare || (host.at(close + 1) == QLatin1Char(':') && portAfter(close + 1)))
+            host = host.mid(1, close - 1);
+        return;
+    }
+    // More than one colon without brackets is a v6 address, which has no port then.
+    const qsizetype colon = host.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0 && host.count(QLatin1Char(':')) == 1 && portAfter(colon))
+        host.truncate(colon);
+}
+
 bool SocketControl::Connect()
 {
     m_errorCode = 0;
     m_errorText.clear();
     Release();
+    m_aborted = false;
+    m_reset = false;
     ++m_connectAttempts;
 
-    QString host = m_remoteHost.trimmed();
+    QString host;
     int port = m_remotePort;
-    const qsizetype colon = host.lastIndexOf(QLatin1Char(':'));
-    if (colon > 0 && !host.contains(QLatin1Char(']')) && host.count(QLatin1Char(':')) == 1) {
-        bool ok = false;
-        const int p = host.mid(colon + 1).toInt(&ok);
-        if (ok && p > 0 && p < 65536) {
-            port = p;
-            host.truncate(colon);
-        }
-    }
+    splitHost(m_remoteHost, host, port);
     if (host.isEmpty()) {
         m_errorCode = kErrorNoHost;
         m_errorText = QStringLiteral("No host name was given");
@@ -185,7 +214,7 @@ bool SocketControl::Connect()
         waitFor(Await::Connection);
     if (m_hostNotFound) {
         m_errorCode = kErrorHostNotFound;
-        m_errorText = QStringLiteral("Host not found: %1").arg(host);
+        m_errorText = QStringLiteral("Host not found: %1").arg(Text::printable(host, kHostTextLength));
         Release();
         return false;
     }
@@ -267,37 +296,83 @@ void SocketControl::connectToNextAddress()
             ::close(fd);
             continue;
         }
-        if (!m_readNotifier) {
-            m_readNotifier = new QSocketNotifier(QSocketNotifier::Read, this);
-            connect(m_readNotifier, &QSocketNotifier::activated, this, &SocketControl::readable);
-            m_writeNotifier = new QSocketNotifier(QSocketNotifier::Write, this);
-            connect(m_writeNotifier, &QSocketNotifier::activated, this, &SocketControl::writable);
+        if (result == 0) {
+            connected(fd);
+            return;
         }
-        m_fd = fd;
-        m_readNotifier->setSocket(fd);
-        m_writeNotifier->setSocket(fd);
-        if (result == 0)
-            connectProgressed();
-        else
-            m_writeNotifier->setEnabled(true);
+        auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this, fd] { attemptProgressed(fd); });
+        m_attempts.push_back({fd, notifier});
+        // While this one still tries, the next address gets its turn shortly after, so an
+        // unreachable first address (a broken IPv6 route) cannot use the whole timeout.
+        if (!m_addresses.isEmpty()) {
+            if (!m_nextAttempt) {
+                m_nextAttempt = new QTimer(this);
+                m_nextAttempt->setSingleShot(true);
+                connect(m_nextAttempt, &QTimer::timeout, this, &SocketControl::connectToNextAddress);
+            }
+            m_nextAttempt->start(kAttemptDelayMs);
+        }
         return;
     }
+    if (!m_attempts.empty())
+        return;
     // Every address refused: a connection attempt that failed, not an error of the call.
     m_phase = Phase::Closed;
     wake(Await::Connection);
 }
 
-void SocketControl::connectProgressed()
+void SocketControl::attemptProgressed(int fd)
 {
+    const auto attempt = std::find_if(m_attempts.begin(), m_attempts.end(),
+                                      [fd](const Attempt &a) { return a.fd == fd; });
+    if (attempt == m_attempts.end())
+        return;
     int error = 0;
     socklen_t size = sizeof error;
-    if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
         error = errno;
-    if (error != 0) {
-        closeSocket();
-        connectToNextAddress();
+    // Unwatched before anything else: the notifier is the sender of this call.
+    attempt->notifier->setEnabled(false);
+    attempt->notifier->deleteLater();
+    m_attempts.erase(attempt);
+    if (error == 0) {
+        connected(fd);
         return;
     }
+    ::close(fd);
+    // Refused: the next address at once rather than after the delay.
+    if (m_nextAttempt)
+        m_nextAttempt->stop();
+    connectToNextAddress();
+}
+
+void SocketControl::dropAttempts()
+{
+    if (m_nextAttempt)
+        m_nextAttempt->stop();
+    for (const Attempt &attempt : m_attempts) {
+        attempt.notifier->setEnabled(false);
+        attempt.notifier->deleteLater();
+        ::close(attempt.fd);
+    }
+    m_attempts.clear();
+}
+
+void SocketControl::connected(int fd)
+{
+    // The first address to answer wins; the others are given up.
+    dropAttempts();
+    m_addresses.clear();
+    if (!m_readNotifier) {
+        m_readNotifier = new QSocketNotifier(QSocketNotifier::Read, this);
+        connect(m_readNotifier, &QSocketNotifier::activated, this, &SocketControl::readable);
+        m_writeNotifier = new QSocketNotifier(QSocketNotifier::Write, this);
+        connect(m_writeNotifier, &QSocketNotifier::activated, this, &SocketControl::writable);
+    }
+    m_fd = fd;
+    m_readNotifier->setSocket(fd);
+    m_writeNotifier->setSocket(fd);
     m_phase = Phase::Connected;
     m_readNotifier->setEnabled(true);
     wake(Await::Connection);
@@ -307,10 +382,7 @@ void SocketControl::writable()
 {
     // Writability lasts: the notifier is on only while someone waits for it.
     m_writeNotifier->setEnabled(false);
-    if (m_phase == Phase::Connecting)
-        connectProgressed();
-    else
-        wake(Await::Sent);
+    wake(Await::Sent);
 }
 
 void SocketControl::readable()
@@ -343,6 +415,8 @@ void SocketControl::readable()
     if (got < 0 && (error == EAGAIN || error == EWOULDBLOCK || error == EINTR))
         return;
     // Nothing (the server closed) or an error (a reset): nothing more will come.
+    if (got < 0 && error == ECONNRESET)
+        m_reset = true;
     connectionEnded();
 }
 
@@ -356,6 +430,7 @@ void SocketControl::connectionEnded()
 
 void SocketControl::closeSocket()
 {
+    dropAttempts();
     if (m_fd < 0)
         return;
     // Unwatched before it is closed: the number may be handed out again at once.
@@ -392,6 +467,7 @@ qint64 SocketControl::Write(const QByteArray &data)
             continue;
         if (error != EAGAIN && error != EWOULDBLOCK) {
             // Reset or broken: the connection is gone.
+            m_reset = error == ECONNRESET || error == EPIPE;
             connectionEnded();
             return -1;
         }
@@ -442,10 +518,9 @@ bool SocketControl::readWouldWait() const
 
 void SocketControl::Abort()
 {
-    if (m_wait) {
-        m_aborted = true;
-        m_wait->loop->quit();
-    }
+    m_aborted = true;
+    for (Waiting *waiting = m_wait; waiting; waiting = waiting->outer)
+        waiting->loop->quit();
 }
 
 void SocketControl::Disconnect()
@@ -456,6 +531,8 @@ void SocketControl::Disconnect()
 void SocketControl::Release()
 {
     stop(Phase::Idle);
+    m_aborted = false;
+    m_reset = false;
 }
 
 void SocketControl::stop(Phase after)

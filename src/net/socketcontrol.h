@@ -7,8 +7,10 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QSocketNotifier;
+class QTimer;
 
 // A blocking TCP client for the adapters, built on non-blocking POSIX sockets. Connect, Write
 // and Read block the caller, not the program: each waits inside a local event loop that wakes
@@ -27,8 +29,8 @@ public:
     explicit SocketControl(QObject *parent = nullptr);
     ~SocketControl() override;
 
-    // Settings. A RemoteHost of the form "host:port" sets the port of the connection;
-    // otherwise RemotePort is used.
+    // Settings. A RemoteHost of the form "host:port" or "[v6-address]:port" sets the port of
+    // the connection; otherwise RemotePort is used.
     void setTimeout(int ms) { m_timeoutMs = ms; }
     int timeout() const { return m_timeoutMs; }
     void setRemotePort(int port) { m_remotePort = port; }
@@ -39,7 +41,14 @@ public:
     // never looked up.
     void setNameLookup(NameLookup lookup) { m_nameLookup = std::move(lookup); }
 
-    // Opens the connection. Returns false with errorCode()/errorText() set when the
+    // Splits a host setting into the host and its port: "host", "host:port", "[v6-address]"
+    // and "[v6-address]:port"; a bare v6 address ("::1") has no port. port keeps its value
+    // when the setting names none.
+    static void splitHost(const QString &setting, QString &host, int &port);
+
+    // Opens the connection. When a name has several addresses, the next one starts 250 ms
+    // after the last while that one still tries, and the first to answer is kept, so a
+    // silent first address cannot use the whole timeout. Returns false with errorCode()/errorText() set when the
     // attempt itself could not be made (no host name, a name that does not resolve);
     // a refused or timed-out connection returns true and leaves isConnected() false.
     bool Connect();
@@ -54,13 +63,18 @@ public:
     // timeout or Abort() when nothing has. Returns the count placed in buffer, 0 for none.
     int Read(QByteArray &buffer, int maxLength = 256);
 
+    // True when the connection ended with a reset rather than the server's close; kept
+    // until the next Connect or Release.
+    bool connectionWasReset() const { return m_reset; }
+
     // True once the server has closed and every byte it sent has been read.
     bool endOfData() const;
     // True when Read would have to wait: every byte that has arrived has been read and the
     // connection is still open.
     bool readWouldWait() const;
 
-    // Makes a blocking call in progress return at once; the control stays usable.
+    // Makes a blocking call in progress return at once, and every later one until the next
+    // Connect or Release: a cancel that arrives between two waits must not be lost.
     void Abort();
     void Disconnect();
     void Release();
@@ -83,8 +97,13 @@ private:
     void startLookup(const QString &host);
     void lookupFinished(const std::shared_ptr<Lookup> &lookup, const QStringList &addresses);
     void dropLookup();
+    // Starts the attempt on the next address, if any is left.
     void connectToNextAddress();
-    void connectProgressed();
+    void attemptProgressed(int fd);
+    // Gives up every attempt still in flight.
+    void dropAttempts();
+    // fd has connected: it becomes the connection.
+    void connected(int fd);
     void writable();
     void readable();
     // The connection has ended; what arrived stays readable.
@@ -104,6 +123,14 @@ private:
     std::shared_ptr<Lookup> m_lookup;
     NameLookup m_nameLookup;
     QStringList m_addresses;
+    // Connection attempts in flight, one per address started.
+    struct Attempt
+    {
+        int fd;
+        QSocketNotifier *notifier;
+    };
+    std::vector<Attempt> m_attempts;
+    QTimer *m_nextAttempt = nullptr;
     quint16 m_port = 0;
     // What has arrived and Read has not taken yet starts at m_readPos.
     QByteArray m_readBuffer;
@@ -111,6 +138,7 @@ private:
 
     Waiting *m_wait = nullptr;
     bool m_aborted = false;
+    bool m_reset = false;
     QString m_remoteHost;
     int m_remotePort = 80;
     int m_timeoutMs = 30000;

@@ -46,6 +46,9 @@ void SearchAdapter::Search(const QString &searchTerms, const QString &category)
     m_parseFinished = false;
     m_fetchAborted = false;
     m_requestMade = false;
+    m_pageCut = false;
+    m_pageEnd = PageEnd::Whole;
+    m_pageEndBytes = 0;
     m_bytesAtStart = Inet->bytesRead();
     m_connectsAtStart = Inet->connectAttempts();
     Inet->Abort();
@@ -74,8 +77,14 @@ void SearchAdapter::CancelSearch()
 {
     Inet->Abort();
     m_cancelled = true;
-    if (m_idleWait)
-        m_idleWait->quit();
+}
+
+void SearchAdapter::notePageEnd(PageEnd end, qint64 bytes)
+{
+    if (m_pageEnd != PageEnd::Whole || end == PageEnd::Whole)
+        return;
+    m_pageEnd = end;
+    m_pageEndBytes = bytes;
 }
 
 void SearchAdapter::yield()
@@ -93,7 +102,7 @@ void SearchAdapter::finishSearch(bool release)
 
 bool SearchAdapter::pageComplete() const
 {
-    return Inet->endOfData();
+    return Inet->endOfData() && !m_pageCut;
 }
 
 void SearchAdapter::finishIfPageComplete()
@@ -134,16 +143,6 @@ bool SearchAdapter::waitForNextItem(const QByteArray &pageText, const QByteArray
     return true;
 }
 
-void SearchAdapter::waitForCancel()
-{
-    if (m_cancelled)
-        return;
-    QEventLoop loop;
-    m_idleWait = &loop;
-    loop.exec();
-    m_idleWait = nullptr;
-}
-
 void SearchAdapter::parseArrivedItems(QByteArray &pageText, int &parsePos)
 {
     while (!m_cancelled && !m_parseFinished) {
@@ -160,6 +159,10 @@ void SearchAdapter::parseArrivedItems(QByteArray &pageText, int &parsePos)
 bool SearchAdapter::sendRequest(const QString &host, const QByteArray &request,
                                 bool checkBeforeYield)
 {
+    // A cancel that came while the adapter yielded: a new connection would clear the
+    // socket's abort and wait for its whole timeout.
+    if (m_cancelled)
+        return false;
     Inet->setRemoteHost(host);
     if (!Inet->Connect()) {
         emit SearchError(QString::number(Inet->errorCode()) + QStringLiteral(": ")
@@ -191,15 +194,20 @@ bool SearchAdapter::readPiece(QByteArray &page)
     if (page.size() < kMaxPageBytes)
         return true;
     page.truncate(kMaxPageBytes);
+    m_pageCut = true;
+    notePageEnd(PageEnd::Cut, page.size());
     return false;
 }
 
 void SearchAdapter::receiveWhole(QByteArray &page)
 {
+    m_pageCut = false;
     while (!Inet->endOfData() && !m_cancelled) {
         if (!readPiece(page))
             break;
     }
+    if (Inet->connectionWasReset() && !m_cancelled)
+        notePageEnd(PageEnd::Reset, page.size());
     Inet->Disconnect();
 }
 
@@ -209,6 +217,7 @@ void SearchAdapter::FetchPage(const QString &host, QByteArray path, QByteArray &
     emit StatusUpdate(kSearchingStatus);
     m_pageSearch.reset();
     m_awaitingNextItem = false;
+    m_pageCut = false;
     PageText::EncodeQuery(path);
     if (!sendRequest(host, QByteArrayLiteral("GET ") + path + QByteArrayLiteral("\r\n"), false))
         return;
@@ -242,11 +251,13 @@ void SearchAdapter::FetchPage(const QString &host, QByteArray path, QByteArray &
             yield();
         }
     }
+    const bool reset = Inet->connectionWasReset();
     Inet->Disconnect();
 
     parseArrivedItems(pageText, parsePos);
-    // The connection is closed, so a call that made no progress will never make any:
-    // wait for the watchdog or Stop instead of spinning.
-    if (!m_fetchAborted && !m_cancelled && !m_parseFinished)
-        waitForCancel();
+    if (m_fetchAborted || m_cancelled || m_parseFinished || m_pageCut)
+        return;
+    // The connection has ended and the parser, given all there is, moves no further: nothing
+    // more can come, so the page is done now rather than when the watchdog gives up on it.
+    notePageEnd(reset ? PageEnd::Reset : PageEnd::NotUnderstood, pageText.size());
 }

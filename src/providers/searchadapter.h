@@ -42,6 +42,13 @@ public:
     qint64 bytesReceived() const;
     bool requestMade() const;
 
+    // How a page of the running or last search ended when it did not end as a whole page:
+    // the connection reset, a page the parser could not read to its end, or a page cut at
+    // kMaxPageBytes. The first such end of the search is kept, with the bytes the page had.
+    enum class PageEnd { Whole, Reset, NotUnderstood, Cut };
+    PageEnd pageEnd() const { return m_pageEnd; }
+    qint64 pageEndBytes() const { return m_pageEndBytes; }
+
     // The host setting, "host" or "host:port".
     void setHost(const QString &host) { m_host = host; }
     QString host() const { return m_host; }
@@ -82,7 +89,7 @@ protected:
 
     // True once the server has closed and the whole page is in PageText. A parser may only
     // decide that the list has ended then: while the page arrives, the next item may simply
-    // not be here yet.
+    // not be here yet. A page cut at kMaxPageBytes is never complete.
     bool pageComplete() const;
     void finishIfPageComplete();
 
@@ -114,6 +121,9 @@ protected:
         return nullptr;
     }
 
+    // Records how a page ended (see pageEnd()); the first end that was not whole is kept.
+    void notePageEnd(PageEnd end, qint64 bytes);
+
     // Hooks for the services whose receive loop differs.
     // Called before each parse step in the receive loop; false ends FetchPage at once
     // without Disconnect (VirtualOutlet tests Cancelled there).
@@ -143,12 +153,13 @@ private:
     bool readPiece(QByteArray &page);
     // Parser calls on what has arrived so far, for as long as each one moves on.
     void parseArrivedItems(QByteArray &pageText, int &parsePos);
-    // Waits in the event loop until CancelSearch(); used once the page can no longer change.
-    void waitForCancel();
-    class QEventLoop *m_idleWait = nullptr;
     // An item was read but the start of a further one had not arrived yet.
     bool m_awaitingNextItem = false;
     std::atomic<bool> m_cancelRequested{false};
     qint64 m_bytesAtStart = 0;
+    // The page being read reached kMaxPageBytes and was cut there.
+    bool m_pageCut = false;
+    PageEnd m_pageEnd = PageEnd::Whole;
+    qint64 m_pageEndBytes = 0;
     int m_connectsAtStart = 0;
 };

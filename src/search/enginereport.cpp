@@ -38,6 +38,37 @@ void SearchEngine::beginReport(const QString &category)
     }
 }
 
+SearchEngine::AdapterFigures SearchEngine::figuresOf(const SearchAdapter *adapter)
+{
+    AdapterFigures figures;
+    figures.bytes = adapter->bytesReceived();
+    figures.requestMade = adapter->requestMade();
+    figures.pageEnd = int(adapter->pageEnd());
+    figures.pageEndBytes = adapter->pageEndBytes();
+    return figures;
+}
+
+namespace {
+
+ServiceOutcome::PageEnd outcomePageEnd(int adapterEnd)
+{
+    using A = SearchAdapter::PageEnd;
+    using O = ServiceOutcome::PageEnd;
+    switch (A(adapterEnd)) {
+    case A::Reset:
+        return O::Reset;
+    case A::NotUnderstood:
+        return O::NotUnderstood;
+    case A::Cut:
+        return O::Cut;
+    case A::Whole:
+        break;
+    }
+    return O::Whole;
+}
+
+} // namespace
+
 void SearchEngine::startRun(int step)
 {
     if (ServiceRun *run = runFor(step)) {
@@ -46,7 +77,7 @@ void SearchEngine::startRun(int step)
     }
 }
 
-void SearchEngine::endRun(int step, qint64 bytes, bool requestMade)
+void SearchEngine::endRun(int step, const AdapterFigures &figures)
 {
     ServiceRun *run = runFor(step);
     // A search that was stopped has settled its report already.
@@ -54,8 +85,10 @@ void SearchEngine::endRun(int step, qint64 bytes, bool requestMade)
         return;
     run->ended = true;
     run->outcome.elapsedMs = run->clock.elapsed();
-    run->outcome.bytesReceived = bytes;
-    run->requestMade = requestMade;
+    run->outcome.bytesReceived = figures.bytes;
+    run->outcome.pageEnd = outcomePageEnd(figures.pageEnd);
+    run->outcome.pageBytes = figures.pageEndBytes;
+    run->requestMade = figures.requestMade;
     emit serviceEnded(step);
 }
 
@@ -74,13 +107,14 @@ void SearchEngine::errorArrived(int step, const QString &description)
     emit serviceError(serviceName(step), description);
 }
 
-void SearchEngine::markMovedOn(int step, int allowanceMs)
+void SearchEngine::markMovedOn(int step, int allowanceMs, bool overall)
 {
     ServiceRun *run = runFor(step);
     if (!run || m_reportFinal || !run->started || run->ended || run->movedOn || run->stopped)
         return;
     run->movedOn = true;
     run->outcome.allowanceMs = allowanceMs;
+    run->outcome.overallAllowance = overall;
 }
 
 void SearchEngine::markStopped()
@@ -106,8 +140,11 @@ void SearchEngine::finishReport()
         if (run.started && !run.ended) {
             o.elapsedMs = run.clock.elapsed();
             if (SearchAdapter *a = run.inLane ? nullptr : adapter(run.step)) {
-                o.bytesReceived = a->bytesReceived();
-                run.requestMade = a->requestMade();
+                const AdapterFigures figures = figuresOf(a);
+                o.bytesReceived = figures.bytes;
+                o.pageEnd = outcomePageEnd(figures.pageEnd);
+                o.pageBytes = figures.pageEndBytes;
+                run.requestMade = figures.requestMade;
             }
         }
         if (!run.started)
@@ -122,6 +159,10 @@ void SearchEngine::finishReport()
             o.result = Result::NoConnection;
         else if (!run.requestMade)
             o.result = Result::NotAsked;
+        else if (o.pageEnd == ServiceOutcome::PageEnd::Reset)
+            o.result = Result::ConnectionReset;
+        else if (o.pageEnd == ServiceOutcome::PageEnd::NotUnderstood)
+            o.result = Result::NotUnderstood;
         else
             o.result = Result::NoOffers;
         m_report.append(o);

@@ -19,6 +19,8 @@ const QString kEmptyKeywordsTitle = QStringLiteral("Error");
 const QString kEmptyKeywords = QStringLiteral("You must enter search keywords");
 const QString kCancelingStatus = QStringLiteral("Canceling search...");
 const QString kItemsFoundSuffix = QStringLiteral(" item(s) found");
+// After the count when no service could be reached: the empty list is not a search's answer.
+const QString kNoServiceReached = QStringLiteral(": no service could be reached (Search > Search Report)");
 
 using S = SearchEngine;
 
@@ -57,6 +59,8 @@ SearchEngine::SearchEngine(ResultList *list, UserPrompts *prompts, Dialer *diale
     connect(&m_dialUp, &DialUpConnection::stateChanged, this, &SearchEngine::stateChanged);
     m_watchdog.setInterval(m_timings.nextItemMs);
     connect(&m_watchdog, &QTimer::timeout, this, &SearchEngine::watchdogFired);
+    m_serviceAllowance.setSingleShot(true);
+    connect(&m_serviceAllowance, &QTimer::timeout, this, &SearchEngine::serviceAllowanceRanOut);
 }
 
 SearchEngine::~SearchEngine()
@@ -243,16 +247,18 @@ void SearchEngine::FindClicked()
         firstAdapter = false;
         m_watchdog.setInterval(m_timings.firstItemMs);
         m_watchdog.start();
+        m_serviceAllowance.start(m_timings.totalMs);
         m_searchStep = step;
         if (m_running) {
             if (SearchAdapter *a = adapter(step)) {
                 startRun(step);
                 a->Search(terms, category);
-                endRun(step, a->bytesReceived(), a->requestMade());
+                endRun(step, figuresOf(a));
             }
         }
         yield();
     }
+    m_serviceAllowance.stop();
 
     if (m_running)
         watchdogFired();
@@ -287,6 +293,12 @@ void SearchEngine::watchdogFired()
         Stop();
 }
 
+void SearchEngine::serviceAllowanceRanOut()
+{
+    markMovedOn(m_searchStep, m_timings.totalMs, true);
+    watchdogFired();
+}
+
 void SearchEngine::Stop()
 {
     setStopping(true);
@@ -309,6 +321,7 @@ void SearchEngine::EndSearch()
     finishReport();
     setStopping(false);
     m_watchdog.stop();
+    m_serviceAllowance.stop();
 
     m_dialUp.endOfSearch();
 
@@ -317,7 +330,10 @@ void SearchEngine::EndSearch()
     yield();
 
     setAnimating(false);
-    setStatus(QString::number(m_list->count()) + kItemsFoundSuffix);
+    QString status = QString::number(m_list->count()) + kItemsFoundSuffix;
+    if (m_list->count() == 0 && noServiceReached())
+        status += kNoServiceReached;
+    setStatus(status);
     if (m_list->count() == 0)
         m_list->addPlaceholder();
     emit reportChanged();
@@ -390,6 +406,19 @@ bool SearchEngine::placeOffer(const Offer &offer)
         emit m_list->rowPlaced(index);
     }
     return true;
+}
+
+bool SearchEngine::noServiceReached() const
+{
+    using Result = ServiceOutcome::Result;
+    bool unreachable = false;
+    for (const ServiceOutcome &o : m_report) {
+        if (o.result == Result::NoConnection || o.result == Result::ConnectionReset)
+            unreachable = true;
+        else if (o.result != Result::NotAsked)
+            return false;
+    }
+    return unreachable;
 }
 
 bool SearchEngine::closeRequested(bool sessionEnding)

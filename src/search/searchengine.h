@@ -17,6 +17,7 @@
 
 class Dialer;
 class QEventLoop;
+class QSemaphore;
 class QThread;
 struct Offer;
 class ResultList;
@@ -54,6 +55,9 @@ public:
         int firstItemMs = 20000; // allowance of a freshly started adapter
         int nextItemMs = 10000;  // allowance after every item placed in the list
         int dialPauseMs = 3000;  // pause after a dial-up connection is made
+        // A service's whole allowance, however often its items come: a server that sends an
+        // item just before each next-item allowance runs out cannot hold a search for hours.
+        int totalMs = 120000;
     };
 
     SearchEngine(ResultList *list, UserPrompts *prompts, Dialer *dialer, QObject *parent = nullptr);
@@ -137,6 +141,10 @@ public:
     // The keyword check: quotes, " or " and " and " are refused.
     static bool keywordsAcceptable(const QString &text);
 
+    // The last search asked at least one service and reached none: each one asked could not
+    // connect or had its connection reset before any offer came.
+    bool noServiceReached() const;
+
 
 signals:
     void statusChanged(const QString &status);
@@ -163,6 +171,8 @@ private:
     void EnableInputs(bool enabled);
     void SplitSearchWords();
     void rearmWatchdog(int ms);
+    // The running service's whole allowance ran out: moved on as the watchdog moves on.
+    void serviceAllowanceRanOut();
     void onAdapterStatus(const QString &status);
     void yield();
 
@@ -186,11 +196,21 @@ private:
     };
     ServiceRun *runFor(int step);
     void beginReport(const QString &category);
+    // What only the adapter knows of its search, read when it returns (in its own thread for
+    // the concurrent search) and handed to the report.
+    struct AdapterFigures
+    {
+        qint64 bytes = 0;
+        bool requestMade = false;
+        int pageEnd = 0; // SearchAdapter::PageEnd
+        qint64 pageEndBytes = 0;
+    };
+    static AdapterFigures figuresOf(const SearchAdapter *adapter);
     void startRun(int step);
-    void endRun(int step, qint64 bytes, bool requestMade);
+    void endRun(int step, const AdapterFigures &figures);
     void offerArrived(int step);
     void errorArrived(int step, const QString &description);
-    void markMovedOn(int step, int allowanceMs);
+    void markMovedOn(int step, int allowanceMs, bool overall = false);
     void markStopped();
     void finishReport();
 
@@ -201,12 +221,18 @@ private:
         QThread *thread = nullptr;
         SearchAdapter *adapter = nullptr; // lives in thread; deleted there when it ends
         QTimer *watchdog = nullptr;
+        QTimer *allowance = nullptr; // the service's whole allowance
         bool returned = false;
+        // Released by the lane's thread once the adapter's Search has returned, so that a join
+        // can wait for that before it ends the thread.
+        std::shared_ptr<QSemaphore> searchReturned;
     };
+    Lane *laneFor(int step) const;
     void runConcurrent(const QString &terms, const QString &category);
     SearchAdapter *newLaneAdapter(int step);
-    void laneReturned(quint64 serial, int step, qint64 bytes, bool requestMade);
-    void laneWatchdogFired(Lane *lane);
+    void laneReturned(quint64 serial, int step, const AdapterFigures &figures);
+    void laneOffer(quint64 serial, int step, const Offer &offer);
+    void laneWatchdogFired(int step, bool overall);
     bool lanesReturned() const;
     void cancelLanes();
     void waitForLanes();
@@ -218,6 +244,7 @@ private:
     DialUpConnection m_dialUp;
     std::array<std::unique_ptr<SearchAdapter>, 5> m_adapters;
     QTimer m_watchdog;
+    QTimer m_serviceAllowance;
 
     QString m_category = QStringLiteral("Books");
     QString m_keywordText;

@@ -15,7 +15,12 @@ struct ServiceOutcome
         MovedOn,    // the watchdog gave up waiting for it
         Stopped,    // the user stopped the search before it was done
         NotAsked,   // it does not serve the category, so no request went out
+        ConnectionReset, // the connection was reset before any offer came
+        NotUnderstood,   // its page ended, but no offer could be read from it
     };
+
+    // How its page ended, when not as a whole page (see SearchAdapter::PageEnd).
+    enum class PageEnd { Whole, Reset, NotUnderstood, Cut };
 
     QString service;
     Result result = Result::NotAsked;
@@ -27,10 +32,16 @@ struct ServiceOutcome
     // From the service's start to its end.
     qint64 elapsedMs = 0;
     qint64 bytesReceived = 0;
-    // The allowance that ran out, for MovedOn.
+    // The allowance that ran out, for MovedOn; overall when it was the service's whole
+    // allowance rather than the one for its next item.
     int allowanceMs = 0;
+    bool overallAllowance = false;
+    PageEnd pageEnd = PageEnd::Whole;
+    // The size of the page that did not end whole.
+    qint64 pageBytes = 0;
 
-    // e.g. "ShopFind: 12 offers (10 new) in 0.8 s".
+    // e.g. "ShopFind: 12 offers (10 new) in 0.8 s". Texts from outside (the error, which may
+    // hold a host setting) have their control characters escaped and are kept short.
     QString line() const;
     // A short fixed name of the result for machine-readable output, e.g. "moved on".
     static QString resultName(Result result);
@@ -43,5 +54,5 @@ using SearchReport = QList<ServiceOutcome>;
 // The lines of every service, in the report's order.
 QStringList reportLines(const SearchReport &report);
 
-// Seconds with one decimal, or none when they are whole: "0.8", "20".
+// Seconds with one decimal, whole ones too, so every line reads alike: "0.8", "20.0".
 QString secondsText(qint64 ms);

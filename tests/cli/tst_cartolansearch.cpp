@@ -316,6 +316,10 @@ private slots:
                                         << "--format takes cxr or json";
         QTest::newRow("bad watchdog") << QStringList{QStringLiteral("--watchdog"), QStringLiteral("5"), QStringLiteral("x")}
                                       << "--watchdog";
+        QTest::newRow("watchdog with four values")
+            << QStringList{QStringLiteral("--watchdog"), QStringLiteral("5,5,5,5"), QStringLiteral("x")} << "--watchdog";
+        QTest::newRow("watchdog with no whole allowance")
+            << QStringList{QStringLiteral("--watchdog"), QStringLiteral("5,5,0"), QStringLiteral("x")} << "--watchdog";
     }
 
     void usageErrors()
@@ -328,12 +332,20 @@ private slots:
         QVERIFY(run.out.isEmpty());
     }
 
-    void deadHostsEndNormally()
+    void deadHostsFailWithTheirOwnStatus_data()
     {
-        const Run run = search({QStringLiteral("--watchdog"), QStringLiteral("2000,1000"), QStringLiteral("red"),
-                                QStringLiteral("truck")});
-        QCOMPARE(run.exitCode, 0);
-        QCOMPARE(run.err.trimmed(), QStringLiteral("0 item(s) found"));
+        QTest::addColumn<QString>("watchdog");
+        QTest::newRow("first and next allowance") << QStringLiteral("2000,1000");
+        QTest::newRow("with the whole allowance") << QStringLiteral("2000,1000,5000");
+    }
+
+    void deadHostsFailWithTheirOwnStatus()
+    {
+        // No service could be reached: not a search that found nothing.
+        QFETCH(QString, watchdog);
+        const Run run = search({QStringLiteral("--watchdog"), watchdog, QStringLiteral("red"), QStringLiteral("truck")});
+        QCOMPARE(run.exitCode, 3);
+        QCOMPARE(run.err, QStringLiteral("0 item(s) found: no service could be reached (Search > Search Report)\n"));
         QVERIFY(run.out.isEmpty());
     }
 

@@ -52,6 +52,7 @@ private slots:
         QFETCH(FaultServer::Mode, mode);
         QFETCH(int, pages);
         QFETCH(int, rowsPerService);
+        QFETCH(bool, unreached);
 
         FaultServer server(mode);
         FaultCases::servePages(server, Pages(pages));
@@ -77,7 +78,8 @@ private slots:
         const qint64 elapsed = clock.elapsed();
 
         QCOMPARE(search.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(search.exitCode(), 0);
+        // No service reached is a failure, though the run ended by itself.
+        QCOMPARE(search.exitCode(), unreached ? 3 : 0);
         QVERIFY2(elapsed < kServices * kFirstItemMs + 8000, qPrintable(QString::number(elapsed)));
 
         rusage usage{};
@@ -89,7 +91,7 @@ private slots:
         const QString status = QString::fromLatin1(search.readAllStandardError()).trimmed();
         const QByteArray out = search.readAllStandardOutput();
         const int records = int(out.count("\r\n") / 5);
-        QCOMPARE(status, QString::number(records) + QStringLiteral(" item(s) found"));
+        QCOMPARE(status, FaultCases::finalStatus(records, unreached));
         if (rowsPerService >= 0)
             QCOMPARE(records, kServices * rowsPerService);
         for (const char *service : {"Bottomdollar", "Virtualoutlet", "Shopfind", "Imall"}) {

@@ -8,6 +8,8 @@
 // FaultPages builds result pages in the services' formats with numbered items, so a test
 // can cut one inside an item block and know which items came before the cut.
 
+#include "providers/pagetext.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
@@ -185,6 +187,15 @@ inline const QByteArray kBottomDollarSearchPath = QByteArrayLiteral("/fastsearch
 inline const QByteArray kVirtualOutletPath = QByteArrayLiteral("/proresult.asp");
 inline const QByteArray kBottomDollarDiscoveryPath = QByteArrayLiteral("/fastsearch?Type=Search&SearchFor=QIP");
 
+// The start of iMall's request for its second page (results from 50), as it goes out. Its
+// first page starts the same way, so a server lists this one first.
+inline QByteArray iMallSecondPagePath()
+{
+    QByteArray path = kIMallPath + "?index_name=prod;search_size=100;connector=AND;rid=0;search_type_1=stem;start=50;";
+    PageText::EncodeQuery(path);
+    return path;
+}
+
 // BottomDollar's engine server names the search server in its one link.
 inline QByteArray discoveryPage(const QString &searchServer)
 {
@@ -282,27 +293,42 @@ enum class Pages { Whole, Cut, Garbage };
 constexpr int kItemsOnPage = 3;
 constexpr int kItemsBeforeCut = 2;
 
-// Columns mode, pages and rowsPerService (-1: whatever was read before the watchdog).
+// Columns mode, pages, rowsPerService (offers from each service; -1: whatever was
+// read before the watchdog) and unreached (no service could be reached at all).
 inline void addRows()
 {
     QTest::addColumn<FaultServer::Mode>("mode");
     QTest::addColumn<int>("pages");
     QTest::addColumn<int>("rowsPerService");
+    QTest::addColumn<bool>("unreached");
     using M = FaultServer::Mode;
-    QTest::newRow("connection refused") << M::Refused << int(Pages::Whole) << 0;
-    QTest::newRow("reset mid-page") << M::Reset << int(Pages::Cut) << kItemsBeforeCut;
-    QTest::newRow("accepted but silent") << M::Silent << int(Pages::Whole) << 0;
-    QTest::newRow("never closing") << M::NeverClose << int(Pages::Whole) << kItemsOnPage;
-    QTest::newRow("trickling a byte every 50 ms") << M::Trickle << int(Pages::Whole) << -1;
-    QTest::newRow("50 MiB page") << M::Stream << int(Pages::Whole) << kItemsOnPage;
-    QTest::newRow("binary garbage") << M::Whole << int(Pages::Garbage) << 0;
-    QTest::newRow("page cut inside an item") << M::Whole << int(Pages::Cut) << kItemsBeforeCut;
+    QTest::newRow("connection refused") << M::Refused << int(Pages::Whole) << 0 << true;
+    QTest::newRow("reset mid-page") << M::Reset << int(Pages::Cut) << kItemsBeforeCut << false;
+    QTest::newRow("accepted but silent") << M::Silent << int(Pages::Whole) << 0 << false;
+    QTest::newRow("never closing") << M::NeverClose << int(Pages::Whole) << kItemsOnPage << false;
+    QTest::newRow("trickling a byte every 50 ms") << M::Trickle << int(Pages::Whole) << -1 << false;
+    QTest::newRow("50 MiB page") << M::Stream << int(Pages::Whole) << kItemsOnPage << false;
+    QTest::newRow("binary garbage") << M::Whole << int(Pages::Garbage) << 0 << false;
+    QTest::newRow("page cut inside an item") << M::Whole << int(Pages::Cut) << kItemsBeforeCut << false;
+}
+
+// The final status of a search that placed count offers.
+inline QString finalStatus(int count, bool unreached)
+{
+    QString status = QString::number(count) + QStringLiteral(" item(s) found");
+    if (unreached)
+        status += QStringLiteral(": no service could be reached (Search > Search Report)");
+    return status;
 }
 
 // Every service's Toys page in the case's shape; BottomDollar's discovery names this server.
+// iMall's second page (results from 50) is always the empty list a three-offer search has
+// there: whether iMall gets to ask for it (after a first page that ended early) or not (the
+// watchdog came first), the offers are the same.
 inline void servePages(FaultServer &server, Pages pages)
 {
     server.setHealthyPageFor(FaultPages::kBottomDollarDiscoveryPath, FaultPages::discoveryPage(server.host()));
+    server.setHealthyPageFor(FaultPages::iMallSecondPagePath(), FaultPages::page(FaultPages::iMall(), 0));
     const struct
     {
         QByteArray path;

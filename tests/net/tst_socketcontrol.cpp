@@ -11,6 +11,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QTcpServer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <memory>
 
 namespace {
@@ -37,6 +44,39 @@ QString hostWithPort(quint16 port)
 {
     return kName + QStringLiteral(":%1").arg(port);
 }
+
+// An address that hears a connection attempt and never answers it, like a host behind a
+// broken route: a listener whose one-place queue is already taken drops every further SYN.
+class SilentAddress
+{
+public:
+    SilentAddress(const char *address, quint16 port)
+    {
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(port);
+        ::inet_pton(AF_INET, address, &at.sin_addr);
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_ok = m_listener >= 0 && m_filler >= 0
+            && ::bind(m_listener, reinterpret_cast<const sockaddr *>(&at), sizeof at) == 0
+            && ::listen(m_listener, 0) == 0
+            && ::connect(m_filler, reinterpret_cast<const sockaddr *>(&at), sizeof at) == 0;
+    }
+    ~SilentAddress()
+    {
+        if (m_filler >= 0)
+            ::close(m_filler);
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    int m_listener = -1;
+    int m_filler = -1;
+    bool m_ok = false;
+};
 
 } // namespace
 
@@ -77,6 +117,108 @@ private slots:
         if (errorCode != 0)
             QCOMPARE(control.errorText(), QStringLiteral("Host not found: ") + kName);
         QTRY_COMPARE(server.connectionCount(), connected ? 1 : 0);
+    }
+
+    void silentFirstAddressLeavesTimeForTheNext()
+    {
+        // The first address never answers; the second listens. The first may not use the
+        // whole timeout: the second is tried within it.
+        TestServer server;
+        SilentAddress silent("127.0.0.2", server.port());
+        QVERIFY(silent.ok());
+        SocketControl control;
+        control.setNameLookup([](const QString &) {
+            return QStringList{QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.1")};
+        });
+        control.setTimeout(3000);
+        control.setRemoteHost(hostWithPort(server.port()));
+        QVERIFY(control.Connect());
+        QVERIFY(control.isConnected());
+        QTRY_COMPARE(server.connectionCount(), 1);
+    }
+
+    void hostSettings_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::newRow("a name") << "shop.example" << "shop.example" << 80;
+        QTest::newRow("a name and a port") << "shop.example:8080" << "shop.example" << 8080;
+        QTest::newRow("spaces around") << " 127.0.0.1:81 " << "127.0.0.1" << 81;
+        QTest::newRow("a port out of range stays in the name") << "shop.example:70000" << "shop.example:70000" << 80;
+        QTest::newRow("a bare v6 address has no port") << "::1" << "::1" << 80;
+        QTest::newRow("a v6 address in brackets") << "[::1]" << "::1" << 80;
+        QTest::newRow("a v6 address and a port") << "[::1]:8080" << "::1" << 8080;
+        QTest::newRow("a scoped v6 address and a port") << "[fe80::1%eth0]:81" << "fe80::1%eth0" << 81;
+        QTest::newRow("an unclosed bracket") << "[::1:8080" << "[::1:8080" << 80;
+    }
+
+    void hostSettings()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QString splitHost;
+        int splitPort = 80;
+        SocketControl::splitHost(setting, splitHost, splitPort);
+        QCOMPARE(splitHost, host);
+        QCOMPARE(splitPort, port);
+    }
+
+    void connectsToBracketedV6Address()
+    {
+        QTcpServer server;
+        if (!server.listen(QHostAddress::LocalHostIPv6, 0))
+            QSKIP("this machine has no IPv6 loopback");
+        SocketControl control;
+        control.setTimeout(5000);
+        control.setRemoteHost(QStringLiteral("[::1]:%1").arg(server.serverPort()));
+        QVERIFY(control.Connect());
+        QVERIFY(control.isConnected());
+        QTRY_VERIFY(server.hasPendingConnections());
+    }
+
+    void hostInErrorTextStaysOnOneLine()
+    {
+        SocketControl control;
+        control.setNameLookup([](const QString &) { return QStringList(); });
+        control.setRemoteHost(QStringLiteral("shop\nfind.example") + QString(5000, QLatin1Char('x')));
+        QVERIFY(!control.Connect());
+        QVERIFY2(control.errorText().startsWith(QStringLiteral("Host not found: shop\\nfind.example")),
+                 qPrintable(control.errorText()));
+        QVERIFY(!control.errorText().contains(QLatin1Char('\n')));
+        QVERIFY2(control.errorText().size() < 200, qPrintable(control.errorText()));
+    }
+
+    void abortBetweenWaitsIsKept()
+    {
+        // An abort that comes while no call waits (the adapter yields between two calls) ends
+        // the next wait at once, and every one after it until the next Connect.
+        TestServer server;
+        server.setMode(TestServer::Mode::Silent);
+        SocketControl control;
+        control.setTimeout(20000);
+        control.setRemoteHost(server.host());
+        QVERIFY(control.Connect());
+        QCOMPARE(control.Write(QByteArrayLiteral("GET /\r\n")), qint64(7));
+        control.Abort();
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray piece;
+        QCOMPARE(control.Read(piece), 0);
+        QCOMPARE(control.Read(piece), 0);
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+
+        // A new connection starts without it.
+        TestServer answering;
+        answering.setPage("page");
+        control.setRemoteHost(answering.host());
+        QVERIFY(control.Connect());
+        QCOMPARE(control.Write(QByteArrayLiteral("GET /\r\n")), qint64(7));
+        QByteArray page;
+        while (!control.endOfData() && control.Read(piece) > 0)
+            page += piece;
+        QCOMPARE(page, QByteArrayLiteral("page"));
     }
 
     void lateLookupAnswerIsDropped_data()

@@ -1,3 +1,4 @@
+#include "common/faultserver.h"
 #include "common/testserver.h"
 
 #include "providers/pagetext.h"
@@ -66,6 +67,8 @@ QByteArray pageWithItems(int count)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(SearchAdapter::PageEnd)
 
 class TestFetchPage : public QObject
 {
@@ -205,35 +208,60 @@ private slots:
         QVERIFY2(adapter.parseCalls < 20, qPrintable(QString::number(adapter.parseCalls)));
     }
 
-    void closedPageWithoutEndWaitsIdleForCancel()
+    void endedPageIsDoneAtOnce_data()
     {
-        // The page has closed but its list never ends: the drain loop may not spin.
-        TestServer server;
-        server.setPage("<list><i>One|http://a.example/1</i><i>Broken");
-        TestAdapter adapter;
-        adapter.setHost(server.host());
-        AdapterRecorder rec(&adapter);
-        QTimer::singleShot(300, &adapter, [&] { adapter.CancelSearch(); });
-        adapter.Search(QStringLiteral("x"), QStringLiteral("Toys"));
-        QCOMPARE(rec.items.size(), 1);
-        QCOMPARE(rec.doneCount, 1);
-        QVERIFY2(adapter.parseCalls < 10, qPrintable(QString::number(adapter.parseCalls)));
+        QTest::addColumn<FaultServer::Mode>("mode");
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<int>("items");
+        QTest::addColumn<SearchAdapter::PageEnd>("end");
+        QTest::addColumn<qint64>("endBytes");
+        using M = FaultServer::Mode;
+        using E = SearchAdapter::PageEnd;
+        const QByteArray broken = "<list><i>One|http://a.example/1</i><i>Broken";
+        const QByteArray nul = QByteArray("<li") + '\0' + QByteArray("st><i>One|http://a.example/1</i></list>");
+        const QByteArray other = "{\"offers\": [\"One\"]}";
+        QByteArray oversized = pageWithItems(2);
+        oversized.append(QByteArray(SearchAdapter::kMaxPageBytes + 1024, 'x'));
+        QTest::newRow("whole page") << M::Whole << pageWithItems(2) << 2 << E::Whole << qint64(0);
+        QTest::newRow("closed, list never ends") << M::Whole << broken << 1 << E::NotUnderstood << qint64(broken.size());
+        QTest::newRow("NUL bytes inside a marker") << M::Whole << nul << 0 << E::NotUnderstood << qint64(nul.size());
+        QTest::newRow("a page of another format") << M::Whole << other << 0 << E::NotUnderstood << qint64(other.size());
+        QTest::newRow("reset after the request") << M::Reset << QByteArray() << 0 << E::Reset << qint64(0);
+        QTest::newRow("reset inside the list") << M::Reset << broken << 1 << E::Reset << qint64(broken.size());
+        QTest::newRow("cut at the page cap, never closing")
+            << M::NeverClose << oversized << 2 << E::Cut << qint64(SearchAdapter::kMaxPageBytes);
     }
 
-    void oversizedPageIsCutOff()
+    void endedPageIsDoneAtOnce()
     {
-        TestServer server;
-        QByteArray page = pageWithItems(2);
-        page.append(QByteArray(SearchAdapter::kMaxPageBytes + 1024, 'x'));
-        server.setMode(TestServer::Mode::NeverClose);
-        server.setPage(page);
+        // Once the connection has ended and the parser, given the whole page, moves no further,
+        // nothing more can come: the search ends without waiting for a cancel, and says how
+        // the page ended.
+        QFETCH(FaultServer::Mode, mode);
+        QFETCH(QByteArray, page);
+        QFETCH(int, items);
+        QFETCH(SearchAdapter::PageEnd, end);
+        QFETCH(qint64, endBytes);
+        FaultServer server(mode);
+        server.setPageFor("/find", page);
         TestAdapter adapter;
         adapter.setHost(server.host());
+        adapter.setSocketTimeout(600000);
         AdapterRecorder rec(&adapter);
-        QTimer::singleShot(20000, &adapter, [&] { adapter.CancelSearch(); });
+        // Only a search that waits for a cancel would meet this one.
+        bool cancelNeeded = false;
+        QTimer::singleShot(60000, &adapter, [&] {
+            cancelNeeded = true;
+            adapter.CancelSearch();
+        });
         adapter.Search(QStringLiteral("x"), QStringLiteral("Toys"));
-        QCOMPARE(rec.items.size(), 2);
+        QVERIFY(!cancelNeeded);
+        QCOMPARE(rec.items.size(), items);
         QCOMPARE(rec.doneCount, 1);
+        QVERIFY(rec.errors.isEmpty());
+        QCOMPARE(adapter.pageEnd(), end);
+        QCOMPARE(adapter.pageEndBytes(), endBytes);
+        QVERIFY2(adapter.parseCalls < 20 + page.size() / 2000, qPrintable(QString::number(adapter.parseCalls)));
     }
 
     void cancelBeforeRequestSkipsIt()

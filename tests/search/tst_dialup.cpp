@@ -224,6 +224,38 @@ private slots:
         QCOMPARE(ended.count(), 1);
     }
 
+    void stopAfterDiallingAsksNoService_data()
+    {
+        QTest::addColumn<bool>("concurrent");
+        QTest::newRow("in turn") << false;
+        QTest::newRow("at once") << true;
+    }
+
+    void stopAfterDiallingAsksNoService()
+    {
+        // Stop comes as the line is reported up: the search has ended, so no service is asked.
+        QFETCH(bool, concurrent);
+        Rig rig({QStringLiteral("Office")});
+        rig.tickConnectUsing();
+        rig.engine.setConcurrent(concurrent);
+        int lanesMade = 0;
+        rig.engine.setAdapterFactory([&lanesMade](int step) {
+            ++lanesMade;
+            return new FakeAdapter(SearchEngine::serviceName(step), nullptr);
+        });
+        QObject::connect(&rig.engine, &SearchEngine::statusChanged, &rig.engine, [&rig](const QString &status) {
+            if (status == QLatin1String("Connected successfully"))
+                rig.engine.Stop();
+        });
+        QSignalSpy ended(&rig.engine, &SearchEngine::searchEnded);
+        rig.search();
+
+        QCOMPARE(ended.count(), 1);
+        QVERIFY(!rig.engine.isRunning());
+        QVERIFY(rig.log.isEmpty());
+        QCOMPARE(lanesMade, 0);
+    }
+
     void exitQuestion_data()
     {
         QTest::addColumn<bool>("dialled");

@@ -87,6 +87,7 @@ private slots:
         QFETCH(FaultServer::Mode, mode);
         QFETCH(int, pages);
         QFETCH(int, rowsPerService);
+        QFETCH(bool, unreached);
 
         FaultServer server(mode);
         FaultCases::servePages(server, Pages(pages));
@@ -133,7 +134,7 @@ private slots:
         } else {
             QCOMPARE(list.count(), reported);
         }
-        QCOMPARE(engine.status(), QString::number(reported) + QStringLiteral(" item(s) found"));
+        QCOMPARE(engine.status(), FaultCases::finalStatus(reported, unreached));
         if (rowsPerService >= 0) {
             for (int i = 0; i < 4; ++i)
                 QCOMPARE(items[i], rowsPerService);

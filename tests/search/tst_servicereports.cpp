@@ -15,10 +15,12 @@
 #include "search/dialer.h"
 #include "search/searchengine.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -62,15 +64,6 @@ FaultPages::Shape shapeOf(int step)
     }
 }
 
-// The start of iMall's request for its second page, as it goes out.
-QByteArray iMallSecondPage()
-{
-    QByteArray path = FaultPages::kIMallPath + "?index_name=prod;search_size=100;connector=AND;rid=0;"
-                                               "search_type_1=stem;start=50;";
-    PageText::EncodeQuery(path);
-    return path;
-}
-
 // One server per service, each in its own mode, serving that service's page of kItems offers.
 struct Services
 {
@@ -86,7 +79,7 @@ struct Services
                                       FaultPages::discoveryPage(server->host()));
             // iMall's second page repeats the first, whole, so that only the first one meets the
             // fault; its offers are all duplicates.
-            server->setHealthyPageFor(iMallSecondPage(), FaultPages::page(FaultPages::iMall(), kItems));
+            server->setHealthyPageFor(FaultPages::iMallSecondPagePath(), FaultPages::page(FaultPages::iMall(), kItems));
             server->setPageFor(pathOf(step), FaultPages::page(shapeOf(step), kItems));
             servers[step] = std::move(server);
         }
@@ -264,6 +257,192 @@ private slots:
         QCOMPARE(report.at(3).service, QStringLiteral("iMall"));
         QCOMPARE(report.at(3).line(), QStringLiteral("iMall: not asked for this category"));
         QCOMPARE(services.servers[SearchEngine::IMallStep]->requestCount(), 0);
+    }
+
+    void noServiceReached_data()
+    {
+        QTest::addColumn<bool>("concurrent");
+        QTest::addColumn<QList<int>>("modes");
+        QTest::addColumn<bool>("unreached");
+        const QList<int> refused(4, int(M::Refused));
+        const QList<int> reset(4, int(M::Reset));
+        const QList<int> mixed = {int(M::Reset), int(M::Refused), int(M::Refused), int(M::Reset)};
+        const QList<int> oneAnswers = {int(M::Refused), int(M::Whole), int(M::Refused), int(M::Refused)};
+        const QList<int> oneSilent = {int(M::Refused), int(M::Silent), int(M::Refused), int(M::Refused)};
+        for (bool concurrent : {false, true}) {
+            const char *how = concurrent ? "at once" : "in turn";
+            QTest::addRow("%s: every service refuses", how) << concurrent << refused << true;
+            QTest::addRow("%s: every service resets before any offer", how) << concurrent << reset << true;
+            QTest::addRow("%s: refused and reset", how) << concurrent << mixed << true;
+            QTest::addRow("%s: one service answers", how) << concurrent << oneAnswers << false;
+            QTest::addRow("%s: one service is silent", how) << concurrent << oneSilent << false;
+        }
+    }
+
+    void noServiceReached()
+    {
+        // A search that reached no service says so in its final status instead of passing
+        // for one that found nothing.
+        QFETCH(bool, concurrent);
+        QFETCH(QList<int>, modes);
+        QFETCH(bool, unreached);
+        std::unique_ptr<FaultServer> servers[5];
+        for (int i = 0; i < 4; ++i) {
+            const int step = kSteps[i];
+            auto server = std::make_unique<FaultServer>(M(modes.at(i)));
+            server->setHealthyPageFor(FaultPages::kBottomDollarDiscoveryPath, FaultPages::discoveryPage(server->host()));
+            // Reset before the first byte of the page; whole pages have their offers.
+            server->setPageFor(pathOf(step), modes.at(i) == int(M::Whole) ? FaultPages::page(shapeOf(step), kItems)
+                                                                          : QByteArray());
+            servers[step] = std::move(server);
+        }
+        ResultList list;
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        SearchEngine engine(&list, &prompts, &dialer);
+        SearchEngine::Timings timings;
+        timings.firstItemMs = kFirstItemMs;
+        timings.nextItemMs = kNextItemMs;
+        timings.dialPauseMs = 0;
+        engine.setTimings(timings);
+        engine.setConcurrent(concurrent);
+        for (int step : kSteps) {
+            SearchAdapter *a = SearchEngine::createServiceAdapter(step);
+            a->setHost(servers[step]->host());
+            engine.setAdapter(step, a);
+        }
+        engine.setCategory(QStringLiteral("Toys"));
+        engine.setKeywordText(QStringLiteral("item"));
+        engine.FindClicked();
+
+        QCOMPARE(engine.noServiceReached(), unreached);
+        const int count = list.isEffectivelyEmpty() ? 0 : list.count();
+        QCOMPARE(engine.status(), FaultCases::finalStatus(count, unreached));
+        for (int i = 0; i < 4; ++i) {
+            const ServiceOutcome &o = engine.report().at(i);
+            if (modes.at(i) == int(M::Reset)) {
+                QCOMPARE(o.result, R::ConnectionReset);
+                QCOMPARE(o.line(), o.service + QStringLiteral(": connection reset after 0 bytes"));
+            }
+        }
+    }
+
+    void wholeAllowanceEndsAServiceThatKeepsSending_data()
+    {
+        QTest::addColumn<bool>("concurrent");
+        QTest::newRow("in turn") << false;
+        QTest::newRow("at once") << true;
+    }
+
+    void wholeAllowanceEndsAServiceThatKeepsSending()
+    {
+        // A service that sends an offer well within every next-item allowance is still given
+        // up on once its whole allowance has run out; the offers it sent stay.
+        QFETCH(bool, concurrent);
+        ResultList list;
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        SearchEngine engine(&list, &prompts, &dialer);
+        SearchEngine::Timings timings;
+        timings.firstItemMs = 600000;
+        timings.nextItemMs = 600000;
+        timings.totalMs = 300;
+        timings.dialPauseMs = 0;
+        engine.setTimings(timings);
+        engine.setConcurrent(concurrent);
+        // Until cancelled; a search that never cancels ends the script after a minute, so
+        // the test fails instead of hanging.
+        const auto script = [](FakeAdapter *a) {
+            QElapsedTimer clock;
+            clock.start();
+            for (int i = 0; !a->cancelled() && clock.elapsed() < 60000; ++i) {
+                a->item(QStringLiteral("item %1").arg(i), QStringLiteral("http://shop.example/%1").arg(i));
+                FakeAdapter::pause(10);
+            }
+        };
+        auto *fake = new FakeAdapter(SearchEngine::serviceName(SearchEngine::VirtualOutletStep), nullptr);
+        fake->script = script;
+        engine.setAdapter(SearchEngine::VirtualOutletStep, fake);
+        engine.setAdapterFactory([script](int step) {
+            auto *lane = new FakeAdapter(SearchEngine::serviceName(step), nullptr);
+            lane->script = script;
+            return lane;
+        });
+        QSignalSpy ended(&engine, &SearchEngine::searchEnded);
+        engine.setCategory(QStringLiteral("Greeting Cards"));
+        engine.setKeywordText(QStringLiteral("item"));
+        engine.FindClicked();
+
+        QCOMPARE(ended.count(), 1);
+        const ServiceOutcome &o = engine.report().at(0);
+        QCOMPARE(o.result, R::MovedOn);
+        QVERIFY(o.overallAllowance);
+        QVERIFY(o.offersReported > 0);
+        QCOMPARE(o.line(), QStringLiteral("VirtualOutlet: %1 offers (%2 new), then over the 0.3 s allowance")
+                               .arg(o.offersReported)
+                               .arg(o.offersPlaced));
+        QVERIFY(o.elapsedMs < 60000);
+        QCOMPARE(list.count(), o.offersPlaced);
+    }
+
+    void quitDuringConcurrentSearch()
+    {
+        // The program quits while every service is still sending: the wait for the lanes is
+        // cut short. Each lane's search must still end by its cancel, not by its thread being
+        // quit under it, and what the lanes send after they were joined must find nothing
+        // freed (the sanitizer build sees that).
+        ResultList list;
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        auto engine = std::make_unique<SearchEngine>(&list, &prompts, &dialer);
+        SearchEngine::Timings timings;
+        timings.firstItemMs = 600000;
+        timings.nextItemMs = 600000;
+        timings.dialPauseMs = 0;
+        engine->setTimings(timings);
+        engine->setConcurrent(true);
+        auto cutShort = std::make_shared<std::atomic<int>>(0);
+        auto lateOffers = std::make_shared<std::atomic<int>>(0);
+        engine->setAdapterFactory([cutShort, lateOffers](int step) {
+            auto *lane = new FakeAdapter(SearchEngine::serviceName(step), nullptr);
+            lane->script = [cutShort, lateOffers, step](FakeAdapter *a) {
+                // A nested wait, as an adapter's socket waits: -1 when its thread's loops are
+                // refused because the thread is being quit under it.
+                const auto wait = [](int ms) {
+                    QEventLoop loop;
+                    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+                    return loop.exec();
+                };
+                for (int i = 0; !a->cancelled(); ++i) {
+                    a->item(QStringLiteral("item %1").arg(i),
+                             QStringLiteral("http://shop%1.example/%2").arg(step).arg(i));
+                    if (wait(1) != 0) {
+                        ++*cutShort;
+                        QCoreApplication::processEvents();
+                    }
+                }
+                // Winding down after the cancel still waits, as closing a connection may.
+                if (wait(5) != 0)
+                    ++*cutShort;
+                // Sent after the cancel, while the engine is ending the search.
+                a->item(QStringLiteral("late"), QStringLiteral("http://shop%1.example/late").arg(step));
+                ++*lateOffers;
+            };
+            return lane;
+        });
+        // Quit once offers are arriving.
+        QObject::connect(&list, &ResultList::rowPlaced, engine.get(), [] { QCoreApplication::exit(0); });
+        engine->setCategory(QStringLiteral("Toys"));
+        engine->setKeywordText(QStringLiteral("item"));
+        QTimer::singleShot(0, engine.get(), [&engine] { engine->FindClicked(); });
+        QCoreApplication::exec();
+        // What is still queued is delivered now, then the engine goes.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(!engine->isRunning());
+        engine.reset();
+        QCOMPARE(lateOffers->load(), 4);
+        QCOMPARE(cutShort->load(), 0);
     }
 
     void stopEndsEveryServiceOnce_data()

@@ -137,12 +137,13 @@ QString clsBottomDollar::FindServer()
     using PageText::find;
     const int link = find(page, kServerLink);
     const int slash = link ? find(page, kSlash, link) : 0;
-    if (!slash)
-        return QString();
     const int start = slash + kSchemeSlashes;
-    const int end = find(page, kSlash, start + kHostEndSearchOffset);
-    if (!end)
+    const int end = slash ? find(page, kSlash, start + kHostEndSearchOffset) : 0;
+    if (!end) {
+        // The engine server's page names no search server: say so in the report.
+        notePageEnd(PageEnd::NotUnderstood, page.size());
         return QString();
+    }
     QByteArray host = PageText::mid(page, start, end);
 
     const qsizetype colon = host.indexOf(kPortSeparator);

@@ -72,7 +72,7 @@ private slots:
     void everyCellMarked();
     void noResults_data();
     void noResults();
-    void pageWithoutHeaderWaitsForCancel();
+    void pageWithoutHeaderIsNotUnderstood();
     void partialPageWaitsAtHeader();
     void blockWithoutPrice();
     void endOfItemsWhileArriving();
@@ -456,7 +456,7 @@ void tst_VirtualOutlet::noResults()
     QCOMPARE(recorder.events, expected);
 }
 
-void tst_VirtualOutlet::pageWithoutHeaderWaitsForCancel()
+void tst_VirtualOutlet::pageWithoutHeaderIsNotUnderstood()
 {
     TestServer server;
     server.setPage("<HTML><TABLE>" + block("REI", "Tent", "$150", redirect("www.rei.com%2Ft"))
@@ -465,7 +465,9 @@ void tst_VirtualOutlet::pageWithoutHeaderWaitsForCancel()
     outlet.setHost(server.host());
     AdapterRecorder recorder(&outlet);
 
-    QVERIFY(runSearch(outlet, QStringLiteral("tent"), QStringLiteral("Outdoors"), 100));
+    // The page has closed and can never be read: the search ends without waiting for a cancel.
+    QVERIFY(!runSearch(outlet, QStringLiteral("tent"), QStringLiteral("Outdoors")));
+    QCOMPARE(outlet.pageEnd(), SearchAdapter::PageEnd::NotUnderstood);
     QCOMPARE(recorder.statuses, (QStringList{kSearching, kReceiving}));
     QCOMPARE(recorder.items.size(), 0);
     QCOMPARE(recorder.errors, QStringList());
