@@ -1,5 +1,6 @@
 // cartolan-search end to end, against the real demo shops started on free ports.
 
+#include "common/demoshops.h"
 #include "common/filesizelimit.h"
 
 #include <QDir>
@@ -9,8 +10,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QRandomGenerator>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -51,7 +50,7 @@ class TestCartolanSearch : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    QProcess m_shops;
+    DemoShops m_shops;
     int m_base = 0;
 
     // Every service on a closed port except the one named.
@@ -145,33 +144,13 @@ private slots:
         QVERIFY(catalogue.open(QIODevice::WriteOnly));
         catalogue.write(kCatalogue);
         catalogue.close();
-        // A busy port makes the shops end at once; try another base then.
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            // Below the ephemeral range, where outgoing connections take their local ports.
-            m_base = 10000 + int(QRandomGenerator::global()->bounded(22000));
-            m_shops.start(program("cartolan-demo-shops"), {QStringLiteral("--base-port"), QString::number(m_base),
-                                                           QStringLiteral("--catalogue"), catalogue.fileName()});
-            QVERIFY(m_shops.waitForStarted());
-            bool listening = false;
-            for (int i = 0; i < 100 && m_shops.state() == QProcess::Running && !listening; ++i) {
-                QTcpSocket probe;
-                probe.connectToHost(QHostAddress::LocalHost, quint16(m_base + 4));
-                listening = probe.waitForConnected(100);
-                if (!listening)
-                    QTest::qWait(50);
-            }
-            if (listening)
-                return;
-            m_shops.kill();
-            m_shops.waitForFinished();
-        }
-        QFAIL("the demo shops did not start");
+        QVERIFY2(m_shops.start({QStringLiteral("--catalogue"), catalogue.fileName()}), qPrintable(m_shops.output()));
+        m_base = m_shops.base();
     }
 
     void cleanupTestCase()
     {
-        m_shops.terminate();
-        m_shops.waitForFinished(3000);
+        m_shops.stop();
     }
 
     void eachServiceFindsTheOffer_data()

@@ -1,7 +1,7 @@
 // cartolan-watch end to end, against the real SQLite and the real demo shops (on free
 // ports) selling at simulated dates' prices.
 
-#include "common/demoshopsprocess.h"
+#include "common/demoshops.h"
 #include "common/testserver.h"
 #include "watch/watchrun.h"
 #include "watch/watchstore.h"
@@ -42,7 +42,7 @@ class TestCartolanWatch : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    DemoShopsProcess m_shops{QStringLiteral(TEST_DATA_DIR "/../watch/data/trucks.tsv")};
+    DemoShops m_shops;
     int m_databases = 0;
 
     QString newDatabase() { return m_dir.filePath(QStringLiteral("db%1/watches.sqlite").arg(++m_databases)); }
@@ -65,7 +65,8 @@ class TestCartolanWatch : public QObject
     // Runs watch 1 at the date's prices.
     Run runOn(const QString &database, const QString &date)
     {
-        if (!m_shops.start(date))
+        if (!m_shops.start({QStringLiteral("--catalogue"), QStringLiteral(TEST_DATA_DIR "/../watch/data/trucks.tsv"),
+                            QStringLiteral("--date"), date}))
             return {};
         const Run run = watch(database, {QStringLiteral("run"), QStringLiteral("--at"), date, QStringLiteral("1")},
                               m_shops.environment());
@@ -88,7 +89,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(QFile::exists(program()));
-        QVERIFY(QFile::exists(DemoShopsProcess::program()));
+        QVERIFY(QFile::exists(DemoShops::program()));
     }
 
     void usageErrors_data()

@@ -1,21 +1,20 @@
 // The demo shops run as their own program on five free ports; the tests talk to them the
 // way the adapters do: one raw "GET <path>" line, then read until the server closes.
 
+#include "common/demoshops.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
-#include <memory>
-#include <vector>
-
 namespace {
 
-constexpr int kShopCount = 5;
-enum Shop { Engine, Search, Outlet, Find, Mall };
+using Shop = DemoShops::Shop;
+constexpr Shop Engine = DemoShops::Engine, Search = DemoShops::Search, Outlet = DemoShops::Outlet,
+               Find = DemoShops::Find, Mall = DemoShops::Mall;
+constexpr int kShopCount = DemoShops::ShopCount;
 constexpr int kWaitMs = 5000;
 // Short, so that a client that never finishes its line is answered quickly.
 constexpr int kRequestTimeoutMs = 300;
@@ -28,26 +27,6 @@ QByteArray iMallPath(int start, const QByteArray &terms)
 {
     QByteArray path = kIMallPath;
     return path.replace("%1", QByteArray::number(start)).replace("%2", terms);
-}
-
-// A first port from which five in a row can be bound just now.
-quint16 freeBasePort()
-{
-    // Below the ephemeral range, where the connections of tests running beside this one
-    // take their local ports.
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        const auto base = quint16(10000 + QRandomGenerator::global()->bounded(22000));
-        std::vector<std::unique_ptr<QTcpServer>> held;
-        for (int i = 0; i < kShopCount; ++i) {
-            auto server = std::make_unique<QTcpServer>();
-            if (!server->listen(QHostAddress::LocalHost, quint16(base + i)))
-                break;
-            held.push_back(std::move(server));
-        }
-        if (held.size() == kShopCount)
-            return base;
-    }
-    return 0;
 }
 
 } // namespace
@@ -75,39 +54,12 @@ private slots:
     void busyPortEndsWithAMessage();
 
 private:
-    QString program() const;
-    bool startShops(QProcess &process, quint16 base, QString *output);
-    quint16 port(Shop shop) const { return quint16(m_base + shop); }
+    quint16 port(Shop shop) const { return m_shops.port(shop); }
     QByteArray exchange(Shop shop, const QByteArray &request);
     QByteArray withPorts(QByteArray text) const;
 
-    QProcess m_shops;
-    quint16 m_base = 0;
+    DemoShops m_shops;
 };
-
-QString TestDemoShops::program() const
-{
-    return qEnvironmentVariable("CARTOLAN_BIN_DIR") + QStringLiteral("/cartolan-demo-shops");
-}
-
-// Starts the shops and waits for their five "listening" lines; false when the program
-// ended instead (a port taken in the meantime).
-bool TestDemoShops::startShops(QProcess &process, quint16 base, QString *output)
-{
-    process.start(program(), {QStringLiteral("--base-port"), QString::number(base), QStringLiteral("--request-timeout"),
-                              QString::number(kRequestTimeoutMs)});
-    if (!process.waitForStarted(kWaitMs))
-        return false;
-    QByteArray printed;
-    while (printed.count("listening on") < kShopCount) {
-        if (!process.waitForReadyRead(kWaitMs))
-            break;
-        printed += process.readAllStandardOutput();
-    }
-    if (output)
-        *output = QString::fromLocal8Bit(printed + process.readAllStandardError());
-    return printed.count("listening on") == kShopCount;
-}
 
 QByteArray TestDemoShops::exchange(Shop shop, const QByteArray &request)
 {
@@ -132,19 +84,10 @@ QByteArray TestDemoShops::withPorts(QByteArray text) const
 
 void TestDemoShops::initTestCase()
 {
-    QVERIFY2(QFileInfo::exists(program()), qPrintable(program()));
-    QString output;
-    for (int attempt = 0; attempt < 5 && m_base == 0; ++attempt) {
-        const quint16 base = freeBasePort();
-        QVERIFY(base != 0);
-        if (startShops(m_shops, base, &output)) {
-            m_base = base;
-        } else {
-            m_shops.kill();
-            m_shops.waitForFinished();
-        }
-    }
-    QVERIFY2(m_base != 0, qPrintable(output));
+    QVERIFY2(QFileInfo::exists(DemoShops::program()), qPrintable(DemoShops::program()));
+    QVERIFY2(m_shops.start({QStringLiteral("--request-timeout"), QString::number(kRequestTimeoutMs)}),
+             qPrintable(m_shops.output()));
+    const QString output = m_shops.output();
     QVERIFY2(!output.contains(QStringLiteral("line skipped")), qPrintable(output));
     QVERIFY2(output.contains(QStringLiteral("BottomDollar search server listening on 127.0.0.1:%1").arg(port(Search))),
              qPrintable(output));
@@ -152,8 +95,7 @@ void TestDemoShops::initTestCase()
 
 void TestDemoShops::cleanupTestCase()
 {
-    m_shops.kill();
-    m_shops.waitForFinished();
+    m_shops.stop();
 }
 
 void TestDemoShops::answersSearches_data()
@@ -330,12 +272,12 @@ void TestDemoShops::busyPortEndsWithAMessage()
 {
     QProcess second;
     QString output;
-    QVERIFY(!startShops(second, m_base, &output));
+    QVERIFY(!m_shops.startSecondCopy(second, &output));
     if (second.state() != QProcess::NotRunning)
         QVERIFY(second.waitForFinished(kWaitMs));
     output += QString::fromLocal8Bit(second.readAllStandardError());
     QCOMPARE(second.exitCode(), 1);
-    QVERIFY2(output.contains(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(m_base)), qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(m_shops.base())), qPrintable(output));
 }
 
 void TestDemoShops::browserRequests_data()

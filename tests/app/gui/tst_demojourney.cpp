@@ -87,8 +87,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(QFile::exists(DemoShops::program()), qPrintable(DemoShops::program()));
-        QString output;
-        QVERIFY2(m_shops.start(&output), qPrintable(output));
+        QVERIFY2(m_shops.start(), qPrintable(m_shops.output()));
         // The window's services and its click-through all lead to the demo shops on their
         // free ports, as the build's defaults lead to them on the fixed ones.
         for (const HostVariable &variable : kHostVariables)
