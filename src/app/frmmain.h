@@ -74,6 +74,8 @@ public:
     QTreeView *resultView() const override { return lvResults; }
     UserPrompts *prompts() const override { return m_prompts; }
     bool isSearching() const override;
+    // True once the window has closed for good, perhaps before the event loop ran at all.
+    bool isUnloaded() const { return m_unloaded; }
     int selectedRow() const override;
     void selectRow(int row) override;
     void setStatusText(const QString &text) override;

@@ -79,5 +79,9 @@ int main(int argc, char *argv[])
 
     if (startupReport)
         startupReport->quitWhenPainted();
+    // A SIGTERM handled while the window loaded has closed it already; the quit that followed
+    // was lost, as a quit is before the event loop runs, and exec() would never return.
+    if (window.isUnloaded())
+        return 0;
     return app.exec();
 }
