@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QScatterSeries>
+#include <QSet>
 #include <QToolTip>
 #include <QValueAxis>
 
@@ -29,8 +30,6 @@ public:
         m_time = new QDateTimeAxis(chart);
         m_time->setFormat(QStringLiteral("yyyy-MM-dd"));
         m_time->setTitleText(QStringLiteral("Run"));
-        // No more ticks than runs, so that a short history does not repeat its dates.
-        m_time->setTickCount(int(qBound(qsizetype(2), data.runs.size(), qsizetype(6))));
         m_price = new QValueAxis(chart);
         m_price->setLabelFormat(QStringLiteral("$%.2f"));
         m_price->setTitleText(QStringLiteral("Price"));
@@ -103,8 +102,10 @@ private:
     {
         double minX = 0, maxX = 0, minY = 0, maxY = 0;
         bool any = false;
+        QSet<double> times;
         for (QAbstractSeries *s : chart()->series()) {
             for (const QPointF &p : static_cast<QLineSeries *>(s)->points()) {
+                times.insert(p.x());
                 if (!any) {
                     minX = maxX = p.x();
                     minY = maxY = p.y();
@@ -122,6 +123,9 @@ private:
             m_price->setRange(0, 1);
             return;
         }
+        // No more ticks than runs with a price, so that a short history does not repeat its
+        // dates (a run that reached no service has no point).
+        m_time->setTickCount(int(qBound(qsizetype(2), times.size(), qsizetype(6))));
         // A day either side keeps a single run's point off the chart's edges.
         const qint64 margin = maxX - minX < 86400000.0 ? 43200000 : 0;
         m_time->setRange(QDateTime::fromMSecsSinceEpoch(qint64(minX) - margin),
