@@ -124,7 +124,7 @@ private slots:
         QCOMPARE(ended.count(), 1);
         QVERIFY(!rig.engine.isRunning());
         QVERIFY(rig.engine.inputsEnabled());
-        QVERIFY(!rig.engine.watchdog().isActive());
+        QVERIFY(!watchdogsActive(rig.engine));
         QCOMPARE(rig.engine.status(), QStringLiteral("0 item(s) found"));
         QCOMPARE(rig.list.row(0).text, QStringLiteral("No items found"));
         QVERIFY(rig.engine.history().isEmpty());
@@ -241,7 +241,7 @@ private slots:
         int lanesMade = 0;
         rig.engine.setAdapterFactory([&lanesMade](int step) {
             ++lanesMade;
-            return new FakeAdapter(SearchEngine::serviceName(step), nullptr);
+            return new FakeAdapter(serviceName(step), nullptr);
         });
         QObject::connect(&rig.engine, &SearchEngine::statusChanged, &rig.engine, [&rig](const QString &status) {
             if (status == QLatin1String("Connected successfully"))

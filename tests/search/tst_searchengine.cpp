@@ -51,8 +51,8 @@ private slots:
         QCOMPARE(rig.log, expected);
         QCOMPARE(ended.count(), 1);
         QVERIFY(!rig.engine.isRunning());
-        QVERIFY(!rig.engine.watchdog().isActive());
-        QCOMPARE(rig.engine.SearchStep(), SearchEngine::FinalStep(category));
+        QVERIFY(!watchdogsActive(rig.engine));
+        QCOMPARE(inTurn(rig.engine)->SearchStep(), Dispatch::finalStep(category));
         QCOMPARE(rig.engine.status(), QStringLiteral("0 item(s) found"));
         QCOMPARE(rig.list.count(), 1);
         QCOMPARE(rig.list.row(0).text, QStringLiteral("No items found"));
@@ -73,8 +73,8 @@ private slots:
         QList<int> intervals;
         for (int step = 1; step <= 4; ++step) {
             rig.adapters[step]->script = [&](FakeAdapter *) {
-                intervals.append(rig.engine.watchdog().interval());
-                QVERIFY(rig.engine.watchdog().isActive());
+                intervals.append(inTurn(rig.engine)->watchdog().interval());
+                QVERIFY(inTurn(rig.engine)->watchdog().isActive());
             };
         }
         rig.search(QStringLiteral("truck"));
@@ -86,16 +86,17 @@ private slots:
         Rig rig;
         QSignalSpy ended(&rig.engine, &SearchEngine::searchEnded);
         rig.adapters[1]->script = [&](FakeAdapter *a) {
-            QTimer::singleShot(5, &rig.engine, &SearchEngine::Stop);
+            rig.clock.singleShot(5, [&] { rig.engine.Stop(); });
             a->waitUntilCancelled();
         };
         rig.search(QStringLiteral("truck"));
         QCOMPARE(rig.log, QStringList{QStringLiteral("BottomDollar")});
         QCOMPARE(ended.count(), 1);
-        QVERIFY(!rig.engine.watchdog().isActive());
+        QVERIFY(!watchdogsActive(rig.engine));
         QCOMPARE(rig.engine.status(), QStringLiteral("0 item(s) found"));
         QCOMPARE(rig.list.row(0).text, QStringLiteral("No items found"));
-        FakeAdapter::pause(300);
+        rig.clock.advance(300);
+        QCoreApplication::processEvents();
         QCOMPARE(ended.count(), 1);
     }
 
@@ -135,16 +136,16 @@ private slots:
         QCOMPARE(rig.engine.status(), QStringLiteral("1 item(s) found"));
         QVERIFY(!rig.engine.isRunning());
         QVERIFY(!rig.engine.isStopping());
-        QVERIFY(!rig.engine.watchdog().isActive());
-        FakeAdapter::pause(300);
+        QVERIFY(!watchdogsActive(rig.engine));
+        rig.clock.advance(300);
+        QCoreApplication::processEvents();
         QCOMPARE(ended.count(), 1);
     }
 
     void itemsKeepTheAdapterAlive()
     {
         // Every accepted item gives the next-item allowance again: items coming faster are
-        // never cut off, a longer pause after an item is. Wide margins keep a loaded machine
-        // from deciding the outcome.
+        // never cut off, a longer pause after an item is.
         Rig rig;
         rig.engine.setTimings({1000, 300, 0});
         int delivered = 0;
@@ -154,13 +155,13 @@ private slots:
             for (int i = 0; i < 6 && !a->cancelled(); ++i) {
                 a->item(QStringLiteral("Truck %1").arg(i), QStringLiteral("http://toys.example/%1").arg(i));
                 ++delivered;
-                FakeAdapter::pause(50);
+                a->wait(50);
             }
             firstCutOff = a->cancelled();
         };
         rig.adapters[2]->script = [&](FakeAdapter *a) {
             a->item(QStringLiteral("Truck late"), QStringLiteral("http://toys.example/late"));
-            FakeAdapter::pause(800);
+            a->wait(800);
             secondCutOff = a->cancelled();
             if (!secondCutOff)
                 a->item(QStringLiteral("Truck never"), QStringLiteral("http://toys.example/never"));
@@ -178,10 +179,10 @@ private slots:
         int intervalAfterDuplicate = -1;
         rig.adapters[1]->script = [&](FakeAdapter *a) {
             a->item(QStringLiteral("Truck"), QStringLiteral("http://toys.example/1"));
-            QCOMPARE(rig.engine.watchdog().interval(), 100);
+            QCOMPARE(inTurn(rig.engine)->watchdog().interval(), 100);
             rig.engine.setTimings({300, 77, 0});
             a->item(QStringLiteral("Truck again"), QStringLiteral("http://toys.example/1"));
-            intervalAfterDuplicate = rig.engine.watchdog().interval();
+            intervalAfterDuplicate = inTurn(rig.engine)->watchdog().interval();
         };
         rig.search(QStringLiteral("truck"), QStringLiteral("Outdoors"));
         QCOMPARE(intervalAfterDuplicate, 100);
