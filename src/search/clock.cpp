@@ -1,6 +1,7 @@
 #include "search/clock.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -30,6 +31,11 @@ public:
     std::unique_ptr<ClockTimer> createTimer(bool singleShot) override
     {
         return std::make_unique<SystemTimer>(singleShot);
+    }
+    void sleep(int ms) override
+    {
+        if (ms > 0)
+            QThread::msleep(static_cast<unsigned long>(ms));
     }
 
 private:

@@ -35,6 +35,8 @@ public:
     virtual qint64 msecsSinceStart() const = 0;
     // A stopped timer; a repeating one fires every interval until stopped.
     virtual std::unique_ptr<ClockTimer> createTimer(bool singleShot) = 0;
+    // Blocks this thread for ms: no event, no timer is handled meanwhile.
+    virtual void sleep(int ms) = 0;
 
     static Clock *system();
 };

@@ -86,6 +86,7 @@ void SearchEngine::setClock(Clock *clock)
 {
     m_clock = clock;
     m_report.setClock(clock);
+    m_dialUp.setClock(clock);
 }
 
 void SearchEngine::setHistory(const QStringList &entries)
@@ -186,7 +187,13 @@ void SearchEngine::FindClicked()
     }
 
     setRunning(true);
-    // The last search's run goes (its threads were joined when it ended).
+    // The last search's run goes (its threads were joined when it ended). Should it still be
+    // on the stack below this search (started from a yield of its last steps), it hears
+    // nothing of this search's adapters.
+    for (const auto &a : m_adapters) {
+        if (a && m_run)
+            a->disconnect(m_run.get());
+    }
     m_run.reset();
     m_report.open();
     EnableInputs(false);

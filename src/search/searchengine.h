@@ -54,7 +54,8 @@ public:
     // Asks the services of a row all at once instead of one after another. Off by default.
     void setConcurrent(bool concurrent) { m_concurrent = concurrent; }
     bool isConcurrent() const { return m_concurrent; }
-    // Where the search reads the time and gets its watchdogs; the system clock by default.
+    // Where the search reads the time, gets its watchdogs and sleeps the pause after
+    // dialling; the system clock by default.
     // Set between searches.
     void setClock(Clock *clock);
     // The run of the last search (the current one while running); nullptr before the first.

@@ -58,7 +58,7 @@ public:
         }
         const qint64 target = m_now.load() + ms;
         while (MockTimer *next = nextDue(target)) {
-            m_now.store(next->m_due);
+            m_now.store(qMax(m_now.load(), next->m_due));
             if (next->m_singleShot)
                 next->m_active = false;
             else
@@ -68,6 +68,9 @@ public:
         if (m_now.load() < target)
             m_now.store(target);
     }
+
+    // Time passes with nothing handled; what fell due fires at the next advance.
+    void sleep(int ms) override { m_now += qMax(ms, 0); }
 
     // Calls f once ms of simulated time have passed.
     void singleShot(int ms, std::function<void()> f)

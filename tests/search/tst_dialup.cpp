@@ -180,16 +180,17 @@ private slots:
         rig.engine.setTimings(t);
         rig.tickConnectUsing();
 
-        QElapsedTimer clock;
+        // On the engine's simulated clock: the pause is slept there, to the millisecond.
+        qint64 dialledAt = -1;
         qint64 connectedAt = -1;
         qint64 eventRanAt = -1;
         QObject::connect(&rig.engine, &SearchEngine::statusChanged, [&](const QString &status) {
             if (status.startsWith(QLatin1String("Connecting to "))) {
-                clock.start();
+                dialledAt = rig.clock.msecsSinceStart();
                 // Handled at the first point that lets events run after the dial.
-                QTimer::singleShot(0, &rig.engine, [&] { eventRanAt = clock.elapsed(); });
+                QTimer::singleShot(0, &rig.engine, [&] { eventRanAt = rig.clock.msecsSinceStart() - dialledAt; });
             } else if (status == QLatin1String("Connected successfully")) {
-                connectedAt = clock.elapsed();
+                connectedAt = rig.clock.msecsSinceStart() - dialledAt;
             }
         });
         rig.search();
@@ -205,7 +206,11 @@ private slots:
         rig.tickConnectUsing();
         rig.dialer.outcome = FakeDialer::Outcome::NeverAnswers;
         QSignalSpy ended(&rig.engine, &SearchEngine::searchEnded);
-        QTimer::singleShot(20, &rig.engine, &SearchEngine::Stop);
+        // The user stops at the first point that lets events run once the dial went out.
+        QObject::connect(&rig.engine, &SearchEngine::statusChanged, &rig.engine, [&rig](const QString &status) {
+            if (status.startsWith(QLatin1String("Connecting to ")))
+                QTimer::singleShot(0, &rig.engine, &SearchEngine::Stop);
+        });
         QElapsedTimer clock;
         clock.start();
         rig.search();
@@ -220,7 +225,8 @@ private slots:
         QCOMPARE(rig.prompts.messages.size(), 1);
         QCOMPARE(rig.prompts.messages.at(0).text, QStringLiteral("Unable to connect to Office"));
         QVERIFY(!rig.dialer.IsOnline());
-        FakeAdapter::pause(100);
+        rig.clock.advance(100);
+        QCoreApplication::processEvents();
         QCOMPARE(ended.count(), 1);
     }
 
