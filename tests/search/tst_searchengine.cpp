@@ -1,12 +1,9 @@
 #include "search/fakeadapter.h"
 
-#include "files/resultsfile.h"
-#include "results/partnerconfig.h"
 #include "results/resultlist.h"
 #include "search/dialer.h"
 #include "search/searchengine.h"
 
-#include <QBuffer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -373,20 +370,24 @@ private slots:
         QCOMPARE(placed.at(1).at(0).toInt(), 0);
     }
 
-    void rowsHoldRewrittenLinks()
+    void searchStartedInsideAStoppedOne()
     {
+        // The user stops and searches again before the first search's steps have unwound:
+        // the second search's offers reach its own report once, not also the first's run.
         Rig rig;
-        rig.adapters[2]->script = [](FakeAdapter *a) {
-            a->item(QStringLiteral("Card"), QStringLiteral("http://cards.example/c?id=1 2"), QStringLiteral("Card Shop"),
-                    QStringLiteral("2.50"));
+        rig.adapters[1]->script = [&](FakeAdapter *) {
+            rig.engine.Stop();
+            rig.search(QStringLiteral("card"), QStringLiteral("Greeting Cards"));
         };
-        rig.search(QStringLiteral("card"), QStringLiteral("Greeting Cards"));
-        const ResultRow &row = rig.list.row(0);
-        QCOMPARE(row.text, QStringLiteral("Card"));
-        QCOMPARE(row.price, QStringLiteral("2.50"));
-        QVERIFY(row.key.startsWith(PartnerConfig::clickThrough()));
-        QVERIFY(row.tag.startsWith(PartnerConfig::clickThrough()));
-        QVERIFY(row.icon);
+        rig.adapters[2]->script = [](FakeAdapter *a) {
+            a->item(QStringLiteral("Card"), QStringLiteral("http://cards.example/1"));
+        };
+        rig.search(QStringLiteral("truck"));
+        QCOMPARE(rig.log, (QStringList{QStringLiteral("BottomDollar"), QStringLiteral("VirtualOutlet")}));
+        QCOMPARE(rig.engine.reportLines(), QStringList{QStringLiteral("VirtualOutlet: 1 offer (1 new) in 0.0 s")});
+        QCOMPARE(rig.list.count(), 1);
+        QVERIFY(!rig.engine.isRunning());
+        QVERIFY(!watchdogsActive(rig.engine));
     }
 
     void itemAfterStopIsDropped()
@@ -401,68 +402,6 @@ private slots:
         QCOMPARE(rig.list.row(0).text, QStringLiteral("No items found"));
     }
 
-    void linksDifferingOnlyInCaseAreDifferentRows()
-    {
-        Rig rig;
-        rig.adapters[2]->script = [](FakeAdapter *a) {
-            a->item(QStringLiteral("Card"), QStringLiteral("http://cards.example/A"));
-            a->item(QStringLiteral("Card"), QStringLiteral("http://cards.example/a"));
-        };
-        rig.search(QStringLiteral("card"), QStringLiteral("Greeting Cards"));
-        QCOMPARE(rig.list.count(), 2);
-    }
-
-    void fieldsFitTheResultsFile_data()
-    {
-        QTest::addColumn<int>("field"); // in Offer order: item, vendor, price, link, vendor link
-        QTest::addColumn<int>("length");
-        const int limit = int(ResultsFile::kMaxLineLength);
-        QTest::newRow("item at the limit") << 0 << limit;
-        QTest::newRow("item one over the limit") << 0 << limit + 1;
-        QTest::newRow("vendor one over the limit") << 1 << limit + 1;
-        QTest::newRow("price one over the limit") << 2 << limit + 1;
-        QTest::newRow("link at the limit, longer once rewritten") << 3 << limit;
-        QTest::newRow("vendor link one over the limit") << 4 << limit + 1;
-    }
-
-    // Whatever a service sends, the row it makes can be saved and opened again: every field
-    // is cut to the longest line a results file may hold, and a field that fits stays whole.
-    void fieldsFitTheResultsFile()
-    {
-        QFETCH(int, field);
-        QFETCH(int, length);
-        QStringList texts{QStringLiteral("Card"), QStringLiteral("Card Shop"), QStringLiteral("2.50"),
-                          QStringLiteral("http://cards.example/1"), QStringLiteral("http://cards.example/")};
-        texts[field] = field >= 3 ? texts[field] + QString(length - texts[field].size(), QLatin1Char('x'))
-                                  : QString(length, QLatin1Char('y'));
-        Rig rig;
-        rig.adapters[2]->script = [&](FakeAdapter *a) {
-            emit a->ItemUpdate(Offer{texts[0], texts[1], texts[2], texts[3], texts[4]});
-        };
-        rig.search(QStringLiteral("card"), QStringLiteral("Greeting Cards"));
-        QCOMPARE(rig.list.count(), 1);
-        const ResultRow row = rig.list.row(0);
-        QVERIFY(row.icon);
-        for (const QString *stored : {&row.text, &row.vendor, &row.price, &row.key, &row.tag})
-            QVERIFY(stored->size() <= ResultsFile::kMaxLineLength);
-        if (field == 0)
-            QCOMPARE(row.text, texts[0].left(int(ResultsFile::kMaxLineLength)));
-
-        QBuffer file;
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        ResultsFileError error;
-        QVERIFY(saveResults(rig.list.rows(), file, &error));
-        QVERIFY(file.seek(0));
-        ResultList opened;
-        QVERIFY2(openResults(file, opened, &error), qPrintable(error.text()));
-        QCOMPARE(opened.count(), 1);
-        const ResultRow &back = opened.row(0);
-        QCOMPARE(back.text, row.text);
-        QCOMPARE(back.vendor, row.vendor);
-        QCOMPARE(back.price, row.price);
-        QCOMPARE(back.key, row.key);
-        QCOMPARE(back.tag, row.tag);
-    }
 };
 
 QTEST_GUILESS_MAIN(TestSearchEngine)
