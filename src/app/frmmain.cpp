@@ -12,9 +12,9 @@
 #include "search/dialer.h"
 #include "search/dialup/systemdialer.h"
 #include "search/dialupconnection.h"
+#include "search/dispatch.h"
 #include "search/gui/searchcommands.h"
 #include "search/keywordhistory.h"
-#include "search/dispatch.h"
 #include "search/searchengine.h"
 #include "web/gui/webcommands.h"
 
