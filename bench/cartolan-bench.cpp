@@ -14,6 +14,7 @@
 #include "search/fakeadapter.h"
 
 #include "files/resultsfile.h"
+#include "providers/adapterfactory.h"
 #include "providers/bottomdollar/clsbottomdollar.h"
 #include "providers/imall/clsimall.h"
 #include "providers/shopfind/clsshopfind.h"
@@ -22,6 +23,7 @@
 #include "results/resultlist.h"
 #include "results/sorting.h"
 #include "search/dialer.h"
+#include "search/dispatch.h"
 #include "search/searchengine.h"
 
 #include <QCoreApplication>
@@ -229,10 +231,10 @@ double engineSearchMs(const ShapedNetwork &network, const QString &category, boo
     {
         int step;
         int offset;
-    } services[] = {{SearchEngine::BottomDollarStep, 0}, {SearchEngine::VirtualOutletStep, 2},
-                    {SearchEngine::ShopFindStep, 3}, {SearchEngine::IMallStep, 4}};
+    } services[] = {{AdapterFactory::BottomDollarStep, 0}, {AdapterFactory::VirtualOutletStep, 2},
+                    {AdapterFactory::ShopFindStep, 3}, {AdapterFactory::IMallStep, 4}};
     for (const auto &service : services) {
-        SearchAdapter *adapter = SearchEngine::createServiceAdapter(service.step);
+        SearchAdapter *adapter = AdapterFactory::rowFor(service.step)->create();
         adapter->setHost(QStringLiteral("127.0.0.1:%1").arg(network.port(service.offset)));
         engine.setAdapter(service.step, adapter);
     }
@@ -262,7 +264,7 @@ void networkFigures(bool quick)
     QTemporaryDir dir;
     QFile catalogue(dir.filePath(QStringLiteral("network.tsv")));
     catalogue.open(QIODevice::WriteOnly);
-    for (const QString &category : SearchEngine::categories()) {
+    for (const QString &category : Dispatch::categories()) {
         for (int i = 1; i <= 60; ++i) {
             catalogue.write(QStringLiteral("%1\t*\tBench Shop %2\t%3.99\tBench Truck %4\tA sturdy red truck, model %4\t"
                                            "http://www.benchshop.example/item.asp?id=%4\n")
@@ -329,7 +331,7 @@ void networkFigures(bool quick)
         const double atOnce = median(atOnceMs);
         const double sum = median(sumMs);
         const double slowest = median(slowestMs);
-        const int services = int(SearchEngine::dispatchRow(category).size());
+        const int services = int(Dispatch::row(category).size());
         const QByteArray name = QByteArray("network, ") + category.toLatin1() + " (" + QByteArray::number(services)
             + (services == 1 ? " service, " : " services, ") + QByteArray::number(inTurnFound) + " offers)";
         std::printf("%s\n", name.constData());
@@ -395,7 +397,7 @@ RowFigures rowFigures(int count)
     SearchEngine engine(&list, &prompts, &dialer);
     QStringList log;
     auto *adapter = new FakeAdapter(QStringLiteral("VirtualOutlet"), &log);
-    engine.setAdapter(SearchEngine::VirtualOutletStep, adapter);
+    engine.setAdapter(AdapterFactory::VirtualOutletStep, adapter);
     double started = 0;
     const auto elapsedMs = [&started] { return (preciseCpuSeconds() - started) * 1000; };
     adapter->script = [&](FakeAdapter *a) {

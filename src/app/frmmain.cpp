@@ -12,6 +12,7 @@
 #include "search/dialer.h"
 #include "search/dialup/systemdialer.h"
 #include "search/dialupconnection.h"
+#include "search/dispatch.h"
 #include "search/gui/searchcommands.h"
 #include "search/keywordhistory.h"
 #include "search/searchengine.h"
@@ -277,7 +278,7 @@ void frmMain::restorePlace()
 
 void frmMain::startProgress()
 {
-    m_servicesAsked = int(SearchEngine::dispatchRow(m_engine->category()).size());
+    m_servicesAsked = int(Dispatch::row(m_engine->category()).size());
     m_servicesEnded = 0;
     m_progress->setRange(0, qMax(1, m_servicesAsked));
     m_progress->show();
@@ -341,7 +342,7 @@ void frmMain::buildControls()
     Frame1 = new QWidget(client);
     lblSearch = new QLabel(QStringLiteral("Category:"), Frame1);
     cmbCategories = new QComboBox(Frame1);
-    cmbCategories->addItems(SearchEngine::categories());
+    cmbCategories->addItems(Dispatch::categories());
     lblFor = new QLabel(QStringLiteral("Find:"), Frame1);
     cmbSearchTerms = new QComboBox(Frame1);
     cmbSearchTerms->setEditable(true);

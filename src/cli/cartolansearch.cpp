@@ -7,6 +7,7 @@
 #include "files/resultsfile.h"
 #include "results/resultlist.h"
 #include "search/dialer.h"
+#include "search/dispatch.h"
 #include "search/searchengine.h"
 #include "search/userprompts.h"
 
@@ -117,7 +118,7 @@ int main(int argc, char *argv[])
         QStringLiteral("Searches the shopping services as Cartolan's window does and writes the offers found "
                        "in the results-file format (five lines per offer: item, item link, vendor link, "
                        "price, vendor).\n\nCategories: ")
-        + SearchEngine::categories().join(QStringLiteral(", ")));
+        + Dispatch::categories().join(QStringLiteral(", ")));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption categoryOption(QStringLiteral("category"),
@@ -160,13 +161,13 @@ int main(int argc, char *argv[])
 
     QString category;
     const QString wanted = parser.value(categoryOption).trimmed();
-    for (const QString &c : SearchEngine::categories()) {
+    for (const QString &c : Dispatch::categories()) {
         if (c.compare(wanted, Qt::CaseInsensitive) == 0)
             category = c;
     }
     if (category.isEmpty())
         return usageError(QStringLiteral("unknown category \"%1\"; the categories are: %2")
-                              .arg(wanted, SearchEngine::categories().join(QStringLiteral(", "))));
+                              .arg(wanted, Dispatch::categories().join(QStringLiteral(", "))));
 
     SearchEngine::Timings timings;
     if (parser.isSet(watchdogOption)) {

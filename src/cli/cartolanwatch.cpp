@@ -3,6 +3,7 @@
 // watch database, which the window's watch list reads.
 
 #include "cartolan_config.h"
+#include "search/dispatch.h"
 #include "search/searchengine.h"
 #include "watch/pricetext.h"
 #include "watch/watchformat.h"
@@ -110,7 +111,7 @@ struct Options
 
 QString matchCategory(const QString &wanted)
 {
-    for (const QString &c : SearchEngine::categories()) {
+    for (const QString &c : Dispatch::categories()) {
         if (c.compare(wanted.trimmed(), Qt::CaseInsensitive) == 0)
             return c;
     }
@@ -131,7 +132,7 @@ QString applyWatchOptions(const QCommandLineParser &parser, const Options &o, Wa
         watch->category = matchCategory(parser.value(o.category));
         if (watch->category.isEmpty())
             return QStringLiteral("unknown category \"%1\"; the categories are: %2")
-                .arg(parser.value(o.category), SearchEngine::categories().join(QStringLiteral(", ")));
+                .arg(parser.value(o.category), Dispatch::categories().join(QStringLiteral(", ")));
     }
     if (parser.isSet(o.every)) {
         watch->everySeconds = intervalFromOption(parser.value(o.every));
@@ -216,7 +217,7 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromLatin1(kDescription)
-                                     + SearchEngine::categories().join(QStringLiteral(", ")));
+                                     + Dispatch::categories().join(QStringLiteral(", ")));
     parser.addHelpOption();
     parser.addVersionOption();
     const Options o;

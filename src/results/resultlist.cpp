@@ -1,5 +1,7 @@
 #include "results/resultlist.h"
 
+#include "results/partners.h"
+
 
 #include <algorithm>
 #include <utility>
@@ -210,4 +212,28 @@ void ResultList::sortByIndex(const std::function<int(int, int)> &compare)
         after.append(index(newPosition.at(idx.row()), idx.column()));
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+bool ResultList::placeOffer(const Offer &offer, const QStringList &searchWords)
+{
+    ResultRow row = ResultRow::fromOffer(offer);
+    RewritePartnerLinks(row.vendor, row.tag, row.key);
+    const QString &item = row.text;
+
+    bool everyWord = true;
+    for (const QString &word : searchWords) {
+        const bool found = word.isEmpty() ? !item.isEmpty() : item.contains(word, Qt::CaseInsensitive);
+        if (!found) {
+            everyWord = false;
+            break;
+        }
+    }
+
+    if (!everyWord)
+        return append(row) >= 0;
+    const int index = prepend(row);
+    if (index < 0)
+        return false;
+    emit rowPlaced(index);
+    return true;
 }

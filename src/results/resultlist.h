@@ -83,6 +83,10 @@ public:
     int append(const ResultRow &row);
     int prepend(const ResultRow &row);
     void addPlaceholder();
+    // A found offer, its partner links rewritten: at the top when its item names every search
+    // word (ignoring case; an empty word matches any non-empty item), and then announced by
+    // rowPlaced; otherwise at the end. False when the list already holds its link.
+    bool placeOffer(const Offer &offer, const QStringList &searchWords);
     bool removeAt(int index);
     void clear();
     // Makes other's rows this list's rows, without copying them, and leaves other empty: a
@@ -105,7 +109,8 @@ public:
     void sortByIndex(const std::function<int(int, int)> &compare);
 
 signals:
-    // A row was placed at the given index by a caller that wants it selected and visible.
+    // An offer naming every search word was placed at the given index; the window selects
+    // it and scrolls to it.
     void rowPlaced(int index);
 
 private:

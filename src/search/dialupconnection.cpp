@@ -1,11 +1,11 @@
 #include "search/dialupconnection.h"
 
+#include "search/clock.h"
 #include "search/dialer.h"
 #include "search/userprompts.h"
 
 #include <QEventLoop>
 #include <QPointer>
-#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -30,6 +30,7 @@ DialUpConnection::DialUpConnection(Dialer *dialer, UserPrompts *prompts, QObject
     : QObject(parent)
     , m_dialer(dialer)
     , m_prompts(prompts)
+    , m_clock(Clock::system())
 {
 }
 
@@ -113,8 +114,7 @@ bool DialUpConnection::connectBeforeSearch(int pauseMs)
 
     if (!failed) {
         // Deliberately blocking: the line settles before the first request goes out.
-        if (pauseMs > 0)
-            QThread::msleep(static_cast<unsigned long>(pauseMs));
+        m_clock->sleep(pauseMs);
         emit statusChanged(kConnectedStatus);
         return true;
     }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+class Clock;
 class Dialer;
 class UserPrompts;
 
@@ -18,6 +19,8 @@ class DialUpConnection : public QObject
 
 public:
     DialUpConnection(Dialer *dialer, UserPrompts *prompts, QObject *parent = nullptr);
+    // The clock the pause after dialling sleeps on; the system clock by default.
+    void setClock(Clock *clock) { m_clock = clock; }
 
     // Reads the dialer's entries and sets the controls from them.
     void loadEntries();
@@ -61,6 +64,7 @@ private:
 
     Dialer *m_dialer;
     UserPrompts *m_prompts;
+    Clock *m_clock;
 
     QStringList m_connectionEntries;
     int m_connectionIndex = -1;

@@ -1,9 +1,12 @@
 #include "search/searchengine.h"
 
+#include "providers/adapterfactory.h"
 #include "providers/searchadapter.h"
-#include "results/partners.h"
 #include "results/resultlist.h"
+#include "search/clock.h"
+#include "search/concurrentrun.h"
 #include "search/keywordhistory.h"
+#include "search/sequentialrun.h"
 #include "search/userprompts.h"
 #include "text/escapequery.h"
 #include "text/trimspaces.h"
@@ -22,27 +25,7 @@ const QString kItemsFoundSuffix = QStringLiteral(" item(s) found");
 // After the count when no service could be reached: the empty list is not a search's answer.
 const QString kNoServiceReached = QStringLiteral(": no service could be reached (Search > Search Report)");
 
-using S = SearchEngine;
-
-// Which adapters run for which category, in order. The last row is every other category.
-struct DispatchRow
-{
-    const char *category;
-    QList<int> steps;
-};
-
-const QList<DispatchRow> &dispatchTable()
-{
-    static const QList<DispatchRow> table = {
-        {"Greeting Cards", {S::VirtualOutletStep}},
-        {"Outdoors", {S::VirtualOutletStep, S::BottomDollarStep}},
-        {"Fragrances", {S::VirtualOutletStep, S::ShopFindStep}},
-        {"Computer Software", {S::VirtualOutletStep, S::BottomDollarStep, S::ShopFindStep, S::IMallStep}},
-        {"Books", {S::VirtualOutletStep, S::BottomDollarStep, S::ShopFindStep}},
-        {nullptr, {S::BottomDollarStep, S::VirtualOutletStep, S::ShopFindStep, S::IMallStep}},
-    };
-    return table;
-}
+using F = AdapterFactory::Step;
 
 } // namespace
 
@@ -52,46 +35,21 @@ SearchEngine::SearchEngine(ResultList *list, UserPrompts *prompts, Dialer *diale
     : QObject(parent)
     , m_list(list)
     , m_prompts(prompts)
+    , m_clock(Clock::system())
     , m_dialUp(dialer, prompts)
+    , m_report(m_clock)
     , m_status(kReadyStatus)
 {
     connect(&m_dialUp, &DialUpConnection::statusChanged, this, &SearchEngine::setStatus);
     connect(&m_dialUp, &DialUpConnection::stateChanged, this, &SearchEngine::stateChanged);
-    m_watchdog.setInterval(m_timings.nextItemMs);
-    connect(&m_watchdog, &QTimer::timeout, this, &SearchEngine::watchdogFired);
-    m_serviceAllowance.setSingleShot(true);
-    connect(&m_serviceAllowance, &QTimer::timeout, this, &SearchEngine::serviceAllowanceRanOut);
+    connect(&m_report, &ReportCollector::serviceEnded, this, &SearchEngine::serviceEnded);
+    connect(&m_report, &ReportCollector::serviceError, this, &SearchEngine::serviceError);
 }
 
 SearchEngine::~SearchEngine()
 {
     // No adapter thread may outlive the engine it reports to.
-    cancelLanes();
-    joinLanes();
-}
-
-const QStringList &SearchEngine::categories()
-{
-    static const QStringList list = {
-        QStringLiteral("Books"), QStringLiteral("Computer Hardware"), QStringLiteral("Computer Software"),
-        QStringLiteral("Electronics"), QStringLiteral("Fragrances"), QStringLiteral("Greeting Cards"),
-        QStringLiteral("Health"), QStringLiteral("Magazines"), QStringLiteral("Movies"), QStringLiteral("Music"),
-        QStringLiteral("Outdoors"), QStringLiteral("Sporting Goods"), QStringLiteral("Toys")};
-    return list;
-}
-
-QList<int> SearchEngine::dispatchRow(const QString &category)
-{
-    for (const DispatchRow &row : dispatchTable()) {
-        if (!row.category || category.compare(QLatin1String(row.category), Qt::CaseInsensitive) == 0)
-            return row.steps;
-    }
-    return {};
-}
-
-int SearchEngine::FinalStep(const QString &category)
-{
-    return dispatchRow(category).constLast();
+    m_run.reset();
 }
 
 void SearchEngine::createAdapters()
@@ -105,33 +63,30 @@ void SearchEngine::createAdapters()
 
 void SearchEngine::setAdapter(int step, SearchAdapter *adapter)
 {
-    Q_ASSERT(step >= BottomDollarStep && step <= IMallStep);
+    Q_ASSERT(step >= F::BottomDollarStep && step <= F::IMallStep);
     m_adapters[step].reset(adapter);
-    if (!adapter)
-        return;
-    connect(adapter, &SearchAdapter::StatusUpdate, this, &SearchEngine::onAdapterStatus);
-    connect(adapter, &SearchAdapter::ItemUpdate, this, [this, step](const Offer &offer) {
-        if (takeOffer(step, offer))
-            rearmWatchdog(m_timings.nextItemMs);
-    });
-    connect(adapter, &SearchAdapter::SearchError, this,
-            [this, step](const QString &description) { errorArrived(step, description); });
-    // Done needs no handling: the dispatch moves on when Search returns.
 }
 
 SearchAdapter *SearchEngine::adapter(int step) const
 {
-    if (step < BottomDollarStep || step > IMallStep)
+    if (step < F::BottomDollarStep || step > F::IMallStep)
         return nullptr;
     return m_adapters[step].get();
 }
 
 void SearchEngine::releaseAdapters()
 {
-    for (int step : {BottomDollarStep, ShopFindStep, IMallStep, VirtualOutletStep}) {
+    for (int step : {F::BottomDollarStep, F::ShopFindStep, F::IMallStep, F::VirtualOutletStep}) {
         m_adapters[step].reset();
         yield();
     }
+}
+
+void SearchEngine::setClock(Clock *clock)
+{
+    m_clock = clock;
+    m_report.setClock(clock);
+    m_dialUp.setClock(clock);
 }
 
 void SearchEngine::setHistory(const QStringList &entries)
@@ -189,6 +144,31 @@ void SearchEngine::SplitSearchWords()
     m_searchWords = Text::trimSpaces(m_keywordText).split(QLatin1Char(' '));
 }
 
+std::shared_ptr<SearchRun> SearchEngine::newRun()
+{
+    SearchRun::Setup setup;
+    setup.list = m_list;
+    setup.report = &m_report;
+    setup.clock = m_clock;
+    setup.timings = &m_timings;
+    for (int step = F::BottomDollarStep; step <= F::IMallStep; ++step)
+        setup.adapters[step] = m_adapters[step].get();
+    setup.maker = m_adapterMaker;
+    setup.searchWords = m_searchWords;
+    std::shared_ptr<SearchRun> run;
+    if (m_concurrent)
+        run = std::make_shared<ConcurrentRun>(setup);
+    else
+        run = std::make_shared<SequentialRun>(setup);
+    connect(run.get(), &SearchRun::statusUpdate, this, [this](const QString &status) {
+        if (!m_stopping && m_running)
+            setStatus(status);
+    });
+    connect(run.get(), &SearchRun::stoppingRequested, this, [this] { setStopping(true); });
+    connect(run.get(), &SearchRun::stopRequested, this, &SearchEngine::Stop);
+    return run;
+}
+
 void SearchEngine::FindClicked()
 {
     if (m_running)
@@ -207,9 +187,15 @@ void SearchEngine::FindClicked()
     }
 
     setRunning(true);
-    ++m_searchSerial;
-    m_runs.clear();
-    m_reportFinal = false;
+    // The last search's run goes (its threads were joined when it ended). Should it still be
+    // on the stack below this search (started from a yield of its last steps), it hears
+    // nothing of this search's adapters.
+    for (const auto &a : m_adapters) {
+        if (a && m_run)
+            a->disconnect(m_run.get());
+    }
+    m_run.reset();
+    m_report.open();
     EnableInputs(false);
     emit searchStarted();
 
@@ -231,97 +217,34 @@ void SearchEngine::FindClicked()
     emit historyChanged();
 
     SplitSearchWords();
-    const QString terms = escapedQuery(m_keywordText).toLower();
-    const QString category = m_category;
-
-    if (m_concurrent) {
-        runConcurrent(terms, category);
+    // Stop may have come while dialling or in the dial pause.
+    if (!m_running)
         return;
-    }
-
-    beginReport(category);
-    bool firstAdapter = true;
-    for (int step : dispatchRow(category)) {
-        if (!firstAdapter)
-            m_watchdog.stop();
-        firstAdapter = false;
-        m_watchdog.setInterval(m_timings.firstItemMs);
-        m_watchdog.start();
-        m_serviceAllowance.start(m_timings.totalMs);
-        m_searchStep = step;
-        if (m_running) {
-            if (SearchAdapter *a = adapter(step)) {
-                startRun(step);
-                a->Search(terms, category);
-                endRun(step, figuresOf(a));
-            }
-        }
-        yield();
-    }
-    m_serviceAllowance.stop();
-
-    if (m_running)
-        watchdogFired();
-    else
-        m_watchdog.stop();
-}
-
-void SearchEngine::watchdogFired()
-{
-    markMovedOn(m_searchStep, m_watchdog.interval());
-    m_watchdog.stop();
-    SearchAdapter *running = adapter(m_searchStep);
-    switch (m_searchStep) {
-    case BottomDollarStep:
-    case VirtualOutletStep:
-    case ShopFindStep:
-        if (running)
-            running->CancelSearch();
-        yield();
-        m_watchdog.start();
-        break;
-    case IMallStep:
-        setStopping(true);
-        if (running)
-            running->CancelSearch();
-        yield();
-        break;
-    default:
-        break;
-    }
-    if (m_searchStep != NoStep && m_searchStep == FinalStep(m_category))
-        Stop();
-}
-
-void SearchEngine::serviceAllowanceRanOut()
-{
-    markMovedOn(m_searchStep, m_timings.totalMs, true);
-    watchdogFired();
+    const std::shared_ptr<SearchRun> run = newRun();
+    m_run = run;
+    run->run(escapedQuery(m_keywordText).toLower(), m_category);
+    // The run in turn ends by stopping the search after its last service; the one at once
+    // returns when every service has.
+    if (m_running && m_run == run)
+        EndSearch();
 }
 
 void SearchEngine::Stop()
 {
     setStopping(true);
     setStatus(kCancelingStatus);
-    markStopped();
-    // The concurrent search's adapters are told in their threads; the end waits for them.
-    cancelLanes();
-    waitForLanes();
-    for (int step : {BottomDollarStep, ShopFindStep, IMallStep, VirtualOutletStep}) {
-        if (SearchAdapter *a = adapter(step))
-            a->CancelSearch();
-        yield();
-    }
+    m_report.stopped();
+    if (m_run)
+        m_run->cancel();
     EndSearch();
 }
 
 void SearchEngine::EndSearch()
 {
-    joinLanes();
-    finishReport();
+    if (m_run)
+        m_run->finish();
+    m_report.finish();
     setStopping(false);
-    m_watchdog.stop();
-    m_serviceAllowance.stop();
 
     m_dialUp.endOfSearch();
 
@@ -348,77 +271,6 @@ void SearchEngine::NewSearch()
     m_list->clear();
     emit focusKeywords();
     setStatus(kReadyStatus);
-}
-
-void SearchEngine::onAdapterStatus(const QString &status)
-{
-    if (!m_stopping && m_running)
-        setStatus(status);
-}
-
-void SearchEngine::rearmWatchdog(int ms)
-{
-    m_watchdog.stop();
-    m_watchdog.setInterval(ms);
-    m_watchdog.start();
-}
-
-void SearchEngine::AddResultItem(const Offer &offer)
-{
-    if (placeOffer(offer))
-        rearmWatchdog(m_timings.nextItemMs);
-}
-
-bool SearchEngine::takeOffer(int step, const Offer &offer)
-{
-    offerArrived(step);
-    if (!placeOffer(offer))
-        return false;
-    if (ServiceRun *run = runFor(step); run && !m_reportFinal)
-        ++run->outcome.offersPlaced;
-    return true;
-}
-
-bool SearchEngine::placeOffer(const Offer &offer)
-{
-    if (!m_running)
-        return false;
-    ResultRow row = ResultRow::fromOffer(offer);
-    RewritePartnerLinks(row.vendor, row.tag, row.key);
-    const QString &item = row.text;
-
-    bool everyWord = true;
-    for (const QString &word : qAsConst(m_searchWords)) {
-        const bool found = word.isEmpty() ? !item.isEmpty() : item.contains(word, Qt::CaseInsensitive);
-        if (!found) {
-            everyWord = false;
-            break;
-        }
-    }
-
-    if (!everyWord) {
-        if (m_list->append(row) < 0)
-            return false;
-    } else {
-        const int index = m_list->prepend(row);
-        if (index < 0)
-            return false;
-        emit m_list->rowPlaced(index);
-    }
-    return true;
-}
-
-bool SearchEngine::noServiceReached() const
-{
-    using Result = ServiceOutcome::Result;
-    bool unreachable = false;
-    for (const ServiceOutcome &o : m_report) {
-        if (o.result == Result::NoConnection || o.result == Result::ConnectionReset)
-            unreachable = true;
-        else if (o.result != Result::NotAsked)
-            return false;
-    }
-    return unreachable;
 }
 
 bool SearchEngine::closeRequested(bool sessionEnding)

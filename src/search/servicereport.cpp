@@ -1,5 +1,9 @@
 #include "search/servicereport.h"
 
+#include "providers/adapterfactory.h"
+#include "providers/searchadapter.h"
+#include "search/clock.h"
+#include "search/dispatch.h"
 #include "text/printabletext.h"
 
 namespace {
@@ -142,4 +146,202 @@ QStringList reportLines(const SearchReport &report)
     for (const ServiceOutcome &outcome : report)
         lines.append(outcome.line());
     return lines;
+}
+
+bool noServiceReached(const SearchReport &report)
+{
+    using Result = ServiceOutcome::Result;
+    bool unreachable = false;
+    for (const ServiceOutcome &o : report) {
+        if (o.result == Result::NoConnection || o.result == Result::ConnectionReset)
+            unreachable = true;
+        else if (o.result != Result::NotAsked)
+            return false;
+    }
+    return unreachable;
+}
+
+ReportCollector::AdapterFigures ReportCollector::figuresOf(const SearchAdapter *adapter)
+{
+    AdapterFigures figures;
+    figures.bytes = adapter->bytesReceived();
+    figures.requestMade = adapter->requestMade();
+    figures.pageEnd = int(adapter->pageEnd());
+    figures.pageEndBytes = adapter->pageEndBytes();
+    return figures;
+}
+
+namespace {
+
+ServiceOutcome::PageEnd outcomePageEnd(int adapterEnd)
+{
+    using A = SearchAdapter::PageEnd;
+    using O = ServiceOutcome::PageEnd;
+    switch (A(adapterEnd)) {
+    case A::Reset:
+        return O::Reset;
+    case A::NotUnderstood:
+        return O::NotUnderstood;
+    case A::Cut:
+        return O::Cut;
+    case A::Whole:
+        break;
+    }
+    return O::Whole;
+}
+
+QString serviceName(int step)
+{
+    const AdapterFactory::Row *row = AdapterFactory::rowFor(step);
+    return row ? QLatin1String(row->name) : QString();
+}
+
+} // namespace
+
+ReportCollector::ReportCollector(Clock *clock, QObject *parent)
+    : QObject(parent)
+    , m_clock(clock)
+{
+}
+
+ReportCollector::ServiceRun *ReportCollector::runFor(int step)
+{
+    for (ServiceRun &run : m_runs) {
+        if (run.step == step)
+            return &run;
+    }
+    return nullptr;
+}
+
+void ReportCollector::open()
+{
+    m_runs.clear();
+    m_final = false;
+}
+
+void ReportCollector::begin(const QString &category)
+{
+    m_runs.clear();
+    for (int step : Dispatch::row(category)) {
+        ServiceRun run;
+        run.step = step;
+        run.outcome.service = serviceName(step);
+        m_runs.append(run);
+    }
+}
+
+void ReportCollector::serviceStarted(int step, const SearchAdapter *adapter)
+{
+    if (ServiceRun *run = runFor(step)) {
+        run->started = true;
+        run->startedAt = m_clock->msecsSinceStart();
+        run->adapter = adapter;
+    }
+}
+
+void ReportCollector::serviceReturned(int step, const AdapterFigures &figures)
+{
+    ServiceRun *run = runFor(step);
+    // A search that was stopped has settled its report already.
+    if (!run || m_final || run->ended)
+        return;
+    run->ended = true;
+    run->outcome.elapsedMs = m_clock->msecsSinceStart() - run->startedAt;
+    run->outcome.bytesReceived = figures.bytes;
+    run->outcome.pageEnd = outcomePageEnd(figures.pageEnd);
+    run->outcome.pageBytes = figures.pageEndBytes;
+    run->requestMade = figures.requestMade;
+    emit serviceEnded(step);
+}
+
+void ReportCollector::offerArrived(int step)
+{
+    ServiceRun *run = runFor(step);
+    if (run && !m_final)
+        ++run->outcome.offersReported;
+}
+
+void ReportCollector::offerPlaced(int step)
+{
+    if (ServiceRun *run = runFor(step); run && !m_final)
+        ++run->outcome.offersPlaced;
+}
+
+void ReportCollector::errorArrived(int step, const QString &description)
+{
+    ServiceRun *run = runFor(step);
+    if (run && !m_final && run->outcome.error.isEmpty())
+        run->outcome.error = description;
+    emit serviceError(serviceName(step), description);
+}
+
+void ReportCollector::movedOn(int step, int allowanceMs, bool overall)
+{
+    ServiceRun *run = runFor(step);
+    if (!run || m_final || !run->started || run->ended || run->movedOn || run->stopped)
+        return;
+    run->movedOn = true;
+    run->outcome.allowanceMs = allowanceMs;
+    run->outcome.overallAllowance = overall;
+}
+
+bool ReportCollector::hasMovedOn(int step) const
+{
+    for (const ServiceRun &run : m_runs) {
+        if (run.step == step)
+            return run.movedOn;
+    }
+    return false;
+}
+
+void ReportCollector::stopped()
+{
+    if (m_final)
+        return;
+    for (ServiceRun &run : m_runs) {
+        if (!run.ended && !run.movedOn)
+            run.stopped = true;
+    }
+}
+
+void ReportCollector::finish()
+{
+    // Settled once per search; a search that asked no service leaves an empty report.
+    if (m_final)
+        return;
+    m_final = true;
+    m_report.clear();
+    using Result = ServiceOutcome::Result;
+    for (ServiceRun &run : m_runs) {
+        ServiceOutcome &o = run.outcome;
+        if (run.started && !run.ended) {
+            o.elapsedMs = m_clock->msecsSinceStart() - run.startedAt;
+            if (run.adapter) {
+                const AdapterFigures figures = figuresOf(run.adapter);
+                o.bytesReceived = figures.bytes;
+                o.pageEnd = outcomePageEnd(figures.pageEnd);
+                o.pageBytes = figures.pageEndBytes;
+                run.requestMade = figures.requestMade;
+            }
+        }
+        if (!run.started)
+            o.result = run.stopped ? Result::Stopped : Result::NotAsked;
+        else if (run.movedOn)
+            o.result = Result::MovedOn;
+        else if (run.stopped)
+            o.result = Result::Stopped;
+        else if (o.offersReported > 0)
+            o.result = Result::Offers;
+        else if (!o.error.isEmpty())
+            o.result = Result::NoConnection;
+        else if (!run.requestMade)
+            o.result = Result::NotAsked;
+        else if (o.pageEnd == ServiceOutcome::PageEnd::Reset)
+            o.result = Result::ConnectionReset;
+        else if (o.pageEnd == ServiceOutcome::PageEnd::NotUnderstood)
+            o.result = Result::NotUnderstood;
+        else
+            o.result = Result::NoOffers;
+        m_report.append(o);
+    }
 }

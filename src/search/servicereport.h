@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+
+class Clock;
+class SearchAdapter;
 
 // What one shopping service did in the last search, and the one-line text the window's
 // tooltip, its report dialog and cartolan-search show for it.
@@ -56,3 +60,75 @@ QStringList reportLines(const SearchReport &report);
 
 // Seconds with one decimal, whole ones too, so every line reads alike: "0.8", "20.0".
 QString secondsText(qint64 ms);
+
+// Gathers the report while a search runs: one entry per service of the category's row, told
+// by the run when a service starts, sends an offer, fails, is given up on and returns, and by
+// the engine when the user stops; settled once when the search ends.
+class ReportCollector : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What only the adapter knows of its search, read when it returns (in its own thread for
+    // the concurrent run) and handed to the report.
+    struct AdapterFigures
+    {
+        qint64 bytes = 0;
+        bool requestMade = false;
+        int pageEnd = 0; // SearchAdapter::PageEnd
+        qint64 pageEndBytes = 0;
+    };
+    static AdapterFigures figuresOf(const SearchAdapter *adapter);
+
+    explicit ReportCollector(Clock *clock, QObject *parent = nullptr);
+    void setClock(Clock *clock) { m_clock = clock; }
+
+    // A search starts: nothing is gathered until begin() names its row.
+    void open();
+    void begin(const QString &category);
+    // True from open() until the report is settled: offers are taken meanwhile.
+    bool isGathering() const { return !m_final; }
+
+    // adapter: the one asked, when it lives in this thread, so that a search stopped before
+    // it returned still reports what it read; nullptr for an adapter in a thread of its own.
+    void serviceStarted(int step, const SearchAdapter *adapter);
+    void serviceReturned(int step, const AdapterFigures &figures);
+    void offerArrived(int step);
+    void offerPlaced(int step);
+    void errorArrived(int step, const QString &description);
+    void movedOn(int step, int allowanceMs, bool overall = false);
+    // Whether the service was given up on by an allowance.
+    bool hasMovedOn(int step) const;
+    void stopped();
+    void finish();
+
+    const SearchReport &report() const { return m_report; }
+
+signals:
+    void serviceEnded(int step);
+    void serviceError(const QString &service, const QString &description);
+
+private:
+    struct ServiceRun
+    {
+        int step = 0;
+        bool started = false;
+        bool ended = false;
+        bool stopped = false;
+        bool movedOn = false;
+        bool requestMade = false;
+        qint64 startedAt = 0;
+        const SearchAdapter *adapter = nullptr;
+        ServiceOutcome outcome;
+    };
+    ServiceRun *runFor(int step);
+
+    Clock *m_clock;
+    QList<ServiceRun> m_runs;
+    bool m_final = true;
+    SearchReport m_report;
+};
+
+// The last search asked at least one service and reached none: each one asked could not
+// connect or had its connection reset before any offer came.
+bool noServiceReached(const SearchReport &report);

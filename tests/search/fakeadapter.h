@@ -3,16 +3,29 @@
 // Stand-ins for the engine's collaborators: an adapter whose search is a script, and
 // prompts that record what the user would have been shown.
 
+#include "common/mockclock.h"
+#include "providers/adapterfactory.h"
 #include "providers/searchadapter.h"
 #include "results/resultlist.h"
+#include "search/dispatch.h"
 #include "search/searchengine.h"
+#include "search/sequentialrun.h"
 #include "search/userprompts.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
+
+// The service's name as the report shows it, e.g. "ShopFind".
+inline QString serviceName(int step)
+{
+    const AdapterFactory::Row *row = AdapterFactory::rowFor(step);
+    return row ? QLatin1String(row->name) : QString();
+}
 
 class FakeAdapter : public SearchAdapter
 {
@@ -24,10 +37,13 @@ public:
     }
 
     std::function<void(FakeAdapter *)> script;
+    // The engine's simulated clock, when it has one: the adapter's waits move it on.
+    MockClock *clock = nullptr;
     QString lastTerms;
     QString lastCategory;
 
     bool cancelled() const { return m_cancelled; }
+    QString name() const { return m_name; }
     void status(const QString &text) { emit StatusUpdate(text); }
     void item(const QString &name, const QString &url, const QString &vendor = QStringLiteral("Shop"),
               const QString &price = QStringLiteral("9.99"))
@@ -41,11 +57,26 @@ public:
         QTimer::singleShot(ms, &loop, &QEventLoop::quit);
         loop.exec();
     }
+    // Lets ms milliseconds pass: simulated ones, firing the engine's timers that fall due,
+    // when the engine runs on a simulated clock; real ones otherwise.
+    void wait(int ms)
+    {
+        if (!clock) {
+            pause(ms);
+            return;
+        }
+        clock->advance(ms);
+        // In a lane the time moves on in the engine's thread; the lane only gives way
+        // meanwhile, so how long that takes decides nothing.
+        if (QThread::currentThread() != clock->thread())
+            QThread::msleep(1);
+        QCoreApplication::processEvents();
+    }
     // Waits, without spinning, until CancelSearch arrives.
     void waitUntilCancelled()
     {
         while (!m_cancelled)
-            pause(2);
+            wait(2);
     }
 
 protected:
@@ -99,11 +130,24 @@ public:
     void beep() override { ++beeps; }
 };
 
-// An engine with a fake adapter in every step, short watchdog allowances and no dial pause.
-// The adapters log their names when their search starts.
+// Whether the last search's run still has a watchdog or allowance running.
+inline bool watchdogsActive(const SearchEngine &engine)
+{
+    return engine.run() && engine.run()->watchdogsActive();
+}
+
+// The last search's run when it asked the services in turn.
+inline const SequentialRun *inTurn(const SearchEngine &engine)
+{
+    return qobject_cast<const SequentialRun *>(engine.run());
+}
+
+// An engine with a fake adapter in every step, short watchdog allowances on a simulated
+// clock and no dial pause. The adapters log their names when their search starts.
 template<typename DialerType>
 struct EngineRig
 {
+    MockClock clock;
     ResultList list;
     RecordingPrompts prompts;
     DialerType dialer;
@@ -119,8 +163,10 @@ struct EngineRig
         t.nextItemMs = 100;
         t.dialPauseMs = 0;
         engine.setTimings(t);
+        engine.setClock(&clock);
         for (int step = 1; step <= 4; ++step) {
             adapters[step] = new FakeAdapter(QLatin1String(names[step]), &log);
+            adapters[step]->clock = &clock;
             engine.setAdapter(step, adapters[step]);
         }
     }

@@ -124,7 +124,7 @@ private slots:
         QCOMPARE(ended.count(), 1);
         QVERIFY(!rig.engine.isRunning());
         QVERIFY(rig.engine.inputsEnabled());
-        QVERIFY(!rig.engine.watchdog().isActive());
+        QVERIFY(!watchdogsActive(rig.engine));
         QCOMPARE(rig.engine.status(), QStringLiteral("0 item(s) found"));
         QCOMPARE(rig.list.row(0).text, QStringLiteral("No items found"));
         QVERIFY(rig.engine.history().isEmpty());
@@ -180,16 +180,17 @@ private slots:
         rig.engine.setTimings(t);
         rig.tickConnectUsing();
 
-        QElapsedTimer clock;
+        // On the engine's simulated clock: the pause is slept there, to the millisecond.
+        qint64 dialledAt = -1;
         qint64 connectedAt = -1;
         qint64 eventRanAt = -1;
         QObject::connect(&rig.engine, &SearchEngine::statusChanged, [&](const QString &status) {
             if (status.startsWith(QLatin1String("Connecting to "))) {
-                clock.start();
+                dialledAt = rig.clock.msecsSinceStart();
                 // Handled at the first point that lets events run after the dial.
-                QTimer::singleShot(0, &rig.engine, [&] { eventRanAt = clock.elapsed(); });
+                QTimer::singleShot(0, &rig.engine, [&] { eventRanAt = rig.clock.msecsSinceStart() - dialledAt; });
             } else if (status == QLatin1String("Connected successfully")) {
-                connectedAt = clock.elapsed();
+                connectedAt = rig.clock.msecsSinceStart() - dialledAt;
             }
         });
         rig.search();
@@ -205,7 +206,11 @@ private slots:
         rig.tickConnectUsing();
         rig.dialer.outcome = FakeDialer::Outcome::NeverAnswers;
         QSignalSpy ended(&rig.engine, &SearchEngine::searchEnded);
-        QTimer::singleShot(20, &rig.engine, &SearchEngine::Stop);
+        // The user stops at the first point that lets events run once the dial went out.
+        QObject::connect(&rig.engine, &SearchEngine::statusChanged, &rig.engine, [&rig](const QString &status) {
+            if (status.startsWith(QLatin1String("Connecting to ")))
+                QTimer::singleShot(0, &rig.engine, &SearchEngine::Stop);
+        });
         QElapsedTimer clock;
         clock.start();
         rig.search();
@@ -220,7 +225,8 @@ private slots:
         QCOMPARE(rig.prompts.messages.size(), 1);
         QCOMPARE(rig.prompts.messages.at(0).text, QStringLiteral("Unable to connect to Office"));
         QVERIFY(!rig.dialer.IsOnline());
-        FakeAdapter::pause(100);
+        rig.clock.advance(100);
+        QCoreApplication::processEvents();
         QCOMPARE(ended.count(), 1);
     }
 
@@ -241,7 +247,7 @@ private slots:
         int lanesMade = 0;
         rig.engine.setAdapterFactory([&lanesMade](int step) {
             ++lanesMade;
-            return new FakeAdapter(SearchEngine::serviceName(step), nullptr);
+            return new FakeAdapter(serviceName(step), nullptr);
         });
         QObject::connect(&rig.engine, &SearchEngine::statusChanged, &rig.engine, [&rig](const QString &status) {
             if (status == QLatin1String("Connected successfully"))

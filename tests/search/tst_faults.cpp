@@ -59,8 +59,8 @@ struct ServiceRig
         timings.nextItemMs = kNextItemMs;
         timings.dialPauseMs = 0;
         engine.setTimings(timings);
-        const int steps[] = {SearchEngine::BottomDollarStep, SearchEngine::VirtualOutletStep,
-                             SearchEngine::ShopFindStep, SearchEngine::IMallStep};
+        const int steps[] = {AdapterFactory::BottomDollarStep, AdapterFactory::VirtualOutletStep,
+                             AdapterFactory::ShopFindStep, AdapterFactory::IMallStep};
         for (int i = 0; i < 4; ++i) {
             adapters[i]->setHost(server.host());
             QObject::connect(adapters[i], &SearchAdapter::Done, &engine, [this, i] { ++done[i]; });
@@ -118,7 +118,7 @@ private slots:
         }
         QVERIFY(!engine.isRunning());
         QVERIFY(!engine.isStopping());
-        QVERIFY(!engine.watchdog().isActive());
+        QVERIFY(!watchdogsActive(engine));
         QVERIFY(engine.inputsEnabled());
         // Each adapter is given up on by the watchdog at the latest; parsing may add a little.
         QVERIFY2(elapsed < 4 * kFirstItemMs + 8000, qPrintable(QString::number(elapsed)));

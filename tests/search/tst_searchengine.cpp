@@ -1,12 +1,9 @@
 #include "search/fakeadapter.h"
 
-#include "files/resultsfile.h"
-#include "results/partnerconfig.h"
 #include "results/resultlist.h"
 #include "search/dialer.h"
 #include "search/searchengine.h"
 
-#include <QBuffer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -51,8 +48,8 @@ private slots:
         QCOMPARE(rig.log, expected);
         QCOMPARE(ended.count(), 1);
         QVERIFY(!rig.engine.isRunning());
-        QVERIFY(!rig.engine.watchdog().isActive());
-        QCOMPARE(rig.engine.SearchStep(), SearchEngine::FinalStep(category));
+        QVERIFY(!watchdogsActive(rig.engine));
+        QCOMPARE(inTurn(rig.engine)->SearchStep(), Dispatch::finalStep(category));
         QCOMPARE(rig.engine.status(), QStringLiteral("0 item(s) found"));
         QCOMPARE(rig.list.count(), 1);
         QCOMPARE(rig.list.row(0).text, QStringLiteral("No items found"));
@@ -73,8 +70,8 @@ private slots:
         QList<int> intervals;
         for (int step = 1; step <= 4; ++step) {
             rig.adapters[step]->script = [&](FakeAdapter *) {
-                intervals.append(rig.engine.watchdog().interval());
-                QVERIFY(rig.engine.watchdog().isActive());
+                intervals.append(inTurn(rig.engine)->watchdog().interval());
+                QVERIFY(inTurn(rig.engine)->watchdog().isActive());
             };
         }
         rig.search(QStringLiteral("truck"));
@@ -86,16 +83,17 @@ private slots:
         Rig rig;
         QSignalSpy ended(&rig.engine, &SearchEngine::searchEnded);
         rig.adapters[1]->script = [&](FakeAdapter *a) {
-            QTimer::singleShot(5, &rig.engine, &SearchEngine::Stop);
+            rig.clock.singleShot(5, [&] { rig.engine.Stop(); });
             a->waitUntilCancelled();
         };
         rig.search(QStringLiteral("truck"));
         QCOMPARE(rig.log, QStringList{QStringLiteral("BottomDollar")});
         QCOMPARE(ended.count(), 1);
-        QVERIFY(!rig.engine.watchdog().isActive());
+        QVERIFY(!watchdogsActive(rig.engine));
         QCOMPARE(rig.engine.status(), QStringLiteral("0 item(s) found"));
         QCOMPARE(rig.list.row(0).text, QStringLiteral("No items found"));
-        FakeAdapter::pause(300);
+        rig.clock.advance(300);
+        QCoreApplication::processEvents();
         QCOMPARE(ended.count(), 1);
     }
 
@@ -135,16 +133,16 @@ private slots:
         QCOMPARE(rig.engine.status(), QStringLiteral("1 item(s) found"));
         QVERIFY(!rig.engine.isRunning());
         QVERIFY(!rig.engine.isStopping());
-        QVERIFY(!rig.engine.watchdog().isActive());
-        FakeAdapter::pause(300);
+        QVERIFY(!watchdogsActive(rig.engine));
+        rig.clock.advance(300);
+        QCoreApplication::processEvents();
         QCOMPARE(ended.count(), 1);
     }
 
     void itemsKeepTheAdapterAlive()
     {
         // Every accepted item gives the next-item allowance again: items coming faster are
-        // never cut off, a longer pause after an item is. Wide margins keep a loaded machine
-        // from deciding the outcome.
+        // never cut off, a longer pause after an item is.
         Rig rig;
         rig.engine.setTimings({1000, 300, 0});
         int delivered = 0;
@@ -154,13 +152,13 @@ private slots:
             for (int i = 0; i < 6 && !a->cancelled(); ++i) {
                 a->item(QStringLiteral("Truck %1").arg(i), QStringLiteral("http://toys.example/%1").arg(i));
                 ++delivered;
-                FakeAdapter::pause(50);
+                a->wait(50);
             }
             firstCutOff = a->cancelled();
         };
         rig.adapters[2]->script = [&](FakeAdapter *a) {
             a->item(QStringLiteral("Truck late"), QStringLiteral("http://toys.example/late"));
-            FakeAdapter::pause(800);
+            a->wait(800);
             secondCutOff = a->cancelled();
             if (!secondCutOff)
                 a->item(QStringLiteral("Truck never"), QStringLiteral("http://toys.example/never"));
@@ -178,10 +176,10 @@ private slots:
         int intervalAfterDuplicate = -1;
         rig.adapters[1]->script = [&](FakeAdapter *a) {
             a->item(QStringLiteral("Truck"), QStringLiteral("http://toys.example/1"));
-            QCOMPARE(rig.engine.watchdog().interval(), 100);
+            QCOMPARE(inTurn(rig.engine)->watchdog().interval(), 100);
             rig.engine.setTimings({300, 77, 0});
             a->item(QStringLiteral("Truck again"), QStringLiteral("http://toys.example/1"));
-            intervalAfterDuplicate = rig.engine.watchdog().interval();
+            intervalAfterDuplicate = inTurn(rig.engine)->watchdog().interval();
         };
         rig.search(QStringLiteral("truck"), QStringLiteral("Outdoors"));
         QCOMPARE(intervalAfterDuplicate, 100);
@@ -372,20 +370,24 @@ private slots:
         QCOMPARE(placed.at(1).at(0).toInt(), 0);
     }
 
-    void rowsHoldRewrittenLinks()
+    void searchStartedInsideAStoppedOne()
     {
+        // The user stops and searches again before the first search's steps have unwound:
+        // the second search's offers reach its own report once, not also the first's run.
         Rig rig;
-        rig.adapters[2]->script = [](FakeAdapter *a) {
-            a->item(QStringLiteral("Card"), QStringLiteral("http://cards.example/c?id=1 2"), QStringLiteral("Card Shop"),
-                    QStringLiteral("2.50"));
+        rig.adapters[1]->script = [&](FakeAdapter *) {
+            rig.engine.Stop();
+            rig.search(QStringLiteral("card"), QStringLiteral("Greeting Cards"));
         };
-        rig.search(QStringLiteral("card"), QStringLiteral("Greeting Cards"));
-        const ResultRow &row = rig.list.row(0);
-        QCOMPARE(row.text, QStringLiteral("Card"));
-        QCOMPARE(row.price, QStringLiteral("2.50"));
-        QVERIFY(row.key.startsWith(PartnerConfig::clickThrough()));
-        QVERIFY(row.tag.startsWith(PartnerConfig::clickThrough()));
-        QVERIFY(row.icon);
+        rig.adapters[2]->script = [](FakeAdapter *a) {
+            a->item(QStringLiteral("Card"), QStringLiteral("http://cards.example/1"));
+        };
+        rig.search(QStringLiteral("truck"));
+        QCOMPARE(rig.log, (QStringList{QStringLiteral("BottomDollar"), QStringLiteral("VirtualOutlet")}));
+        QCOMPARE(rig.engine.reportLines(), QStringList{QStringLiteral("VirtualOutlet: 1 offer (1 new) in 0.0 s")});
+        QCOMPARE(rig.list.count(), 1);
+        QVERIFY(!rig.engine.isRunning());
+        QVERIFY(!watchdogsActive(rig.engine));
     }
 
     void itemAfterStopIsDropped()
@@ -400,68 +402,6 @@ private slots:
         QCOMPARE(rig.list.row(0).text, QStringLiteral("No items found"));
     }
 
-    void linksDifferingOnlyInCaseAreDifferentRows()
-    {
-        Rig rig;
-        rig.adapters[2]->script = [](FakeAdapter *a) {
-            a->item(QStringLiteral("Card"), QStringLiteral("http://cards.example/A"));
-            a->item(QStringLiteral("Card"), QStringLiteral("http://cards.example/a"));
-        };
-        rig.search(QStringLiteral("card"), QStringLiteral("Greeting Cards"));
-        QCOMPARE(rig.list.count(), 2);
-    }
-
-    void fieldsFitTheResultsFile_data()
-    {
-        QTest::addColumn<int>("field"); // in Offer order: item, vendor, price, link, vendor link
-        QTest::addColumn<int>("length");
-        const int limit = int(ResultsFile::kMaxLineLength);
-        QTest::newRow("item at the limit") << 0 << limit;
-        QTest::newRow("item one over the limit") << 0 << limit + 1;
-        QTest::newRow("vendor one over the limit") << 1 << limit + 1;
-        QTest::newRow("price one over the limit") << 2 << limit + 1;
-        QTest::newRow("link at the limit, longer once rewritten") << 3 << limit;
-        QTest::newRow("vendor link one over the limit") << 4 << limit + 1;
-    }
-
-    // Whatever a service sends, the row it makes can be saved and opened again: every field
-    // is cut to the longest line a results file may hold, and a field that fits stays whole.
-    void fieldsFitTheResultsFile()
-    {
-        QFETCH(int, field);
-        QFETCH(int, length);
-        QStringList texts{QStringLiteral("Card"), QStringLiteral("Card Shop"), QStringLiteral("2.50"),
-                          QStringLiteral("http://cards.example/1"), QStringLiteral("http://cards.example/")};
-        texts[field] = field >= 3 ? texts[field] + QString(length - texts[field].size(), QLatin1Char('x'))
-                                  : QString(length, QLatin1Char('y'));
-        Rig rig;
-        rig.adapters[2]->script = [&](FakeAdapter *a) {
-            emit a->ItemUpdate(Offer{texts[0], texts[1], texts[2], texts[3], texts[4]});
-        };
-        rig.search(QStringLiteral("card"), QStringLiteral("Greeting Cards"));
-        QCOMPARE(rig.list.count(), 1);
-        const ResultRow row = rig.list.row(0);
-        QVERIFY(row.icon);
-        for (const QString *stored : {&row.text, &row.vendor, &row.price, &row.key, &row.tag})
-            QVERIFY(stored->size() <= ResultsFile::kMaxLineLength);
-        if (field == 0)
-            QCOMPARE(row.text, texts[0].left(int(ResultsFile::kMaxLineLength)));
-
-        QBuffer file;
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        ResultsFileError error;
-        QVERIFY(saveResults(rig.list.rows(), file, &error));
-        QVERIFY(file.seek(0));
-        ResultList opened;
-        QVERIFY2(openResults(file, opened, &error), qPrintable(error.text()));
-        QCOMPARE(opened.count(), 1);
-        const ResultRow &back = opened.row(0);
-        QCOMPARE(back.text, row.text);
-        QCOMPARE(back.vendor, row.vendor);
-        QCOMPARE(back.price, row.price);
-        QCOMPARE(back.key, row.key);
-        QCOMPARE(back.tag, row.tag);
-    }
 };
 
 QTEST_GUILESS_MAIN(TestSearchEngine)

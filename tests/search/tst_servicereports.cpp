@@ -1,7 +1,8 @@
 // The per-service report and the concurrent search, through the engine and the four real
 // adapters, each service on a server of its own that fails in its own way: the search must
 // end once, keep every offer that arrived, and the report must name what each service did,
-// whether the services are asked one after another or all at once.
+// whether the services are asked one after another or all at once. The allowances and Stop
+// on simulated time are tst_searchrun's.
 
 #include "common/faultserver.h"
 #include "search/fakeadapter.h"
@@ -15,7 +16,6 @@
 #include "search/dialer.h"
 #include "search/searchengine.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -33,17 +33,17 @@ constexpr int kNextItemMs = 500;
 constexpr int kItems = 3;
 
 // Toys asks every service, in this order.
-const int kSteps[] = {SearchEngine::BottomDollarStep, SearchEngine::VirtualOutletStep, SearchEngine::ShopFindStep,
-                      SearchEngine::IMallStep};
+const int kSteps[] = {AdapterFactory::BottomDollarStep, AdapterFactory::VirtualOutletStep, AdapterFactory::ShopFindStep,
+                      AdapterFactory::IMallStep};
 
 QByteArray pathOf(int step)
 {
     switch (step) {
-    case SearchEngine::BottomDollarStep:
+    case AdapterFactory::BottomDollarStep:
         return FaultPages::kBottomDollarSearchPath;
-    case SearchEngine::VirtualOutletStep:
+    case AdapterFactory::VirtualOutletStep:
         return FaultPages::kVirtualOutletPath;
-    case SearchEngine::ShopFindStep:
+    case AdapterFactory::ShopFindStep:
         return FaultPages::kShopFindPath;
     default:
         return FaultPages::kIMallPath;
@@ -53,11 +53,11 @@ QByteArray pathOf(int step)
 FaultPages::Shape shapeOf(int step)
 {
     switch (step) {
-    case SearchEngine::BottomDollarStep:
+    case AdapterFactory::BottomDollarStep:
         return FaultPages::bottomDollar();
-    case SearchEngine::VirtualOutletStep:
+    case AdapterFactory::VirtualOutletStep:
         return FaultPages::virtualOutlet();
-    case SearchEngine::ShopFindStep:
+    case AdapterFactory::ShopFindStep:
         return FaultPages::shopFind();
     default:
         return FaultPages::iMall();
@@ -102,7 +102,7 @@ struct Rig
         engine.setTimings(timings);
         engine.setConcurrent(concurrent);
         for (int step : kSteps) {
-            SearchAdapter *a = SearchEngine::createServiceAdapter(step);
+            SearchAdapter *a = AdapterFactory::rowFor(step)->create();
             a->setHost(services.servers[step]->host());
             engine.setAdapter(step, a);
         }
@@ -197,7 +197,7 @@ private slots:
         for (int i = 0; i < 4; ++i) {
             const ServiceOutcome &o = report.at(i);
             const QString what = o.line();
-            QCOMPARE(o.service, SearchEngine::serviceName(kSteps[i]));
+            QCOMPARE(o.service, serviceName(kSteps[i]));
             QVERIFY2(o.result == R(results.at(i)), qPrintable(what));
             QVERIFY2(o.offersReported == offers.at(i), qPrintable(what));
             QVERIFY2(o.offersPlaced == placed.at(i), qPrintable(what));
@@ -256,7 +256,7 @@ private slots:
         QCOMPARE(report.size(), 4);
         QCOMPARE(report.at(3).service, QStringLiteral("iMall"));
         QCOMPARE(report.at(3).line(), QStringLiteral("iMall: not asked for this category"));
-        QCOMPARE(services.servers[SearchEngine::IMallStep]->requestCount(), 0);
+        QCOMPARE(services.servers[AdapterFactory::IMallStep]->requestCount(), 0);
     }
 
     void noServiceReached_data()
@@ -307,7 +307,7 @@ private slots:
         engine.setTimings(timings);
         engine.setConcurrent(concurrent);
         for (int step : kSteps) {
-            SearchAdapter *a = SearchEngine::createServiceAdapter(step);
+            SearchAdapter *a = AdapterFactory::rowFor(step)->create();
             a->setHost(servers[step]->host());
             engine.setAdapter(step, a);
         }
@@ -325,64 +325,6 @@ private slots:
                 QCOMPARE(o.line(), o.service + QStringLiteral(": connection reset after 0 bytes"));
             }
         }
-    }
-
-    void wholeAllowanceEndsAServiceThatKeepsSending_data()
-    {
-        QTest::addColumn<bool>("concurrent");
-        QTest::newRow("in turn") << false;
-        QTest::newRow("at once") << true;
-    }
-
-    void wholeAllowanceEndsAServiceThatKeepsSending()
-    {
-        // A service that sends an offer well within every next-item allowance is still given
-        // up on once its whole allowance has run out; the offers it sent stay.
-        QFETCH(bool, concurrent);
-        ResultList list;
-        RecordingPrompts prompts;
-        NullDialer dialer;
-        SearchEngine engine(&list, &prompts, &dialer);
-        SearchEngine::Timings timings;
-        timings.firstItemMs = 600000;
-        timings.nextItemMs = 600000;
-        timings.totalMs = 300;
-        timings.dialPauseMs = 0;
-        engine.setTimings(timings);
-        engine.setConcurrent(concurrent);
-        // Until cancelled; a search that never cancels ends the script after a minute, so
-        // the test fails instead of hanging.
-        const auto script = [](FakeAdapter *a) {
-            QElapsedTimer clock;
-            clock.start();
-            for (int i = 0; !a->cancelled() && clock.elapsed() < 60000; ++i) {
-                a->item(QStringLiteral("item %1").arg(i), QStringLiteral("http://shop.example/%1").arg(i));
-                FakeAdapter::pause(10);
-            }
-        };
-        auto *fake = new FakeAdapter(SearchEngine::serviceName(SearchEngine::VirtualOutletStep), nullptr);
-        fake->script = script;
-        engine.setAdapter(SearchEngine::VirtualOutletStep, fake);
-        engine.setAdapterFactory([script](int step) {
-            auto *lane = new FakeAdapter(SearchEngine::serviceName(step), nullptr);
-            lane->script = script;
-            return lane;
-        });
-        QSignalSpy ended(&engine, &SearchEngine::searchEnded);
-        engine.setCategory(QStringLiteral("Greeting Cards"));
-        engine.setKeywordText(QStringLiteral("item"));
-        engine.FindClicked();
-
-        QCOMPARE(ended.count(), 1);
-        const ServiceOutcome &o = engine.report().at(0);
-        QCOMPARE(o.result, R::MovedOn);
-        QVERIFY(o.overallAllowance);
-        QVERIFY(o.offersReported > 0);
-        QCOMPARE(o.line(), QStringLiteral("VirtualOutlet: %1 offers (%2 new), then over the 0.3 s allowance")
-                               .arg(o.offersReported)
-                               .arg(o.offersPlaced));
-        QVERIFY(o.elapsedMs < 60000);
-        QCOMPARE(list.count(), o.offersPlaced);
     }
 
     void quitDuringConcurrentSearch()
@@ -404,7 +346,7 @@ private slots:
         auto cutShort = std::make_shared<std::atomic<int>>(0);
         auto lateOffers = std::make_shared<std::atomic<int>>(0);
         engine->setAdapterFactory([cutShort, lateOffers](int step) {
-            auto *lane = new FakeAdapter(SearchEngine::serviceName(step), nullptr);
+            auto *lane = new FakeAdapter(serviceName(step), nullptr);
             lane->script = [cutShort, lateOffers, step](FakeAdapter *a) {
                 // A nested wait, as an adapter's socket waits: -1 when its thread's loops are
                 // refused because the thread is being quit under it.
@@ -445,66 +387,6 @@ private slots:
         QCOMPARE(cutShort->load(), 0);
     }
 
-    void stopEndsEveryServiceOnce_data()
-    {
-        QTest::addColumn<bool>("concurrent");
-        QTest::newRow("in turn") << false;
-        QTest::newRow("at once") << true;
-    }
-
-    void stopEndsEveryServiceOnce()
-    {
-        QFETCH(bool, concurrent);
-        ResultList list;
-        RecordingPrompts prompts;
-        NullDialer dialer;
-        SearchEngine engine(&list, &prompts, &dialer);
-        SearchEngine::Timings timings;
-        timings.firstItemMs = 60000;
-        timings.nextItemMs = 60000;
-        timings.dialPauseMs = 0;
-        engine.setTimings(timings);
-        engine.setConcurrent(concurrent);
-        // Each service sends one offer and then waits for the user.
-        const auto script = [](FakeAdapter *a) {
-            a->item(QStringLiteral("item ") + a->lastCategory, QStringLiteral("http://shop.example/")
-                                                                 + QString::number(quintptr(a)));
-            a->waitUntilCancelled();
-        };
-        for (int step : kSteps) {
-            auto *fake = new FakeAdapter(SearchEngine::serviceName(step), nullptr);
-            fake->script = script;
-            engine.setAdapter(step, fake);
-        }
-        engine.setAdapterFactory([script](int step) {
-            auto *fake = new FakeAdapter(SearchEngine::serviceName(step), nullptr);
-            fake->script = script;
-            return fake;
-        });
-        QSignalSpy ended(&engine, &SearchEngine::searchEnded);
-        QTimer::singleShot(200, &engine, &SearchEngine::Stop);
-        engine.setCategory(QStringLiteral("Toys"));
-        engine.setKeywordText(QStringLiteral("item"));
-        engine.FindClicked();
-        QTest::qWait(50);
-
-        QCOMPARE(ended.count(), 1);
-        QVERIFY(!engine.isRunning());
-        const QStringList lines = engine.reportLines();
-        if (concurrent) {
-            // Every service was asked and had sent its offer when the user stopped.
-            QCOMPARE(list.count(), 4);
-            for (int i = 0; i < 4; ++i)
-                QCOMPARE(lines.at(i), SearchEngine::serviceName(kSteps[i])
-                                          + QStringLiteral(": 1 offer (1 new), then stopped by the user"));
-        } else {
-            // The first service was asked; the others never were.
-            QCOMPARE(list.count(), 1);
-            QCOMPARE(lines.at(0), QStringLiteral("BottomDollar: 1 offer (1 new), then stopped by the user"));
-            for (int i = 1; i < 4; ++i)
-                QCOMPARE(lines.at(i), SearchEngine::serviceName(kSteps[i]) + QStringLiteral(": stopped by the user"));
-        }
-    }
 };
 
 QTEST_GUILESS_MAIN(TestServiceReports)

@@ -52,7 +52,7 @@ struct CardSearchWindow
 {
     explicit CardSearchWindow(const QString &keywords = QStringLiteral("birthday"))
     {
-        w.engine()->setAdapter(SearchEngine::VirtualOutletStep, adapter);
+        w.engine()->setAdapter(AdapterFactory::VirtualOutletStep, adapter);
         w.cmbCategories->setCurrentText(QStringLiteral("Greeting Cards"));
         if (!keywords.isEmpty())
             w.cmbSearchTerms->setEditText(keywords);
@@ -277,12 +277,12 @@ private slots:
             seen.append(QStringLiteral("%1/%2 %3").arg(progress->value()).arg(progress->maximum()).arg(text->text()));
             QVERIFY(progress->isVisible() && text->isVisible());
         };
-        const int steps[] = {SearchEngine::BottomDollarStep, SearchEngine::VirtualOutletStep,
-                             SearchEngine::ShopFindStep, SearchEngine::IMallStep};
+        const int steps[] = {AdapterFactory::BottomDollarStep, AdapterFactory::VirtualOutletStep,
+                             AdapterFactory::ShopFindStep, AdapterFactory::IMallStep};
         int n = 0;
         for (int step : steps) {
-            auto *adapter = new FakeAdapter(SearchEngine::serviceName(step), &log);
-            const int offers = step == SearchEngine::ShopFindStep ? 0 : 2;
+            auto *adapter = new FakeAdapter(serviceName(step), &log);
+            const int offers = step == AdapterFactory::ShopFindStep ? 0 : 2;
             const QString prefix = QStringLiteral("http://shop.example/%1/").arg(step);
             adapter->script = [&, offers, prefix](FakeAdapter *a) {
                 look();

@@ -120,7 +120,7 @@ struct Rig
         static QStringList log;
         auto *adapter = new FakeAdapter(QStringLiteral("VirtualOutlet"), &log);
         adapter->script = [body](FakeAdapter *) { body(); };
-        w.engine()->setAdapter(SearchEngine::VirtualOutletStep, adapter);
+        w.engine()->setAdapter(AdapterFactory::VirtualOutletStep, adapter);
         w.engine()->setCategory(QStringLiteral("Greeting Cards"));
         w.engine()->setKeywordText(QStringLiteral("cards"));
         w.engine()->FindClicked();

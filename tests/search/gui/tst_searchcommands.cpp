@@ -36,7 +36,7 @@ struct Rig
     void prepareSearch()
     {
         adapter = new FakeAdapter(QStringLiteral("VirtualOutlet"), &log);
-        w.engine()->setAdapter(SearchEngine::VirtualOutletStep, adapter);
+        w.engine()->setAdapter(AdapterFactory::VirtualOutletStep, adapter);
         w.engine()->setCategory(QStringLiteral("Greeting Cards"));
         w.engine()->setKeywordText(QStringLiteral("birthday"));
         adapter->script = [](FakeAdapter *a) {

@@ -1,0 +1,28 @@
+#include "search/searchrun.h"
+
+#include "results/resultlist.h"
+#include "search/servicereport.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+SearchRun::SearchRun(const Setup &setup, QObject *parent)
+    : QObject(parent)
+    , m_setup(setup)
+{
+}
+
+bool SearchRun::takeOffer(int step, const Offer &offer)
+{
+    m_setup.report->offerArrived(step);
+    // Once the search has ended (Stop came), what is still on its way is dropped.
+    if (!m_setup.report->isGathering() || !m_setup.list->placeOffer(offer, m_setup.searchWords))
+        return false;
+    m_setup.report->offerPlaced(step);
+    return true;
+}
+
+void SearchRun::yield()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
