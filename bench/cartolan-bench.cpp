@@ -490,7 +490,7 @@ class ParserProbe : public Adapter
 {
 public:
     using Adapter::parsePage;
-    bool finished() const { return this->m_parseFinished; }
+    bool finished() const { return this->m_parse.parseFinished; }
     SocketControl *socket() const { return this->Inet; }
     void setCategory(const QString &category) { this->m_category = category; }
 };

@@ -20,7 +20,7 @@ class ParserProbe : public Adapter
 {
 public:
     using Adapter::parsePage;
-    bool parseFinished() const { return this->m_parseFinished; }
+    bool parseFinished() const { return this->m_parse.parseFinished; }
     SocketControl *socket() const { return this->Inet; }
 };
 

@@ -1,5 +1,7 @@
 #include "app/singleinstance.h"
 
+#include "net/localsocket.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -9,15 +11,11 @@
 #include <QTimer>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -32,7 +30,7 @@ const QString kLockName = QStringLiteral("cartolan.lock");
 
 // How long a later copy may spend asking the running one; it runs before any window exists.
 constexpr int kActivateMs = 1000;
-// A running copy that is too busy to take the connection is asked again after this long.
+// Another copy's turn of the lock is waited for in steps of this long.
 constexpr int kRetryMs = 10;
 constexpr int kListenBacklog = 16;
 
@@ -50,85 +48,7 @@ QString defaultFolder()
     return SingleInstance::privateFolderIn(QDir::tempPath());
 }
 
-// False when the path does not fit a Unix socket address.
-bool socketAddress(const QString &path, sockaddr_un &address)
-{
-    const QByteArray name = QFile::encodeName(path);
-    address = {};
-    address.sun_family = AF_UNIX;
-    if (name.isEmpty() || size_t(name.size()) >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
-    return true;
-}
-
-// Closes the descriptor when the scope ends, however it ends.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-    int release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-    void reset(int fd)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
-
-// A non-blocking Unix connect either succeeds at once or fails at once; EAGAIN means the
-// listener's queue is full, so the connect is tried again until the deadline.
-bool connectBefore(int fd, const sockaddr_un &address, const QDeadlineTimer &deadline)
-{
-    for (;;) {
-        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
-            return true;
-        if (errno != EAGAIN && errno != EINTR)
-            return false;
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(kRetryMs);
-    }
-}
-
-bool sendBefore(int fd, const QByteArray &data, const QDeadlineTimer &deadline)
-{
-    qsizetype sent = 0;
-    while (sent < data.size()) {
-        const ssize_t n = ::send(fd, data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += n;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-            return false;
-        pollfd writable{fd, POLLOUT, 0};
-        if (deadline.hasExpired() || ::poll(&writable, 1, int(deadline.remainingTime())) <= 0)
-            return false;
-    }
-    return true;
-}
+using LocalSocket::Descriptor;
 
 // One turn of the copies' lock: an flock on a file beside the socket. The lock belongs to
 // the open file, so a copy that crashes holding it gives it up with its descriptors. The
@@ -258,21 +178,6 @@ QString SingleInstance::privateFolderIn(const QString &base)
     return isPrivateFolder(folder, ::getuid()) ? folder : QString();
 }
 
-bool SingleInstance::isOwnSocketFile(const QString &path) const
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISSOCK(st.st_mode)
-        && st.st_uid == m_user;
-}
-
-bool SingleInstance::isOwnPeer(int descriptor) const
-{
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    return ::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0
-        && size == sizeof peer && peer.uid == m_user;
-}
-
 bool SingleInstance::handOverOrListen(const QString &filePath)
 {
     // The check and the bind in one turn: a copy that starts meanwhile waits, then finds
@@ -305,18 +210,16 @@ bool SingleInstance::sendToRunningCopy(const QString &filePath)
     // is expected to be. Someone else's socket is not even connected to, so that its owner
     // does not learn that Cartolan started.
     const QString path = socketPath();
-    if (path.isEmpty() || !isPrivateFolder(m_folder, ::getuid()) || !isOwnSocketFile(path))
+    if (path.isEmpty() || !isPrivateFolder(m_folder, ::getuid())
+        || !LocalSocket::isSocketFileOf(path, m_user))
         return false;
-    sockaddr_un address;
-    if (!socketAddress(path, address))
-        return false;
-    const Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     const QDeadlineTimer deadline(kActivateMs);
-    if (socket.get() < 0 || !connectBefore(socket.get(), address, deadline))
+    const Descriptor socket(LocalSocket::connectTo(path, deadline));
+    if (socket.get() < 0)
         return false;
     // The file may have been replaced since it was looked at; the kernel's word on who
     // listens is the last check.
-    if (!isOwnPeer(socket.get()))
+    if (!LocalSocket::peerIs(socket.get(), m_user))
         return false;
     QByteArray message = kActivate;
     if (!filePath.isEmpty())
@@ -324,21 +227,7 @@ bool SingleInstance::sendToRunningCopy(const QString &filePath)
     message += '\n';
     // Only a message that got through hands the start over; otherwise the file would be
     // dropped with nothing shown.
-    return sendBefore(socket.get(), message, deadline);
-}
-
-bool SingleInstance::someoneListensOn(const QString &path) const
-{
-    sockaddr_un address;
-    if (!socketAddress(path, address))
-        return false;
-    const Descriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (probe.get() < 0)
-        return true;
-    // A full queue (EAGAIN) is a listener too busy to take us now, not a dead socket. The
-    // running copy sees this probe end without a message and drops it.
-    return ::connect(probe.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0
-        || errno == EAGAIN || errno == EINTR;
+    return LocalSocket::sendBefore(socket.get(), message, deadline);
 }
 
 bool SingleInstance::bindListener()
@@ -346,37 +235,14 @@ bool SingleInstance::bindListener()
     const QString path = socketPath();
     if (m_listener >= 0 || path.isEmpty() || !isPrivateFolder(m_folder, ::getuid()))
         return false;
-    sockaddr_un address;
-    if (!socketAddress(path, address))
+    // Another copy's socket stays; the lock keeps a copy from starting to listen while a
+    // crashed copy's socket is replaced.
+    LocalSocket::Listener listener;
+    if (!LocalSocket::listenAt(path, kListenBacklog, listener))
         return false;
-    Descriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (listener.get() < 0)
-        return false;
-    // Linux makes the socket file with the socket's own mode: the file is the user's alone
-    // from the moment it exists, without touching the process-wide umask.
-    if (::fchmod(listener.get(), 0600) != 0)
-        return false;
-    const auto bindAddress = [&] {
-        return ::bind(listener.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
-    };
-    if (!bindAddress()) {
-        // Another copy's socket stays; only one that nobody listens on, left by a copy that
-        // crashed, is replaced. The lock keeps a copy from starting to listen in between.
-        if (errno != EADDRINUSE || someoneListensOn(path))
-            return false;
-        if ((::unlink(address.sun_path) != 0 && errno != ENOENT) || !bindAddress())
-            return false;
-    }
-    struct stat bound {};
-    if (::lstat(address.sun_path, &bound) != 0)
-        return false;
-    if (::listen(listener.get(), kListenBacklog) != 0) {
-        ::unlink(address.sun_path);
-        return false;
-    }
-    m_boundDevice = bound.st_dev;
-    m_boundInode = bound.st_ino;
-    m_listener = listener.release();
+    m_boundDevice = listener.device;
+    m_boundInode = listener.inode;
+    m_listener = listener.fd;
     m_listenerNotifier = std::make_unique<QSocketNotifier>(m_listener, QSocketNotifier::Read);
     connect(m_listenerNotifier.get(), &QSocketNotifier::activated, this, &SingleInstance::acceptCopies);
     return true;
@@ -396,18 +262,18 @@ void SingleInstance::stopListening()
     // Without the turn the socket stays: the next start sees that nobody listens on it.
     if (!turn.isHeld())
         return;
-    const QByteArray path = QFile::encodeName(socketPath());
-    struct stat st {};
     // The next start finds no socket rather than a dead one, as QLocalServer left it; a
     // socket that replaced ours is another copy's and stays.
-    if (::lstat(path.constData(), &st) == 0 && st.st_dev == m_boundDevice && st.st_ino == m_boundInode)
-        ::unlink(path.constData());
+    LocalSocket::Listener bound;
+    bound.device = m_boundDevice;
+    bound.inode = m_boundInode;
+    LocalSocket::removeIfSame(socketPath(), bound);
 }
 
 void SingleInstance::acceptCopies()
 {
     for (;;) {
-        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        const int fd = LocalSocket::acceptNext(m_listener);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
@@ -436,7 +302,7 @@ void SingleInstance::resumeAccepting()
 void SingleInstance::readFromCopy(LaterCopy *copy)
 {
     char text[512];
-    const ssize_t n = ::recv(copy->fd(), text, sizeof text, 0);
+    const ssize_t n = LocalSocket::receive(copy->fd(), text, sizeof text);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
         return;
     if (n > 0) {

@@ -86,11 +86,8 @@ signals:
 private:
     class LaterCopy;
 
-    bool isOwnSocketFile(const QString &path) const;
-    bool isOwnPeer(int descriptor) const;
     bool sendToRunningCopy(const QString &filePath);
     bool bindListener();
-    bool someoneListensOn(const QString &path) const;
     void stopListening();
     void acceptCopies();
     void resumeAccepting();

@@ -1,5 +1,7 @@
 #include "net/socketcontrol.h"
 
+#include "net/socketsend.h"
+
 #include "text/printabletext.h"
 
 #include <QEventLoop>
@@ -455,31 +457,22 @@ qint64 SocketControl::Write(const QByteArray &data)
 {
     if (!isConnected())
         return -1;
-    qsizetype sent = 0;
-    while (sent < data.size()) {
-        const ssize_t n = ::send(m_fd, data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += n;
-            continue;
-        }
-        const int error = n < 0 ? errno : EAGAIN;
-        if (error == EINTR)
-            continue;
-        if (error != EAGAIN && error != EWOULDBLOCK) {
-            // Reset or broken: the connection is gone.
-            m_reset = error == ECONNRESET || error == EPIPE;
-            connectionEnded();
-            return -1;
-        }
-        // The kernel's send buffer is full; wait until it takes more.
+    // The kernel's send buffer is full: wait until it takes more.
+    const Net::SendResult result = Net::sendAll(m_fd, data, [this] {
         m_writeNotifier->setEnabled(true);
         const Wake wake = waitFor(Await::Sent);
         if (m_fd >= 0)
             m_writeNotifier->setEnabled(false);
-        if (wake != Wake::Event || !isConnected())
-            return -1;
+        return wake == Wake::Event && isConnected();
+    });
+    if (result.sent)
+        return data.size();
+    if (result.error != 0) {
+        // Reset or broken: the connection is gone.
+        m_reset = result.error == ECONNRESET || result.error == EPIPE;
+        connectionEnded();
     }
-    return sent;
+    return -1;
 }
 
 int SocketControl::Read(QByteArray &buffer, int maxLength)

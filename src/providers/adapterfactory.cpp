@@ -14,6 +14,16 @@ SearchAdapter *make()
     return new Adapter;
 }
 
+// The service's sockets run on a shorter leash than the others.
+constexpr int kBottomDollarSocketTimeoutMs = 15000;
+
+// A row of BottomDollar's page carries its own verdict (its "details" text) and is listed
+// with or without a price; the others list only offers with a price, and ShopFind and iMall
+// not those whose name is a bare web address.
+constexpr PageParse::ListRule kPageVerdictOnly{false, false};
+constexpr PageParse::ListRule kPricedOffers{true, false};
+constexpr PageParse::ListRule kPricedNamedOffers{true, true};
+
 } // namespace
 
 namespace AdapterFactory {
@@ -21,10 +31,14 @@ namespace AdapterFactory {
 const std::array<Row, 4> &rows()
 {
     static const std::array<Row, 4> table = {{
-        {BottomDollarStep, "BottomDollar", &ServiceHosts::bottomDollar, &make<clsBottomDollar>},
-        {ShopFindStep, "ShopFind", &ServiceHosts::shopFind, &make<clsShopFind>},
-        {IMallStep, "iMall", &ServiceHosts::iMall, &make<clsiMall>},
-        {VirtualOutletStep, "VirtualOutlet", &ServiceHosts::virtualOutlet, &make<clsVirtualOutlet>},
+        {BottomDollarStep, clsBottomDollar::kServiceName, &ServiceHosts::bottomDollar,
+         &make<clsBottomDollar>, kBottomDollarSocketTimeoutMs, kPageVerdictOnly},
+        {ShopFindStep, clsShopFind::kServiceName, &ServiceHosts::shopFind, &make<clsShopFind>,
+         kDefaultSocketTimeoutMs, kPricedNamedOffers},
+        {IMallStep, clsiMall::kServiceName, &ServiceHosts::iMall, &make<clsiMall>,
+         kDefaultSocketTimeoutMs, kPricedNamedOffers},
+        {VirtualOutletStep, clsVirtualOutlet::kServiceName, &ServiceHosts::virtualOutlet,
+         &make<clsVirtualOutlet>, kDefaultSocketTimeoutMs, kPricedOffers},
     }};
     return table;
 }
@@ -40,6 +54,15 @@ const Row *rowFor(int step)
 {
     for (const Row &row : rows()) {
         if (row.step == step)
+            return &row;
+    }
+    return nullptr;
+}
+
+const Row *rowNamed(const char *name)
+{
+    for (const Row &row : rows()) {
+        if (qstrcmp(row.name, name) == 0)
             return &row;
     }
     return nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "providers/pageparse.h"
+
 #include <QString>
 
 #include <array>
@@ -8,7 +10,8 @@
 class SearchAdapter;
 
 // The four services as the search knows them: which step each one is, where its host
-// setting comes from, and how its adapter is made. A fifth service is one more row.
+// setting comes from, how its adapter is made, and what the shared frame does differently
+// for it. A fifth service is one more row (docs/architecture.md has the recipe).
 namespace AdapterFactory {
 
 // The search steps, one a service; 0 is no step.
@@ -20,7 +23,13 @@ struct Row
     const char *name; // as reports show it
     QString (*host)();
     SearchAdapter *(*create)();
+    // How long one blocking socket call may take.
+    int socketTimeoutMs;
+    // Which of the offers its page lists the service puts in the result list.
+    PageParse::ListRule listRule;
 };
+
+constexpr int kDefaultSocketTimeoutMs = 30000;
 
 // In the order the adapters are created at load: BottomDollar, ShopFind, iMall, VirtualOutlet.
 const std::array<Row, 4> &rows();
@@ -30,5 +39,8 @@ std::unique_ptr<SearchAdapter> create(const Row &row);
 
 // The row of a step; nullptr for no step.
 const Row *rowFor(int step);
+
+// The row of the service of that name (as reports show it); nullptr for none.
+const Row *rowNamed(const char *name);
 
 } // namespace AdapterFactory

@@ -1,7 +1,8 @@
 #include "providers/searchadapter.h"
 
-#include "providers/pagetext.h"
 #include "net/socketcontrol.h"
+#include "providers/adapterfactory.h"
+#include "providers/pagetext.h"
 #include "text/ansicodec.h"
 
 #include <QCoreApplication>
@@ -23,8 +24,22 @@ SearchAdapter::SearchAdapter(QObject *parent)
     : QObject(parent)
     , Inet(new SocketControl(this))
 {
-    Inet->setTimeout(30000);
+    Inet->setTimeout(AdapterFactory::kDefaultSocketTimeoutMs);
     Inet->setRemotePort(80);
+    m_sink.report = [this](const Offer &offer, bool listed) { reportOffer(offer, listed); };
+    m_sink.yield = [this] { yield(); };
+    m_sink.pageComplete = [this] { return pageComplete(); };
+}
+
+SearchAdapter::SearchAdapter(const char *serviceName, QObject *parent)
+    : SearchAdapter(parent)
+{
+    const AdapterFactory::Row *row = AdapterFactory::rowNamed(serviceName);
+    Q_ASSERT(row);
+    if (!row)
+        return;
+    Inet->setTimeout(row->socketTimeoutMs);
+    m_listRule = row->listRule;
 }
 
 SearchAdapter::~SearchAdapter()
@@ -43,7 +58,7 @@ void SearchAdapter::Search(const QString &searchTerms, const QString &category)
     m_category = category;
     m_done = false;
     m_cancelled = false;
-    m_parseFinished = false;
+    m_parse.reset();
     m_fetchAborted = false;
     m_requestMade = false;
     m_pageCut = false;
@@ -87,9 +102,19 @@ void SearchAdapter::notePageEnd(PageEnd end, qint64 bytes)
     m_pageEndBytes = bytes;
 }
 
+QByteArray SearchAdapter::takeTrimmedTerms()
+{
+    const QByteArray terms = PageText::trimSpaces(Ansi::fromUnicode(m_searchTerms));
+    m_searchTerms = Ansi::toUnicode(terms);
+    return terms;
+}
+
 void SearchAdapter::yield()
 {
+    if (m_sinceEvents.isValid() && m_sinceEvents.nsecsElapsed() < kYieldSliceNs)
+        return;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    m_sinceEvents.start();
 }
 
 void SearchAdapter::finishSearch(bool release)
@@ -105,47 +130,22 @@ bool SearchAdapter::pageComplete() const
     return Inet->endOfData() && !m_pageCut;
 }
 
-void SearchAdapter::finishIfPageComplete()
-{
-    if (pageComplete())
-        m_parseFinished = true;
-}
-
 void SearchAdapter::reportOffer(const Offer &offer, bool listed)
 {
     emit StatusUpdate(QStringLiteral("Receiving ") + offer.item.left(40) + QStringLiteral("..."));
-    if (listed)
+    if (listed && PageParse::isListed(m_listRule, offer))
         emit ItemUpdate(offer);
 }
 
-void SearchAdapter::advanceToNextItem(const QByteArray &pageText, int nextPos,
-                                      const QByteArray &nextItemMarker, int &parsePos)
+void SearchAdapter::abortFetch(const QString &error)
 {
-    parsePos = nextPos;
-    if (m_pageSearch.find(pageText, nextItemMarker, parsePos))
-        return;
-    if (pageComplete())
-        m_parseFinished = true;
-    else
-        m_awaitingNextItem = true;
-}
-
-bool SearchAdapter::waitForNextItem(const QByteArray &pageText, const QByteArray &nextItemMarker,
-                                    int parsePos)
-{
-    if (!m_awaitingNextItem)
-        return true;
-    if (!m_pageSearch.find(pageText, nextItemMarker, parsePos)) {
-        finishIfPageComplete();
-        return false;
-    }
-    m_awaitingNextItem = false;
-    return true;
+    emit SearchError(error);
+    m_fetchAborted = true;
 }
 
 void SearchAdapter::parseArrivedItems(QByteArray &pageText, int &parsePos)
 {
-    while (!m_cancelled && !m_parseFinished) {
+    while (!m_cancelled && !m_parse.parseFinished) {
         const int before = parsePos;
         parsePage(pageText, parsePos);
         if (m_fetchAborted)
@@ -215,8 +215,7 @@ void SearchAdapter::FetchPage(const QString &host, QByteArray path, QByteArray &
                               int &parsePos)
 {
     emit StatusUpdate(kSearchingStatus);
-    m_pageSearch.reset();
-    m_awaitingNextItem = false;
+    m_parse.reset();
     m_pageCut = false;
     PageText::EncodeQuery(path);
     if (!sendRequest(host, QByteArrayLiteral("GET ") + path + QByteArrayLiteral("\r\n"), false))
@@ -238,24 +237,21 @@ void SearchAdapter::FetchPage(const QString &host, QByteArray path, QByteArray &
         }
         if (!readPiece(pageText))
             break;
-        if (n % kReadsPerParse == 0) {
-            if (!beforeReceiveParse())
+        // A cancel that came in the read's yield: no item is reported after Stop.
+        if (m_cancelled)
+            break;
+        if (n % kReadsPerParse == 0 && !m_parse.parseFinished) {
+            parsePage(pageText, parsePos);
+            if (m_fetchAborted)
                 return;
-            if (!receiveLoopTestsParseFinished() || !m_parseFinished) {
-                parsePage(pageText, parsePos);
-                if (m_fetchAborted)
-                    return;
-            }
-            yield();
-        } else if (receiveLoopTestsParseFinished()) {
-            yield();
         }
+        yield();
     }
     const bool reset = Inet->connectionWasReset();
     Inet->Disconnect();
 
     parseArrivedItems(pageText, parsePos);
-    if (m_fetchAborted || m_cancelled || m_parseFinished || m_pageCut)
+    if (m_fetchAborted || m_cancelled || m_parse.parseFinished || m_pageCut)
         return;
     // The connection has ended and the parser, given all there is, moves no further: nothing
     // more can come, so the page is done now rather than when the watchdog gives up on it.

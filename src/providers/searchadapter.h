@@ -1,9 +1,10 @@
 #pragma once
 
 #include "providers/offer.h"
-#include "providers/pagetext.h"
+#include "providers/pageparse.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -18,12 +19,19 @@ class SocketControl;
 // event loop between steps so that CancelSearch() (Stop, the watchdog) reaches it.
 // Every Search() ends with exactly one Done() signal; failures are reported through
 // SearchError() and never leave the adapter.
+//
+// A service adds its category table and request builder (RunSearch) and binds its page
+// parser, a free function (providers/pageparse.h), in parsePage. What else sets one service
+// apart from the others (its socket timeout, which offers it lists) is a field of its row in
+// AdapterFactory, which the service's constructor names.
 class SearchAdapter : public QObject
 {
     Q_OBJECT
 
 public:
     explicit SearchAdapter(QObject *parent = nullptr);
+    // An adapter of the service with this name in AdapterFactory's table.
+    SearchAdapter(const char *serviceName, QObject *parent);
     ~SearchAdapter() override;
 
     // terms arrive query-encoded and lower-cased; category is the category list's text.
@@ -60,6 +68,11 @@ public:
     // server must not be able to exhaust memory.
     static constexpr int kMaxPageBytes = 16 * 1024 * 1024;
 
+    // A yield lets the event loop run only when this long has passed since it last ran: a
+    // turn of the loop costs a system call, and a page takes hundreds of yields, while Stop,
+    // the watchdog and repainting still come within a few milliseconds.
+    static constexpr qint64 kYieldSliceNs = 2 * 1000 * 1000;
+
 signals:
     void StatusUpdate(const QString &status);
     void ItemUpdate(const Offer &offer);
@@ -69,10 +82,15 @@ signals:
 protected:
     // The service's search driver: map the category, build the request, FetchPage.
     virtual void RunSearch() = 0;
-    // One parser call on the page; see the parser contract in each adapter's header.
+    // One call of the service's page parser on the page, with m_parse and m_sink.
     virtual void parsePage(QByteArray &pageText, int &parsePos) = 0;
 
-    // Retrieves one page: connect, send, receive loop, Disconnect, drain loop.
+    // The search terms without leading and trailing spaces, in the services' 8-bit text;
+    // the stored terms are trimmed too.
+    QByteArray takeTrimmedTerms();
+
+    // Retrieves one page: connect, send, receive loop, Disconnect, drain loop. The parser's
+    // state starts afresh.
     void FetchPage(const QString &host, QByteArray path, QByteArray &pageText, int &parsePos);
 
     // The connect-send-receive steps every request takes, with their error reports. Connects
@@ -84,30 +102,25 @@ protected:
     // kMaxPageBytes (the page is cut there); the connection is closed after it.
     void receiveWhole(QByteArray &page);
 
-    // Lets the event loop process every pending event, then continues.
+    // Lets the event loop process every pending event, then continues; at most once in
+    // kYieldSliceNs.
     void yield();
 
     // True once the server has closed and the whole page is in PageText. A parser may only
     // decide that the list has ended then: while the page arrives, the next item may simply
     // not be here yet. A page cut at kMaxPageBytes is never complete.
     bool pageComplete() const;
-    void finishIfPageComplete();
 
     // Raises Done (setting the flag first) and releases the connection.
     void finishSearch(bool release = true);
 
     // Reports one parsed item: the status line "Receiving <first 40 characters>...", then,
-    // when listed, ItemUpdate with its offer.
+    // when the page lists it and the service's rule does too, ItemUpdate with its offer.
     void reportOffer(const Offer &offer, bool listed = true);
 
-    // The end of an item in a page whose items each start with nextItemMarker. After an item
-    // read up to nextPos, parsePos moves there; when no further item has arrived, the list is
-    // finished if the page is complete, else the next parse calls wait for the marker first:
-    // waitForNextItem is false (the call does nothing more) until it is there.
-    void advanceToNextItem(const QByteArray &pageText, int nextPos, const QByteArray &nextItemMarker,
-                           int &parsePos);
-    bool waitForNextItem(const QByteArray &pageText, const QByteArray &nextItemMarker,
-                         int parsePos);
+    // Ends the page being fetched at once with this SearchError.
+    void abortFetch(const QString &error);
+    bool fetchAborted() const { return m_fetchAborted; }
 
     // The first row of a service's category table whose category (a text member) equals
     // category ignoring case; nullptr when the service has none.
@@ -124,25 +137,15 @@ protected:
     // Records how a page ended (see pageEnd()); the first end that was not whole is kept.
     void notePageEnd(PageEnd end, qint64 bytes);
 
-    // Hooks for the services whose receive loop differs.
-    // Called before each parse step in the receive loop; false ends FetchPage at once
-    // without Disconnect (VirtualOutlet tests Cancelled there).
-    virtual bool beforeReceiveParse() { return true; }
-    // Whether the receive loop skips the parse step once ParseFinished is set.
-    virtual bool receiveLoopTestsParseFinished() const { return true; }
-    // A parse step may end the fetch (VirtualOutlet's "Internal category error").
-    bool m_fetchAborted = false;
-
-    // The parsers' repeated marker searches in the page being fetched; FetchPage starts it
-    // afresh for every page.
-    PageText::PageSearch m_pageSearch;
+    // The parser's state on the page being fetched, and what it reports to.
+    PageParse::State m_parse;
+    PageParse::Sink m_sink;
 
     SocketControl *Inet = nullptr;
     QString m_searchTerms;
     QString m_category;
     QString m_host;
     bool m_cancelled = false;
-    bool m_parseFinished = false;
     bool m_done = true;
     // Set by adapters that ask their service without the socket control (test stand-ins).
     bool m_requestMade = false;
@@ -153,8 +156,12 @@ private:
     bool readPiece(QByteArray &page);
     // Parser calls on what has arrived so far, for as long as each one moves on.
     void parseArrivedItems(QByteArray &pageText, int &parsePos);
-    // An item was read but the start of a further one had not arrived yet.
-    bool m_awaitingNextItem = false;
+    // A parse step ended the fetch (abortFetch).
+    bool m_fetchAborted = false;
+    // Which offers the service lists beyond the page's own verdict.
+    PageParse::ListRule m_listRule;
+    // Since the event loop last ran in yield().
+    QElapsedTimer m_sinceEvents;
     std::atomic<bool> m_cancelRequested{false};
     qint64 m_bytesAtStart = 0;
     // The page being read reached kMaxPageBytes and was cut there.

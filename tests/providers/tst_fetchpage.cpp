@@ -34,7 +34,7 @@ protected:
     void parsePage(QByteArray &page, int &pos) override
     {
         ++parseCalls;
-        if (m_parseFinished)
+        if (m_parse.parseFinished)
             return;
         const int list = PageText::find(page, "<list>");
         if (list == 0)
@@ -46,7 +46,7 @@ protected:
         if (start == 0 || end == 0) {
             const int close = PageText::find(page, "</list>", pos);
             if (close && (start == 0 || start > close))
-                m_parseFinished = true;
+                m_parse.parseFinished = true;
             return;
         }
         const QByteArray body = PageText::mid(page, start + 3, end);

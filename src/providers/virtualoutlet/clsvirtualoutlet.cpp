@@ -1,8 +1,5 @@
 #include "providers/virtualoutlet/clsvirtualoutlet.h"
 
-#include "providers/pagetext.h"
-#include "text/ansicodec.h"
-
 namespace {
 
 // The same terms go to the name field (author, artist, actor) and to the title field.
@@ -60,20 +57,26 @@ const CategoryRow kCategories[] = {
      Fields::One, "&AdvSearchType1=0", VoLayout::Wine},
 };
 
+// The request of a category: its prefix, the terms, the title field too for Fields::Two,
+// its tail.
+QByteArray requestPath(const CategoryRow &row, const QByteArray &terms)
+{
+    QByteArray path = row.prefix + terms;
+    if (row.fields == Fields::Two)
+        path += kTitleField + terms;
+    return path + row.tail;
+}
+
 } // namespace
 
 clsVirtualOutlet::clsVirtualOutlet(QObject *parent)
-    : SearchAdapter(parent)
+    : SearchAdapter(kServiceName, parent)
 {
-    m_sink.report = [this](const Offer &offer, bool listed) { reportOffer(offer, listed); };
-    m_sink.yield = [this] { yield(); };
-    m_sink.pageComplete = [this] { return pageComplete(); };
 }
 
 void clsVirtualOutlet::RunSearch()
 {
-    const QByteArray terms = PageText::trimSpaces(Ansi::fromUnicode(m_searchTerms));
-    m_searchTerms = Ansi::toUnicode(terms);
+    const QByteArray terms = takeTrimmedTerms();
 
     const CategoryRow *row = findCategoryRow(kCategories, m_category);
     if (!row) {
@@ -81,29 +84,20 @@ void clsVirtualOutlet::RunSearch()
         return;
     }
 
-    QByteArray path = row->prefix + terms;
-    if (row->fields == Fields::Two)
-        path += kTitleField + terms;
-    path += row->tail;
-
     QByteArray pageText;
     int parsePos = 1;
-    FetchPage(m_host, path, pageText, parsePos);
+    FetchPage(m_host, requestPath(*row, terms), pageText, parsePos);
     finishSearch();
-}
-
-bool clsVirtualOutlet::beforeReceiveParse()
-{
-    return !m_cancelled;
 }
 
 void clsVirtualOutlet::parsePage(QByteArray &pageText, int &parsePos)
 {
+    // The category is kept as the caller gave it and chooses the layout on every call.
     const CategoryRow *row = findCategoryRow(kCategories, m_category);
     if (!row) {
-        emit SearchError(kCategoryError);
-        m_fetchAborted = true;
+        abortFetch(kCategoryError);
         return;
     }
-    VoParser::parseItem(row->layout, parsePos, pageText, m_parseFinished, m_pageSearch, m_sink);
+    VoParser::parseItem(row->layout, parsePos, pageText, m_parse.parseFinished, m_parse.pageSearch,
+                        m_sink);
 }

@@ -258,8 +258,7 @@ void parseItem(VoLayout layout, int &parsePos, const QByteArray &pageText, bool 
     PageText::CleanText(vendorUrl, true);
     sink.yield();
 
-    sink.report(PageText::offer(item, vendor, price, url, vendorUrl),
-                !PageText::trimSpaces(price).isEmpty());
+    sink.report(PageText::offer(item, vendor, price, url, vendorUrl), true);
 
     parsePos = hasOffer ? offer.linkStart : end;
     finishIfListEnded(pageText, parsePos, parseFinished, pageSearch, sink);

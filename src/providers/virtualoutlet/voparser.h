@@ -1,11 +1,10 @@
 #pragma once
 
+#include "providers/pageparse.h"
 #include "providers/pagetext.h"
 #include "providers/virtualoutlet/vovendors.h"
 
 #include <QByteArray>
-
-#include <functional>
 
 // Reads the VirtualOutlet result page, one offer per call, while the page is still
 // arriving and after the connection has closed. The page it expects (markers ignore case):
@@ -24,18 +23,13 @@
 // has ended only where that marker follows an item and no further block does in the whole
 // page: while the page arrives, the next block may simply not be here yet. Or the page
 // holds "No Items Found." anywhere. The layouts differ only in which link texts and details
-// make up the item's name, and so in where the price is looked for.
+// make up the item's name, and so in where the price is looked for. Every item is reported
+// as listed; the service's row leaves out the offers without a price.
 namespace VoParser {
 
-// What a parse call reports (every item read, and whether its offer is listed), how it
-// lets pending events run in the middle of an item, and whether the whole page is in (the
-// server has closed), which alone lets it decide that the item list has ended.
-struct Sink
-{
-    std::function<void(const Offer &offer, bool listed)> report;
-    std::function<void()> yield;
-    std::function<bool()> pageComplete;
-};
+// What a parse call reports, how it yields and whether the page is whole: the sink every
+// service's parser is given (providers/pageparse.h).
+using Sink = PageParse::Sink;
 
 // One parser call: reads the item block at or after parsePos (1-based) and reports it,
 // moving parsePos past its price; or sets parseFinished on a page without results, or once

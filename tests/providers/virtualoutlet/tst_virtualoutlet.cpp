@@ -50,7 +50,7 @@ public:
         m_category = category;
         int parsePos = 1;
         parsePage(page, parsePos);
-        return m_fetchAborted;
+        return fetchAborted();
     }
 };
 

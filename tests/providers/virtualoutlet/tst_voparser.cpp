@@ -1,3 +1,4 @@
+#include "providers/adapterfactory.h"
 #include "providers/virtualoutlet/voparser.h"
 #include "providers/virtualoutlet/vovendors.h"
 #include "providers/pagetext.h"
@@ -27,9 +28,11 @@ struct ParserRun
 
     ParserRun()
     {
-        sink.report = [this](const Offer &offer, bool listed) {
+        // Offers without a price are left out by the service's row, as the adapter does.
+        const PageParse::ListRule rule = AdapterFactory::rowNamed("VirtualOutlet")->listRule;
+        sink.report = [this, rule](const Offer &offer, bool listed) {
             statuses.append(offer.item);
-            if (listed)
+            if (listed && PageParse::isListed(rule, offer))
                 items.append(offer);
         };
         sink.yield = [this] { ++yields; };
