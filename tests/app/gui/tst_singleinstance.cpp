@@ -76,8 +76,8 @@ bool peerClosed(int fd)
 class NotifierWakeUps : public QObject
 {
 public:
-    NotifierWakeUps() { qApp->installEventFilter(this); }
-    ~NotifierWakeUps() override { qApp->removeEventFilter(this); }
+    NotifierWakeUps() { QCoreApplication::instance()->installEventFilter(this); }
+    ~NotifierWakeUps() override { QCoreApplication::instance()->removeEventFilter(this); }
     int count = 0;
 
 protected:
