@@ -1,7 +1,9 @@
 #pragma once
 
+#include "help/helpmodule.h"
+
+#include <QObject>
 #include <QString>
-#include <QWidget>
 
 class QHelpEngine;
 class QLineEdit;
@@ -12,7 +14,7 @@ class QUrl;
 // Cartolan's help viewer, the help module's window (see helpmodule.h). It reads the compiled help collection that the build puts in the
 // program folder and shows its contents or its index beside a page browser. Without the
 // collection the window opens with a short notice instead of pages; it never creates the file.
-class HelpWindow : public QWidget
+class HelpWindow : public HelpViewer
 {
     Q_OBJECT
 
@@ -26,11 +28,8 @@ public:
     // The help collection in the folder of the running program.
     static QString helpFilePath();
 
-public slots:
-    // Brings the window up at the table of contents, showing the start page if no page is shown.
-    void showContents();
-    // Brings the window up at the keyword index, ready for typing a keyword.
-    void showIndex();
+    void showContents() override;
+    void showIndex() override;
 
 private:
     void buildEngineViews();
@@ -46,4 +45,15 @@ private:
     QWidget *m_indexTab = nullptr;
     QLineEdit *m_indexFilter = nullptr;
     QTextBrowser *m_browser = nullptr;
+};
+
+// The module's plugin: makes help windows.
+class HelpPlugin : public QObject, public HelpModule
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID CartolanHelpModule_iid)
+    Q_INTERFACES(HelpModule)
+
+public:
+    HelpViewer *createViewer(const QString &collectionFile, QWidget *parent) override;
 };

@@ -10,8 +10,6 @@
 #include <QPrinter>
 #include <QPushButton>
 
-#include <type_traits>
-
 namespace {
 
 const QString kPrintSetupTitle = QStringLiteral("Print Setup");
@@ -112,8 +110,7 @@ void PrintSupportPrinter::setup(QWidget *parent)
         choice.restore(*m_printer);
 }
 
-extern "C" Q_DECL_EXPORT ResultsPrinter *cartolanResultsPrinter()
+ResultsPrinter *PrintPlugin::createPrinter()
 {
-    static_assert(std::is_same_v<decltype(&cartolanResultsPrinter), ResultsPrinterEntry>);
     return new PrintSupportPrinter;
 }
