@@ -3,7 +3,6 @@
 #include "gui/appsettings.h"
 #include "app/guiprompts.h"
 #include "app/programicon.h"
-#include "app/storedpictures.h"
 #include "net/terminationsignals.h"
 #include "gui/windowplace.h"
 #include "files/gui/filecommands.h"
@@ -367,7 +366,7 @@ void frmMain::buildControls()
     imgBanner = new QLabel(client);
     imgBanner->setFrameShape(QFrame::Box);
     imgBanner->setLineWidth(1);
-    imgBanner->setPixmap(kBannerPicture.pixmap());
+    imgBanner->setPixmap(pngPicture(QStringLiteral(":/banner.png")));
     imgBanner->setScaledContents(true);
 
     Ani = new QLabel(client);
@@ -608,7 +607,7 @@ void frmMain::load(const QString &commandLine)
 
     // The clip's first frame as a plain picture. Reading the clip itself (it caches every
     // frame) waits until a search first plays it.
-    Ani->setPixmap(kSearchingStillPicture.pixmap());
+    Ani->setPixmap(pngPicture(QStringLiteral(":/searching-still.png")));
     QCoreApplication::processEvents();
 
     bool settingsReadable = true;

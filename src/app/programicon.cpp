@@ -1,5 +1,4 @@
 #include "app/programicon.h"
-#include "app/storedpictures.h"
 
 #include <QIconEngine>
 #include <QImageReader>
@@ -88,9 +87,4 @@ QPixmap pngPicture(const QString &path)
     QImageReader reader(path, QByteArrayLiteral("png"));
     reader.setAutoDetectImageFormat(false);
     return QPixmap::fromImage(reader.read());
-}
-
-QPixmap StoredPicture::pixmap() const
-{
-    return QPixmap::fromImage(QImage(pixels, width, height, width * 4, QImage::Format_RGBA8888_Premultiplied));
 }
