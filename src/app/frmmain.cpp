@@ -3,6 +3,7 @@
 #include "gui/appsettings.h"
 #include "app/guiprompts.h"
 #include "app/programicon.h"
+#include "app/storedpictures.h"
 #include "net/terminationsignals.h"
 #include "gui/windowplace.h"
 #include "files/gui/filecommands.h"
@@ -331,7 +332,7 @@ void frmMain::buildControls()
     imgBanner = new QLabel(client);
     imgBanner->setFrameShape(QFrame::Box);
     imgBanner->setLineWidth(1);
-    imgBanner->setPixmap(pngPicture(QStringLiteral(":/banner.png")));
+    imgBanner->setPixmap(kBannerPicture.pixmap());
     imgBanner->setScaledContents(true);
 
     Ani = new QLabel(client);
@@ -571,7 +572,7 @@ void frmMain::load(const QString &commandLine)
 
     // The clip's first frame as a plain picture. Reading the clip itself (it caches every
     // frame) waits until a search first plays it.
-    Ani->setPixmap(pngPicture(QStringLiteral(":/searching-still.png")));
+    Ani->setPixmap(kSearchingStillPicture.pixmap());
     QCoreApplication::processEvents();
 
     bool settingsReadable = true;

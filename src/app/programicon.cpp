@@ -1,4 +1,5 @@
 #include "app/programicon.h"
+#include "app/storedpictures.h"
 
 #include "app/lazyicon.h"
 
@@ -38,4 +39,9 @@ QPixmap pngPicture(const QString &path)
     QImageReader reader(path, QByteArrayLiteral("png"));
     reader.setAutoDetectImageFormat(false);
     return QPixmap::fromImage(reader.read());
+}
+
+QPixmap StoredPicture::pixmap() const
+{
+    return QPixmap::fromImage(QImage(pixels, width, height, width * 4, QImage::Format_RGBA8888_Premultiplied));
 }

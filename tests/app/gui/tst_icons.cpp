@@ -4,6 +4,7 @@
 #include "app/frmmain.h"
 #include "app/lazyiconstyle.h"
 #include "app/programicon.h"
+#include "app/storedpictures.h"
 #include "search/dialer.h"
 
 #include <QDir>
@@ -89,9 +90,6 @@ private slots:
         QTest::addRow("program icon, 256 px") << QStringLiteral(":/icons/hicolor/256x256/apps/cartolan.png") << QSize(256, 256);
         QTest::addRow("result row") << QStringLiteral(":/row.png") << QSize(16, 16);
         QTest::addRow("result row, 2x") << QStringLiteral(":/row@2x.png") << QSize(32, 32);
-        // The banner fills the inside of its box's one-pixel frame, so it is shown unscaled.
-        QTest::addRow("banner") << QStringLiteral(":/banner.png") << QSize(470, 62);
-        QTest::addRow("clip's still frame") << QStringLiteral(":/searching-still.png") << QSize(73, 61);
     }
 
     // The pictures are read as PNG with format detection off: a picture that is not plain PNG
@@ -125,6 +123,30 @@ private slots:
         QCOMPARE(drawn.size(), QSize(16, 16) * scale);
         QCOMPARE(drawn.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
                  pngPicture(source).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+
+    void storedPicturesMatchTheirSources_data()
+    {
+        QTest::addColumn<const StoredPicture *>("picture");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QSize>("size");
+        // The banner fills the inside of its box's one-pixel frame, so it is shown unscaled.
+        QTest::addRow("banner") << &kBannerPicture << QStringLiteral("banner.png") << QSize(470, 62);
+        QTest::addRow("clip's still frame") << &kSearchingStillPicture << QStringLiteral("searching-still.png")
+                                            << QSize(73, 61);
+    }
+
+    void storedPicturesMatchTheirSources()
+    {
+        QFETCH(const StoredPicture *, picture);
+        QFETCH(QString, source);
+        QFETCH(QSize, size);
+        const QImage original(kResources + source);
+        QVERIFY(!original.isNull());
+        const QPixmap stored = picture->pixmap();
+        QCOMPARE(stored.size(), size);
+        QCOMPARE(stored.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 original.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     }
 
     void styleIconsAsTheStyleDrawsThem_data()
