@@ -282,8 +282,3 @@ void HelpWindow::bringUp()
     raise();
     activateWindow();
 }
-
-HelpViewer *HelpPlugin::createViewer(const QString &collectionFile, QWidget *parent)
-{
-    return new HelpWindow(collectionFile, parent);
-}

@@ -2,7 +2,6 @@
 
 #include "help/helpmodule.h"
 
-#include <QObject>
 #include <QString>
 
 class QHelpEngine;
@@ -45,15 +44,4 @@ private:
     QWidget *m_indexTab = nullptr;
     QLineEdit *m_indexFilter = nullptr;
     QTextBrowser *m_browser = nullptr;
-};
-
-// The module's plugin: makes help windows.
-class HelpPlugin : public QObject, public HelpModule
-{
-    Q_OBJECT
-    Q_PLUGIN_METADATA(IID CartolanHelpModule_iid)
-    Q_INTERFACES(HelpModule)
-
-public:
-    HelpViewer *createViewer(const QString &collectionFile, QWidget *parent) override;
 };

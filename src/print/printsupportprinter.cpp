@@ -109,8 +109,3 @@ void PrintSupportPrinter::setup(QWidget *parent)
     if (execPrintSetupDialog(dialog) != QDialog::Accepted)
         choice.restore(*m_printer);
 }
-
-ResultsPrinter *PrintPlugin::createPrinter()
-{
-    return new PrintSupportPrinter;
-}

@@ -2,8 +2,6 @@
 
 #include "print/resultsprinter.h"
 
-#include <QObject>
-
 #include <functional>
 #include <memory>
 
@@ -34,15 +32,4 @@ public:
 
 private:
     std::unique_ptr<QPrinter> m_printer;
-};
-
-// The module's plugin: makes the session's printer.
-class PrintPlugin : public QObject, public PrintModule
-{
-    Q_OBJECT
-    Q_PLUGIN_METADATA(IID CartolanPrintModule_iid)
-    Q_INTERFACES(PrintModule)
-
-public:
-    ResultsPrinter *createPrinter() override;
 };
