@@ -2,18 +2,37 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <QWidget>
+#include <QtPlugin>
 
-class QWidget;
+// The help viewer lives in a module of its own, loaded on first use (see gui/moduleloader.h):
+// it brings Qt Help and Qt Sql, which a start that shows no help should not map. The program
+// links nothing of the module and reaches its window through these two interfaces.
 
-// The help viewer lives in a module of its own, loaded on first use (see app/latemodule.h):
-// it brings Qt Help and Qt Sql, which a start that shows no help should not map.
-//
-// The module's one entry point makes a help window (a HelpWindow) on the given collection.
-// The window is driven through its slots showContents() and showIndex(), by name, so that the
-// program links nothing of the module.
-using HelpWindowEntry = QWidget *(*)(const QString &collectionFile, QWidget *parent);
+// A help window: the module's HelpWindow.
+class HelpViewer : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+    // Brings the window up at the table of contents, showing the start page if no page is shown.
+    virtual void showContents() = 0;
+    // Brings the window up at the keyword index, ready for typing a keyword.
+    virtual void showIndex() = 0;
+};
+
+class HelpModule
+{
+public:
+    virtual ~HelpModule() = default;
+    // A help window on the given collection, owned by parent.
+    virtual HelpViewer *createViewer(const QString &collectionFile, QWidget *parent) = 0;
+};
+
+#define CartolanHelpModule_iid "com.brimvex.Cartolan.HelpModule/1"
+Q_DECLARE_INTERFACE(HelpModule, CartolanHelpModule_iid)
+
 inline const QString kHelpModule = QStringLiteral("cartolan-help");
-inline constexpr char kHelpWindowEntry[] = "cartolanHelpWindow";
 
 // The compiled help collection in the folder of the running program.
 inline QString helpCollectionPath()

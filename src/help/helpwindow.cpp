@@ -1,7 +1,5 @@
 #include "help/helpwindow.h"
 
-#include "help/helpmodule.h"
-
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -16,8 +14,6 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
-
-#include <type_traits>
 
 #ifdef CARTOLAN_HAVE_QTHELP
 #include <QHelpContentItem>
@@ -97,7 +93,7 @@ HelpWindow::HelpWindow(QWidget *parent)
 }
 
 HelpWindow::HelpWindow(const QString &collectionFile, QWidget *parent)
-    : QWidget(parent, Qt::Window)
+    : HelpViewer(parent, Qt::Window)
     , m_collectionFile(collectionFile)
 {
     setWindowTitle(text(kWindowTitle));
@@ -285,10 +281,4 @@ void HelpWindow::bringUp()
         show();
     raise();
     activateWindow();
-}
-
-extern "C" Q_DECL_EXPORT QWidget *cartolanHelpWindow(const QString &collectionFile, QWidget *parent)
-{
-    static_assert(std::is_same_v<decltype(&cartolanHelpWindow), HelpWindowEntry>);
-    return new HelpWindow(collectionFile, parent);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "help/helpmodule.h"
+
 #include <QString>
-#include <QWidget>
 
 class QHelpEngine;
 class QLineEdit;
@@ -12,7 +13,7 @@ class QUrl;
 // Cartolan's help viewer, the help module's window (see helpmodule.h). It reads the compiled help collection that the build puts in the
 // program folder and shows its contents or its index beside a page browser. Without the
 // collection the window opens with a short notice instead of pages; it never creates the file.
-class HelpWindow : public QWidget
+class HelpWindow : public HelpViewer
 {
     Q_OBJECT
 
@@ -26,11 +27,8 @@ public:
     // The help collection in the folder of the running program.
     static QString helpFilePath();
 
-public slots:
-    // Brings the window up at the table of contents, showing the start page if no page is shown.
-    void showContents();
-    // Brings the window up at the keyword index, ready for typing a keyword.
-    void showIndex();
+    void showContents() override;
+    void showIndex() override;
 
 private:
     void buildEngineViews();

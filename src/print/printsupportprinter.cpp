@@ -10,8 +10,6 @@
 #include <QPrinter>
 #include <QPushButton>
 
-#include <type_traits>
-
 namespace {
 
 const QString kPrintSetupTitle = QStringLiteral("Print Setup");
@@ -110,10 +108,4 @@ void PrintSupportPrinter::setup(QWidget *parent)
     }
     if (execPrintSetupDialog(dialog) != QDialog::Accepted)
         choice.restore(*m_printer);
-}
-
-extern "C" Q_DECL_EXPORT ResultsPrinter *cartolanResultsPrinter()
-{
-    static_assert(std::is_same_v<decltype(&cartolanResultsPrinter), ResultsPrinterEntry>);
-    return new PrintSupportPrinter;
 }

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QtPlugin>
 
 #include <functional>
 
@@ -29,7 +30,7 @@ struct PrintResultsError
     }
 };
 
-// Printing lives in a module of its own, loaded on first use (see app/latemodule.h): it
+// Printing lives in a module of its own, loaded on first use (see gui/moduleloader.h): it
 // brings Qt Print Support, which a start that prints nothing should not map. The module
 // keeps one printer for the session, so the choices made in the setup hold for later
 // printouts.
@@ -49,7 +50,15 @@ public:
     virtual void setup(QWidget *parent) = 0;
 };
 
-// The module's entry point: the session's printer, owned by the caller.
-using ResultsPrinterEntry = ResultsPrinter *(*)();
+class PrintModule
+{
+public:
+    virtual ~PrintModule() = default;
+    // The session's printer, owned by the caller.
+    virtual ResultsPrinter *createPrinter() = 0;
+};
+
+#define CartolanPrintModule_iid "com.brimvex.Cartolan.PrintModule/1"
+Q_DECLARE_INTERFACE(PrintModule, CartolanPrintModule_iid)
+
 inline const QString kPrintModule = QStringLiteral("cartolan-print");
-inline constexpr char kResultsPrinterEntry[] = "cartolanResultsPrinter";

@@ -2,7 +2,7 @@
 
 #include "gui/appsettings.h"
 #include "gui/commandwindow.h"
-#include "gui/latemodule.h"
+#include "gui/moduleloader.h"
 #include "print/resultsprinter.h"
 #include "files/resultsfile.h"
 #include "results/resultlist.h"
@@ -206,8 +206,8 @@ ResultsPrinter *FileCommands::resultsPrinter(PrintResultsError *error)
 {
     if (!m_printer) {
         QString why;
-        if (const auto makePrinter = lateModuleEntry<ResultsPrinterEntry>(kPrintModule, kResultsPrinterEntry, &why)) {
-            m_printer.reset(makePrinter());
+        if (PrintModule *module = loadModule<PrintModule>(kPrintModule, &why)) {
+            m_printer.reset(module->createPrinter());
         } else if (error) {
             error->code = PrintResultsError::PrinterError;
             error->description = kPrintModuleMissing + why;

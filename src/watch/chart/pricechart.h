@@ -44,3 +44,5 @@ public:
 
 #define CartolanPriceChartModule_iid "com.brimvex.Cartolan.PriceChartModule/1"
 Q_DECLARE_INTERFACE(PriceChartModule, CartolanPriceChartModule_iid)
+
+inline const QString kPriceChartModule = QStringLiteral("cartolan-chart");

@@ -1,13 +1,13 @@
 #include "watch/gui/watchcommands.h"
 
 #include "gui/commandwindow.h"
+#include "gui/moduleloader.h"
 #include "results/resultlist.h"
 #include "search/userprompts.h"
 #include "watch/gui/watchmodule.h"
 #include "watch/watchpaths.h"
 
 #include <QFileInfo>
-#include <QPluginLoader>
 #include <QTimer>
 
 WatchCommands::WatchCommands(CommandWindow *window)
@@ -32,11 +32,11 @@ WatchModule *WatchCommands::module()
 {
     if (m_module)
         return m_module;
-    QPluginLoader loader(CommandWindow::programFolder() + QStringLiteral("/modules/libcartolan-watch.so"));
-    m_module = qobject_cast<WatchModule *>(loader.instance());
+    QString error;
+    m_module = loadModule<WatchModule>(kWatchModule, &error);
     if (!m_module) {
         m_window->prompts()->message(UserPrompts::Icon::Critical, QStringLiteral("Cartolan"),
-                                     QStringLiteral("The watch list cannot be opened: %1").arg(loader.errorString()));
+                                     QStringLiteral("The watch list cannot be opened: %1").arg(error));
         return nullptr;
     }
     WatchModule::Host host;

@@ -49,3 +49,5 @@ public:
 
 #define CartolanWatchModule_iid "com.brimvex.Cartolan.WatchModule/1"
 Q_DECLARE_INTERFACE(WatchModule, CartolanWatchModule_iid)
+
+inline const QString kWatchModule = QStringLiteral("cartolan-watch");

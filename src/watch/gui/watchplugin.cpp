@@ -1,5 +1,6 @@
 #include "watch/gui/watchplugin.h"
 
+#include "gui/moduleloader.h"
 #include "watch/chart/pricechart.h"
 #include "watch/gui/frmwatch.h"
 #include "watch/gui/frmwatchlist.h"
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
-#include <QPluginLoader>
 #include <QVBoxLayout>
 
 namespace {
@@ -308,11 +308,10 @@ void WatchPlugin::showHistory(qint64 id)
     if (!watch)
         return;
     if (!m_chart) {
-        QPluginLoader loader(QCoreApplication::applicationDirPath() + QStringLiteral("/modules/libcartolan-chart.so"));
-        m_chart = qobject_cast<PriceChartModule *>(loader.instance());
+        QString error;
+        m_chart = loadModule<PriceChartModule>(kPriceChartModule, &error);
         if (!m_chart) {
-            QMessageBox::warning(m_list, kTitle,
-                                 QStringLiteral("The price history chart cannot be shown: %1").arg(loader.errorString()));
+            QMessageBox::warning(m_list, kTitle, QStringLiteral("The price history chart cannot be shown: %1").arg(error));
             return;
         }
     }

@@ -1,8 +1,8 @@
 #include "web/gui/webcommands.h"
 
 #include "gui/commandwindow.h"
-#include "gui/latemodule.h"
 #include "gui/linkopener.h"
+#include "gui/moduleloader.h"
 #include "gui/windowplace.h"
 #include "search/userprompts.h"
 #include "web/featuredlinks.h"
@@ -106,14 +106,14 @@ void WebCommands::showAboutFeatured()
 
 void WebCommands::showContents()
 {
-    if (QWidget *help = helpWindow())
-        QMetaObject::invokeMethod(help, "showContents");
+    if (HelpViewer *help = helpWindow())
+        help->showContents();
 }
 
 void WebCommands::showIndex()
 {
-    if (QWidget *help = helpWindow())
-        QMetaObject::invokeMethod(help, "showIndex");
+    if (HelpViewer *help = helpWindow())
+        help->showIndex();
 }
 
 void WebCommands::showAbout()
@@ -122,7 +122,7 @@ void WebCommands::showAbout()
     about.exec();
 }
 
-QWidget *WebCommands::helpWindow()
+HelpViewer *WebCommands::helpWindow()
 {
     const QString path = helpFilePath();
     if (!QFileInfo::exists(path)) {
@@ -140,15 +140,15 @@ QWidget *WebCommands::helpWindow()
     }
     if (!m_help) {
         QString error;
-        const auto makeHelpWindow = lateModuleEntry<HelpWindowEntry>(kHelpModule, kHelpWindowEntry, &error);
-        if (!makeHelpWindow) {
+        HelpModule *module = loadModule<HelpModule>(kHelpModule, &error);
+        if (!module) {
             const QString lineBreak = text(kLineBreak);
             m_window->prompts()->message(UserPrompts::Icon::Warning, text(kHelpErrorTitle),
                                          text(kHelpViewerMissing) + error + lineBreak + lineBreak
                                              + text(kHelpReinstall));
             return nullptr;
         }
-        m_help = makeHelpWindow(path, m_window->widget());
+        m_help = module->createViewer(path, m_window->widget());
         m_helpPath = path;
         // Opened where the user is looking: over the main window, as far as the screen allows.
         QWidget *owner = m_window->widget();

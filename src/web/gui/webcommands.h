@@ -6,6 +6,7 @@
 #include <QString>
 
 class CommandWindow;
+class HelpViewer;
 class QAction;
 class QMenu;
 
@@ -32,14 +33,14 @@ private:
     void showAbout();
     // The help window, to be brought up at its contents or its index; a missing help file or
     // help module is reported.
-    QWidget *helpWindow();
+    HelpViewer *helpWindow();
 
     CommandWindow *m_window;
     QAction *m_aboutFeatured = nullptr;
     QAction *m_contents = nullptr;
     QAction *m_index = nullptr;
     QAction *m_about = nullptr;
-    QPointer<QWidget> m_help;
+    QPointer<HelpViewer> m_help;
     QString m_helpPath;
 };
 

@@ -1,6 +1,6 @@
 #include "gui/appsettings.h"
 #include "app/frmmain.h"
-#include "gui/latemodule.h"
+#include "gui/moduleloader.h"
 #include "common/filesizelimit.h"
 #include "common/programoutput.h"
 #include "common/testoffer.h"
@@ -776,13 +776,13 @@ void TestFileCommands::printModuleMissing()
 {
     QFETCH(QString, action);
     QTemporaryDir emptyFolder;
-    setLateModuleFolderForTesting(emptyFolder.path());
+    setModuleFolderForTesting(emptyFolder.path());
     m_window->results()->append(kShop.item("Kept").url("http://a/1").row());
 
     m_window->findChild<QAction *>(action)->trigger();
     m_window->findChild<QAction *>(action)->trigger();
     const bool loaded = commands()->resultsPrinter();
-    setLateModuleFolderForTesting(QString());
+    setModuleFolderForTesting(QString());
 
     QVERIFY(!loaded);
     QCOMPARE(m_prompts->messages.size(), 2);

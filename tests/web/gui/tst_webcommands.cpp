@@ -1,5 +1,5 @@
 #include "app/frmmain.h"
-#include "gui/latemodule.h"
+#include "gui/moduleloader.h"
 #include "gui/linkopener.h"
 #include "results/partnerconfig.h"
 #include "search/dialer.h"
@@ -554,9 +554,9 @@ void TestWebCommands::missingHelpModuleIsReported()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
     setHelpFileForTesting(helpFile);
-    setLateModuleFolderForTesting(folder.path());
+    setModuleFolderForTesting(folder.path());
     m_window->findChild<QAction *>(command)->trigger();
-    setLateModuleFolderForTesting(QString());
+    setModuleFolderForTesting(QString());
 
     QCOMPARE(m_prompts.messages.size(), 1);
     const RecordingPrompts::Message &shown = m_prompts.messages.first();

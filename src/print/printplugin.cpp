@@ -1,0 +1,8 @@
+#include "print/printplugin.h"
+
+#include "print/printsupportprinter.h"
+
+ResultsPrinter *PrintPlugin::createPrinter()
+{
+    return new PrintSupportPrinter;
+}
