@@ -156,7 +156,9 @@ private slots:
         TestAdapter adapter;
         adapter.setHost(server.host());
         AdapterRecorder rec(&adapter);
-        QTimer::singleShot(100, &adapter, [&] { adapter.CancelSearch(); });
+        // The first item has come and the connection stays open.
+        QObject::connect(&adapter, &SearchAdapter::ItemUpdate, &adapter,
+                         [&] { QTimer::singleShot(0, &adapter, [&] { adapter.CancelSearch(); }); });
         QElapsedTimer clock;
         clock.start();
         adapter.Search(QStringLiteral("x"), QStringLiteral("Toys"));

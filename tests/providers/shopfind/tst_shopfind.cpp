@@ -166,7 +166,8 @@ void TestShopFind::pageWithoutPreviousWaitsForCancel()
 {
     Rig rig;
     rig.server.setPage(QByteArrayLiteral("<HTML><BODY>Service busy, try again later</BODY></HTML>"));
-    QTimer::singleShot(50, &rig.adapter, [&rig] { rig.adapter.CancelSearch(); });
+    // The whole page is sent; the adapter would wait on its own.
+    rig.server.setOnAnswered([&rig] { rig.adapter.CancelSearch(); });
 
     rig.adapter.Search(QStringLiteral("red+truck"), QStringLiteral("Toys"));
 
