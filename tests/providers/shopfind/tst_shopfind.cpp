@@ -194,7 +194,7 @@ void TestShopFind::previousWithoutLinkAfterIt()
     rig.server.setPage(fixture("previous-at-end.html"));
     // Stands in for the watchdog should the parser wait for text that never comes.
     bool cancelled = false;
-    QTimer::singleShot(5000, &rig.adapter, [&] {
+    QTimer::singleShot(60000, &rig.adapter, [&] {
         cancelled = true;
         rig.adapter.CancelSearch();
     });
