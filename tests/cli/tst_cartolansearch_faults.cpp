@@ -1,6 +1,14 @@
 // cartolan-search against services that fail on purpose: every run must end by itself within
 // the watchdog's allowance, exit normally, keep the offers read before the fault and stay
 // small in memory.
+//
+// The program runs on the real clock, so each case's allowances are chosen so that a busy
+// machine cannot change its outcome: where the server ends the page by itself, allowances
+// far above what the page needs (the watchdog never decides); where it sends nothing the
+// program can use (silent, or a byte every 50 ms, too slow to complete an offer within the
+// first-item allowance), short ones, as no offer can come however fast or slow the run is;
+// a page that never ends gives its offers at once, and gets a long first-item allowance and
+// a next-item allowance far above the gap between offers read in one go.
 
 #include "common/faultserver.h"
 
@@ -19,14 +27,37 @@ namespace {
 
 using FaultCases::Pages;
 
-constexpr int kFirstItemMs = 1200;
-constexpr int kNextItemMs = 600;
+constexpr int kShortFirstItemMs = 1200;
+constexpr int kShortNextItemMs = 600;
+constexpr int kLongMs = 20000;
+constexpr int kEndlessNextItemMs = 2000;
 constexpr int kServices = 4;
 constexpr long kMaxPeakRssKb = 400 * 1024;
 
 QString program(const char *name)
 {
     return qEnvironmentVariable("CARTOLAN_BIN_DIR") + QLatin1Char('/') + QLatin1String(name);
+}
+
+struct Allowances
+{
+    int firstItemMs;
+    int nextItemMs;
+};
+
+Allowances allowancesFor(FaultServer::Mode mode)
+{
+    using M = FaultServer::Mode;
+    switch (mode) {
+    case M::Silent:
+    case M::Trickle:
+        return {kShortFirstItemMs, kShortNextItemMs};
+    case M::NeverClose:
+    case M::Stream:
+        return {kLongMs, kEndlessNextItemMs};
+    default:
+        return {kLongMs, kLongMs};
+    }
 }
 
 } // namespace
@@ -64,13 +95,15 @@ private slots:
         QProcess search;
         search.setProcessEnvironment(env);
         QSignalSpy finished(&search, &QProcess::finished);
+        const Allowances allowances = allowancesFor(mode);
+        const int limitMs = kServices * allowances.firstItemMs + 8000;
         QElapsedTimer clock;
         clock.start();
-        search.start(program("cartolan-search"),
-                     {QStringLiteral("--watchdog"), QStringLiteral("%1,%2").arg(kFirstItemMs).arg(kNextItemMs),
-                      QStringLiteral("--category"), QStringLiteral("Toys"), QStringLiteral("item")});
+        search.start(program("cartolan-search"), {QStringLiteral("--watchdog"),
+                                                  QStringLiteral("%1,%2").arg(allowances.firstItemMs).arg(allowances.nextItemMs),
+                                                  QStringLiteral("--category"), QStringLiteral("Toys"), QStringLiteral("item")});
         // The server lives in this process: wait with the event loop running.
-        if (!finished.wait(30000)) {
+        if (!finished.wait(limitMs + 2000)) {
             search.kill();
             search.waitForFinished();
             QFAIL("cartolan-search did not end by itself");
@@ -80,7 +113,7 @@ private slots:
         QCOMPARE(search.exitStatus(), QProcess::NormalExit);
         // No service reached is a failure, though the run ended by itself.
         QCOMPARE(search.exitCode(), unreached ? 3 : 0);
-        QVERIFY2(elapsed < kServices * kFirstItemMs + 8000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed < limitMs, qPrintable(QString::number(elapsed)));
 
         rusage usage{};
         QCOMPARE(getrusage(RUSAGE_CHILDREN, &usage), 0);

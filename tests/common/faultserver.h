@@ -7,11 +7,16 @@
 //
 // FaultPages builds result pages in the services' formats with numbered items, so a test
 // can cut one inside an item block and know which items came before the cut.
+//
+// A trickling page is paced by the server's clock: a test on simulated time sends the next
+// piece by moving its MockClock on. waitingOnTime() tells such a test when moving the clock
+// can no longer cut anything short: every connection still open is one the server holds on
+// purpose, all it wrote has been read by the client, and nothing else is under way.
 
 #include "providers/pagetext.h"
+#include "search/clock.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -20,6 +25,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -51,6 +58,7 @@ public:
 
     QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
     quint16 port() const { return m_port; }
+    Mode mode() const { return m_mode; }
 
     // The page for requests whose path starts with prefix, delivered in the server's mode.
     void setPageFor(const QByteArray &prefix, const QByteArray &page) { m_pages.append({prefix, page, false}); }
@@ -59,7 +67,47 @@ public:
 
     int trickleMs = 50;
     qint64 streamBytes = 50 * 1024 * 1024;
+    // What paces a trickling page; set before the first request.
+    Clock *clock = Clock::system();
     int requestCount() const { return m_requests; }
+    // Pieces written so far, over every connection.
+    int writeCount() const { return m_writes; }
+
+    // True when at least one connection is held open on purpose (silent, never closing, or
+    // trickling between two pieces) with everything written to it read by the client, and no
+    // other connection is still at work (being opened, not yet asked, closing by itself, or
+    // with bytes the client has not read). A streaming connection is held too once it was
+    // answered: its filler flows for as long as the client reads, so only time ends it.
+    // Connections the client has closed do not count.
+    bool waitingOnTime() const
+    {
+        bool holding = false;
+        for (const QPointer<QTcpSocket> &socket : m_connections) {
+            if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+                continue;
+            const int peer = peerOf(socket);
+            if (peer < 0)
+                continue;
+            if (!socket->property("answered").toBool())
+                return false;
+            if (socket->property("streaming").toBool()) {
+                holding = true;
+                continue;
+            }
+            if (socket->bytesToWrite() > 0)
+                return false;
+            int unsent = 0;
+            int unread = 0;
+            if (::ioctl(int(socket->socketDescriptor()), TIOCOUTQ, &unsent) != 0 || unsent > 0)
+                return false;
+            if (::ioctl(peer, FIONREAD, &unread) != 0 || unread > 0)
+                return false;
+            if (!socket->property("holding").toBool())
+                return false;
+            holding = true;
+        }
+        return holding;
+    }
 
 private:
     struct Page
@@ -69,10 +117,46 @@ private:
         bool healthy;
     };
 
+    // The client's end of a connection, found among this process's descriptors by its
+    // addresses; -1 once the client has closed it.
+    int peerOf(QTcpSocket *socket) const
+    {
+        const auto matches = [this, socket](int fd) {
+            sockaddr_in local{};
+            sockaddr_in remote{};
+            socklen_t localSize = sizeof local;
+            socklen_t remoteSize = sizeof remote;
+            return ::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localSize) == 0
+                   && local.sin_family == AF_INET && ntohs(local.sin_port) == socket->peerPort()
+                   && ::getpeername(fd, reinterpret_cast<sockaddr *>(&remote), &remoteSize) == 0
+                   && ntohs(remote.sin_port) == m_port;
+        };
+        const int known = socket->property("peer").isValid() ? socket->property("peer").toInt() : -1;
+        if (known >= 0 && matches(known))
+            return known;
+        if (known >= 0)
+            return -1; // closed: a later descriptor of the same number is another connection
+        for (int fd = 0; fd < 1024; ++fd) {
+            if (matches(fd)) {
+                socket->setProperty("peer", fd);
+                return fd;
+            }
+        }
+        return -1;
+    }
+
+    qint64 write(QTcpSocket *socket, const QByteArray &bytes)
+    {
+        ++m_writes;
+        return socket->write(bytes);
+    }
+
     void accept()
     {
         while (QTcpSocket *socket = m_server.nextPendingConnection()) {
             socket->setParent(this);
+            m_connections.append(socket);
+            peerOf(socket);
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                 QByteArray request = socket->property("request").toByteArray() + socket->readAll();
@@ -97,19 +181,21 @@ private:
             }
         }
         const Mode mode = page.healthy ? Mode::Whole : m_mode;
+        socket->setProperty("holding", mode == Mode::Silent || mode == Mode::NeverClose || mode == Mode::Trickle);
+        socket->setProperty("streaming", mode == Mode::Stream);
         switch (mode) {
         case Mode::Refused:
         case Mode::Silent:
             return;
         case Mode::Whole:
-            socket->write(page.text);
+            write(socket, page.text);
             socket->disconnectFromHost();
             return;
         case Mode::NeverClose:
-            socket->write(page.text);
+            write(socket, page.text);
             return;
         case Mode::Reset:
-            socket->write(page.text);
+            write(socket, page.text);
             socket->flush();
             // A moment for the bytes to reach the client, then a reset: with a zero linger
             // time close() sends RST instead of FIN.
@@ -129,26 +215,29 @@ private:
         }
     }
 
-    // Paced by the clock rather than by counting ticks: on a loaded machine the ticks come
+    // Paced by the clock rather than by counting ticks: on a loaded machine real ticks come
     // late, and a page trickling slower than asked trips the watchdog of a test that counts
     // on the pace.
     void trickle(QTcpSocket *socket, const QByteArray &text)
     {
-        auto *timer = new QTimer(socket);
+        ClockTimer *timer = clock->createTimer(false).release();
+        timer->setParent(socket);
         auto sent = std::make_shared<qsizetype>(0);
-        QElapsedTimer clock;
-        clock.start();
-        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, text, sent, clock, ms = std::max(1, trickleMs)] {
-            if (*sent >= text.size()) {
-                timer->stop();
-                socket->disconnectFromHost();
-                return;
-            }
-            const qsizetype due = std::max<qsizetype>(*sent + 1, clock.elapsed() / ms);
-            const qsizetype upTo = std::min<qsizetype>(text.size(), due);
-            socket->write(text.mid(*sent, upTo - *sent));
-            *sent = upTo;
-        });
+        const qint64 start = clock->msecsSinceStart();
+        QObject::connect(timer, &ClockTimer::timeout, socket,
+                         [this, socket, timer, text, sent, start, ms = std::max(1, trickleMs)] {
+                             if (*sent >= text.size()) {
+                                 timer->stop();
+                                 socket->setProperty("holding", false);
+                                 socket->disconnectFromHost();
+                                 return;
+                             }
+                             const qint64 elapsed = clock->msecsSinceStart() - start;
+                             const qsizetype due = std::max<qsizetype>(*sent + 1, elapsed / ms);
+                             const qsizetype upTo = std::min<qsizetype>(text.size(), due);
+                             write(socket, text.mid(*sent, upTo - *sent));
+                             *sent = upTo;
+                         });
         timer->start(trickleMs);
     }
 
@@ -157,11 +246,11 @@ private:
     {
         static const QByteArray filler = QByteArray("<P>filler text without any marker</P>\n").repeated(1700);
         auto left = std::make_shared<qint64>(streamBytes - head.size());
-        socket->write(head);
-        const auto more = [socket, left] {
+        write(socket, head);
+        const auto more = [this, socket, left] {
             while (*left > 0 && socket->bytesToWrite() < 4 * filler.size()) {
                 const QByteArray chunk = filler.left(int(qMin<qint64>(*left, filler.size())));
-                socket->write(chunk);
+                write(socket, chunk);
                 *left -= chunk.size();
             }
             if (*left <= 0 && socket->bytesToWrite() == 0)
@@ -175,7 +264,9 @@ private:
     Mode m_mode;
     quint16 m_port = 0;
     QList<Page> m_pages;
+    QList<QPointer<QTcpSocket>> m_connections;
     int m_requests = 0;
+    int m_writes = 0;
 };
 
 namespace FaultPages {

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -67,6 +68,17 @@ public:
         }
         if (m_now.load() < target)
             m_now.store(target);
+    }
+
+    // Moves time on to the first timer due, firing it (and any due with it); false when no
+    // timer is running, so nothing would ever happen.
+    bool advanceToNext()
+    {
+        MockTimer *next = nextDue(std::numeric_limits<qint64>::max());
+        if (!next)
+            return false;
+        advance(qMax<qint64>(0, next->m_due - m_now.load()));
+        return true;
     }
 
     // Time passes with nothing handled; what fell due fires at the next advance.

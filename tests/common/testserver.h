@@ -41,6 +41,9 @@ public:
     void setPageFor(const QByteArray &prefix, const QByteArray &page) { m_pages.append({prefix, page}); }
     // A page built from the request path, for servers that must answer with their own port.
     void setResponder(std::function<QByteArray(const QByteArray &path)> responder) { m_responder = std::move(responder); }
+    // Called once a request has arrived and what its mode sends at once is written: a test
+    // cancels from here rather than after a guessed time.
+    void setOnAnswered(std::function<void()> onAnswered) { m_onAnswered = std::move(onAnswered); }
 
     // Every request received, as the raw bytes of its line including CR LF.
     const QList<QByteArray> &requests() const { return m_requests; }
@@ -71,6 +74,8 @@ private:
                 const QByteArray line = buffer->left(end + 2);
                 m_requests.append(line);
                 answer(socket, line.mid(4, line.size() - 6));
+                if (m_onAnswered)
+                    m_onAnswered();
             });
         }
     }
@@ -128,6 +133,7 @@ private:
     std::function<QByteArray(const QByteArray &)> m_responder;
     QList<QByteArray> m_requests;
     int m_connections = 0;
+    std::function<void()> m_onAnswered;
 };
 
 // Records what an adapter reports, in order.

@@ -245,7 +245,8 @@ private slots:
             control->setTimeout(50);
         } else {
             control->setTimeout(5000);
-            QTimer::singleShot(20, control.get(), [&control] { control->Abort(); });
+            // At the first turn of Connect's wait for the held lookup.
+            QTimer::singleShot(0, control.get(), [&control] { control->Abort(); });
         }
         QElapsedTimer clock;
         clock.start();

@@ -156,7 +156,9 @@ private slots:
         TestAdapter adapter;
         adapter.setHost(server.host());
         AdapterRecorder rec(&adapter);
-        QTimer::singleShot(100, &adapter, [&] { adapter.CancelSearch(); });
+        // The first item has come and the connection stays open.
+        QObject::connect(&adapter, &SearchAdapter::ItemUpdate, &adapter,
+                         [&] { QTimer::singleShot(0, &adapter, [&] { adapter.CancelSearch(); }); });
         QElapsedTimer clock;
         clock.start();
         adapter.Search(QStringLiteral("x"), QStringLiteral("Toys"));
@@ -184,7 +186,7 @@ private slots:
                 QTimer::singleShot(0, &adapter, [&] { adapter.CancelSearch(); });
         });
         // Only reached when items are lost; it stands for the watchdog.
-        QTimer::singleShot(3000, &adapter, [&] { adapter.CancelSearch(); });
+        QTimer::singleShot(60000, &adapter, [&] { adapter.CancelSearch(); });
         adapter.Search(QStringLiteral("x"), QStringLiteral("Toys"));
         QCOMPARE(rec.items.size(), 20);
         QCOMPARE(rec.items.at(19).item, QStringLiteral("Item 20"));

@@ -1,8 +1,11 @@
 // A whole search through the engine and the four real adapters against services that fail
 // in every way a server can: the search must end once, every adapter once, the engine must
 // be idle again, memory must stay bounded, and the offers read before the fault must stay.
+// The allowances run on simulated time: the clock moves only while every service being
+// asked waits on its server and nothing else (tests/common/faulttime.h).
 
 #include "common/faultserver.h"
+#include "common/faulttime.h"
 #include "search/fakeadapter.h"
 
 #include "providers/bottomdollar/clsbottomdollar.h"
@@ -13,7 +16,6 @@
 #include "search/dialer.h"
 #include "search/searchengine.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -41,9 +43,11 @@ qint64 peakRssKb()
     return -1;
 }
 
-// The engine with the four real adapters, all pointed at one server.
+// The engine with the four real adapters, all pointed at one server, on the server's
+// simulated clock (made before the server: its trickling connections hold timers of it).
 struct ServiceRig
 {
+    MockClock &clock;
     ResultList list;
     RecordingPrompts prompts;
     NullDialer dialer;
@@ -52,8 +56,13 @@ struct ServiceRig
     int done[4] = {};
     int items[4] = {};
 
-    explicit ServiceRig(const FaultServer &server)
+    // offersOnPage: what a never-closing or endless page holds, all of it in the list before
+    // time moves on.
+    ServiceRig(FaultServer &server, MockClock &simulated, int offersOnPage)
+        : clock(simulated)
     {
+        engine.setClock(&clock);
+        server.clock = &clock;
         SearchEngine::Timings timings;
         timings.firstItemMs = kFirstItemMs;
         timings.nextItemMs = kNextItemMs;
@@ -67,7 +76,17 @@ struct ServiceRig
             QObject::connect(adapters[i], &SearchAdapter::ItemUpdate, &engine, [this, i] { ++items[i]; });
             engine.setAdapter(steps[i], adapters[i]);
         }
+        const bool neverCloses = server.mode() == FaultServer::Mode::NeverClose
+                                 || server.mode() == FaultServer::Mode::Stream;
+        time = std::make_unique<FaultTimeDriver>(clock, engine, QList<const FaultServer *>{&server},
+                                                 [this, &server, neverCloses, offersOnPage](int step) {
+                                                     return server.waitingOnTime()
+                                                            && (!neverCloses
+                                                                || FaultTimeDriver::rowsFrom(list, step) == offersOnPage);
+                                                 });
     }
+
+    std::unique_ptr<FaultTimeDriver> time;
 };
 
 } // namespace
@@ -89,10 +108,11 @@ private slots:
         QFETCH(int, rowsPerService);
         QFETCH(bool, unreached);
 
+        MockClock clock;
         FaultServer server(mode);
         FaultCases::servePages(server, Pages(pages));
 
-        ServiceRig rig(server);
+        ServiceRig rig(server, clock, FaultCases::kItemsOnPage);
         ResultList &list = rig.list;
         SearchEngine &engine = rig.engine;
         SearchAdapter *const *adapters = rig.adapters;
@@ -102,13 +122,14 @@ private slots:
         QSignalSpy ended(&engine, &SearchEngine::searchEnded);
         const qint64 peakBefore = peakRssKb();
         QVERIFY(peakBefore > 0);
-        QElapsedTimer clock;
-        clock.start();
+        const qint64 start = rig.clock.msecsSinceStart();
         engine.setCategory(QStringLiteral("Toys"));
         engine.setKeywordText(QStringLiteral("item"));
         engine.FindClicked();
-        const qint64 elapsed = clock.elapsed();
-        // Anything still pending (late signals, a second end) would show up now.
+        const qint64 elapsed = rig.clock.msecsSinceStart() - start;
+        // Anything still pending (late signals, a second end, a timer left running) would
+        // show up now.
+        rig.clock.advance(engine.timings().totalMs);
         QTest::qWait(100);
 
         QCOMPARE(ended.count(), 1);
@@ -120,8 +141,12 @@ private slots:
         QVERIFY(!engine.isStopping());
         QVERIFY(!watchdogsActive(engine));
         QVERIFY(engine.inputsEnabled());
-        // Each adapter is given up on by the watchdog at the latest; parsing may add a little.
-        QVERIFY2(elapsed < 4 * kFirstItemMs + 8000, qPrintable(QString::number(elapsed)));
+        // A server that holds its connections is left by the watchdogs, on simulated time.
+        if (mode == FaultServer::Mode::Silent || mode == FaultServer::Mode::NeverClose
+            || mode == FaultServer::Mode::Trickle || mode == FaultServer::Mode::Stream)
+            QVERIFY(rig.time->moves() > 0);
+        // Each adapter is given up on by the watchdog at the latest.
+        QVERIFY2(elapsed <= 4 * kFirstItemMs, qPrintable(QString::number(elapsed)));
 
         const qint64 growth = peakRssKb() - peakBefore;
         QVERIFY2(growth < kMaxPeakGrowthKb, qPrintable(QStringLiteral("peak RSS grew by %1 KiB").arg(growth)));
@@ -156,6 +181,7 @@ private slots:
         // Whole pages of 20 offers from services that keep the connection open: every offer
         // that arrived is in the list when the watchdog gives up on each service.
         constexpr int kOffers = 20;
+        MockClock clock;
         FaultServer server(FaultServer::Mode::NeverClose);
         server.setHealthyPageFor(FaultPages::kBottomDollarDiscoveryPath, FaultPages::discoveryPage(server.host()));
         server.setPageFor(FaultPages::kBottomDollarSearchPath, FaultPages::page(FaultPages::bottomDollar(), kOffers));
@@ -163,7 +189,7 @@ private slots:
         server.setPageFor(FaultPages::kShopFindPath, FaultPages::page(FaultPages::shopFind(), kOffers));
         server.setPageFor(FaultPages::kIMallPath, FaultPages::page(FaultPages::iMall(), kOffers));
 
-        ServiceRig rig(server);
+        ServiceRig rig(server, clock, kOffers);
         rig.engine.setCategory(QStringLiteral("Toys"));
         rig.engine.setKeywordText(QStringLiteral("item"));
         rig.engine.FindClicked();

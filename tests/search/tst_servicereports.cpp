@@ -1,10 +1,12 @@
 // The per-service report and the concurrent search, through the engine and the four real
 // adapters, each service on a server of its own that fails in its own way: the search must
 // end once, keep every offer that arrived, and the report must name what each service did,
-// whether the services are asked one after another or all at once. The allowances and Stop
-// on simulated time are tst_searchrun's.
+// whether the services are asked one after another or all at once. The allowances run on
+// simulated time, moved on only while every service being asked waits on its server and
+// nothing else (tests/common/faulttime.h); Stop on simulated time is tst_searchrun's.
 
 #include "common/faultserver.h"
+#include "common/faulttime.h"
 #include "search/fakeadapter.h"
 
 #include "providers/bottomdollar/clsbottomdollar.h"
@@ -36,6 +38,12 @@ constexpr int kItems = 3;
 const int kSteps[] = {AdapterFactory::BottomDollarStep, AdapterFactory::VirtualOutletStep, AdapterFactory::ShopFindStep,
                       AdapterFactory::IMallStep};
 
+// A step's place in kSteps, which is the place of its mode in a row's list of modes.
+int indexOf(int step)
+{
+    return int(std::find(std::begin(kSteps), std::end(kSteps), step) - std::begin(kSteps));
+}
+
 QByteArray pathOf(int step)
 {
     switch (step) {
@@ -64,17 +72,22 @@ FaultPages::Shape shapeOf(int step)
     }
 }
 
-// One server per service, each in its own mode, serving that service's page of kItems offers.
+// One server per service, each in its own mode, serving that service's page of kItems offers,
+// on one simulated clock (made before the servers: their trickling connections hold its timers).
 struct Services
 {
+    MockClock clock;
     std::unique_ptr<FaultServer> servers[5];
+    QList<int> modes;
 
-    explicit Services(const QList<int> &modes)
+    explicit Services(const QList<int> &serverModes)
+        : modes(serverModes)
     {
         for (int i = 0; i < 4; ++i) {
             const int step = kSteps[i];
             auto server = std::make_unique<FaultServer>(M(modes.at(i)));
             server->trickleMs = 1;
+            server->clock = &clock;
             server->setHealthyPageFor(FaultPages::kBottomDollarDiscoveryPath,
                                       FaultPages::discoveryPage(server->host()));
             // iMall's second page repeats the first, whole, so that only the first one meets the
@@ -84,7 +97,23 @@ struct Services
             servers[step] = std::move(server);
         }
     }
+
+    QList<const FaultServer *> all() const
+    {
+        QList<const FaultServer *> list;
+        for (int step : kSteps)
+            list.append(servers[step].get());
+        return list;
+    }
+    M modeOf(int step) const { return M(modes.at(indexOf(step))); }
 };
+
+// Whether a service being asked waits for nothing but time: its server holds the connection
+// and, for a page that never closes, every offer on it is in the list.
+bool settled(const FaultServer &server, M mode, const ResultList &list, int step)
+{
+    return server.waitingOnTime() && (mode != M::NeverClose || FaultTimeDriver::rowsFrom(list, step) == kItems);
+}
 
 struct Rig
 {
@@ -93,8 +122,14 @@ struct Rig
     NullDialer dialer;
     SearchEngine engine{&list, &prompts, &dialer};
 
-    explicit Rig(const Services &services, bool concurrent)
+    explicit Rig(Services &services, bool concurrent)
     {
+        engine.setClock(&services.clock);
+        time = std::make_unique<FaultTimeDriver>(services.clock, engine, services.all(),
+                                                 [this, &services](int step) {
+                                                     return settled(*services.servers[step], services.modeOf(step),
+                                                                    list, step);
+                                                 });
         SearchEngine::Timings timings;
         timings.firstItemMs = kFirstItemMs;
         timings.nextItemMs = kNextItemMs;
@@ -113,6 +148,8 @@ struct Rig
         engine.setKeywordText(QStringLiteral("item"));
         engine.FindClicked();
     }
+
+    std::unique_ptr<FaultTimeDriver> time;
 };
 
 QList<ResultRow> sortedRows(const ResultList &list)
@@ -181,7 +218,9 @@ private slots:
         QSignalSpy reported(&rig.engine, &SearchEngine::reportChanged);
         QVERIFY(!rig.engine.hasReport());
         rig.search();
-        // Anything still pending (late signals, a second end) would show up now.
+        // Anything still pending (late signals, a second end, a timer left running) would
+        // show up now.
+        services.clock.advance(rig.engine.timings().totalMs);
         QTest::qWait(100);
 
         QCOMPARE(ended.count(), 1);
@@ -286,10 +325,12 @@ private slots:
         QFETCH(bool, concurrent);
         QFETCH(QList<int>, modes);
         QFETCH(bool, unreached);
+        MockClock clock;
         std::unique_ptr<FaultServer> servers[5];
         for (int i = 0; i < 4; ++i) {
             const int step = kSteps[i];
             auto server = std::make_unique<FaultServer>(M(modes.at(i)));
+            server->clock = &clock;
             server->setHealthyPageFor(FaultPages::kBottomDollarDiscoveryPath, FaultPages::discoveryPage(server->host()));
             // Reset before the first byte of the page; whole pages have their offers.
             server->setPageFor(pathOf(step), modes.at(i) == int(M::Whole) ? FaultPages::page(shapeOf(step), kItems)
@@ -306,11 +347,17 @@ private slots:
         timings.dialPauseMs = 0;
         engine.setTimings(timings);
         engine.setConcurrent(concurrent);
+        engine.setClock(&clock);
+        QList<const FaultServer *> all;
         for (int step : kSteps) {
             SearchAdapter *a = AdapterFactory::rowFor(step)->create();
             a->setHost(servers[step]->host());
             engine.setAdapter(step, a);
+            all.append(servers[step].get());
         }
+        FaultTimeDriver time(clock, engine, all, [&servers, &list, &modes](int step) {
+            return settled(*servers[step], M(modes.at(indexOf(step))), list, step);
+        });
         engine.setCategory(QStringLiteral("Toys"));
         engine.setKeywordText(QStringLiteral("item"));
         engine.FindClicked();

@@ -3,7 +3,6 @@
 #include "providers/bottomdollar/clsbottomdollar.h"
 #include "net/socketcontrol.h"
 
-#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -178,7 +177,8 @@ void TestBottomDollar::cancelDuringDiscovery()
 {
     Rig rig;
     rig.engine.setMode(TestServer::Mode::Silent);
-    QTimer::singleShot(50, &rig.adapter, [&rig] { rig.adapter.CancelSearch(); });
+    // The discovery request has arrived, and no answer will.
+    rig.engine.setOnAnswered([&rig] { rig.adapter.CancelSearch(); });
 
     rig.adapter.Search(QStringLiteral("red+truck"), QStringLiteral("Toys"));
 
@@ -245,7 +245,8 @@ void TestBottomDollar::moreOnlyInSmallLettersWaitsForCancel()
 {
     Rig rig;
     rig.searchServer.setPage(fixture("small-more.html"));
-    QTimer::singleShot(100, &rig.adapter, [&rig] { rig.adapter.CancelSearch(); });
+    // The whole page is sent; the adapter would wait on its own.
+    rig.searchServer.setOnAnswered([&rig] { rig.adapter.CancelSearch(); });
 
     rig.adapter.Search(QStringLiteral("red+truck"), QStringLiteral("Toys"));
 

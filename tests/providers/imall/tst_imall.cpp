@@ -3,7 +3,6 @@
 #include "providers/unservedcategory.h"
 #include "providers/imall/clsimall.h"
 
-#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -158,7 +157,8 @@ void TestIMall::cancelDuringFirstPageSkipsSecond()
     Rig rig;
     rig.server.setMode(TestServer::Mode::NeverClose);
     rig.server.setPage(fixture("items.html"));
-    QTimer::singleShot(50, &rig.adapter, [&rig] { rig.adapter.CancelSearch(); });
+    // The first page is on its way and the connection stays open.
+    rig.server.setOnAnswered([&rig] { rig.adapter.CancelSearch(); });
 
     rig.adapter.Search(QStringLiteral("red+truck"), QStringLiteral("Toys"));
 

@@ -166,7 +166,8 @@ void TestShopFind::pageWithoutPreviousWaitsForCancel()
 {
     Rig rig;
     rig.server.setPage(QByteArrayLiteral("<HTML><BODY>Service busy, try again later</BODY></HTML>"));
-    QTimer::singleShot(50, &rig.adapter, [&rig] { rig.adapter.CancelSearch(); });
+    // The whole page is sent; the adapter would wait on its own.
+    rig.server.setOnAnswered([&rig] { rig.adapter.CancelSearch(); });
 
     rig.adapter.Search(QStringLiteral("red+truck"), QStringLiteral("Toys"));
 
@@ -193,7 +194,7 @@ void TestShopFind::previousWithoutLinkAfterIt()
     rig.server.setPage(fixture("previous-at-end.html"));
     // Stands in for the watchdog should the parser wait for text that never comes.
     bool cancelled = false;
-    QTimer::singleShot(5000, &rig.adapter, [&] {
+    QTimer::singleShot(60000, &rig.adapter, [&] {
         cancelled = true;
         rig.adapter.CancelSearch();
     });
