@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,7 +29,11 @@
 namespace {
 
 const char kHelpScheme[] = "qthelp";
-// Namespace and virtual folder as declared in src/web/help/cartolan.qhp.
+
+// How long a closing help window waits for Qt Help's reading threads (a small file takes
+// milliseconds).
+constexpr qint64 kReadingAllowanceMs = 10000;
+// Namespace and virtual folder as declared in src/help/pages/cartolan.qhp.
 const char kStartPage[] = "qthelp://com.brimvex.cartolan/doc/index.html";
 // Links in the pages that leave the help: handed to the user's browser or mail program.
 const char *const kExternalSchemes[] = {"http", "https", "mailto"};
@@ -177,7 +182,22 @@ HelpWindow::HelpWindow(const QString &collectionFile, QWidget *parent)
 #endif
 }
 
-HelpWindow::~HelpWindow() = default;
+HelpWindow::~HelpWindow()
+{
+#ifdef CARTOLAN_HAVE_QTHELP
+    // Qt Help reads the contents and the index in threads of its own; an engine deleted while
+    // one of them still runs corrupts the heap (seen with a window closed right after it
+    // opened). Their results arrive through this thread's events, so those are let in until
+    // both are done, for a bounded time.
+    if (!m_engine)
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    while ((m_engine->contentModel()->isCreatingContents() || m_engine->indexModel()->isCreatingIndex())
+           && waited.elapsed() < kReadingAllowanceMs)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+#endif
+}
 
 QString HelpWindow::helpFilePath()
 {

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QTextBrowser>
 
+#include <memory>
+
 // The help window against the help file that the build compiled into the program folder
 // (CARTOLAN_BIN_DIR). Tests that need that file skip when the build had no help generator.
 class TestHelpWindow : public QObject
@@ -27,6 +29,7 @@ private slots:
     void indexKeywordShowsItsPage();
     void linksInsidePagesStayInHelp_data();
     void linksInsidePagesStayInHelp();
+    void closedWhileStillReading();
 
 private:
     bool haveHelpFile() const { return QFileInfo::exists(m_helpFile); }
@@ -220,6 +223,23 @@ void TestHelpWindow::linksInsidePagesStayInHelp()
     QCOMPARE(browser->source().fileName(), page);
     QCOMPARE(browser->source().fragment(), anchor);
     QVERIFY(!browser->toPlainText().isEmpty());
+}
+
+// Qt Help reads the contents and the index in threads; a window closed before they are done
+// must not take the engine away under them (this crashed now and then, more often on a busy
+// machine, so it is tried a few times).
+void TestHelpWindow::closedWhileStillReading()
+{
+    SKIP_WITHOUT_HELP_FILE();
+    for (int round = 0; round < 20; ++round) {
+        auto window = std::make_unique<HelpWindow>(m_helpFile);
+        if (round % 2)
+            window->showIndex();
+        else
+            window->showContents();
+        QCoreApplication::processEvents();
+        window.reset();
+    }
 }
 
 QTEST_MAIN(TestHelpWindow)
