@@ -243,7 +243,8 @@ bool SingleInstance::bindListener()
     m_boundDevice = listener.device;
     m_boundInode = listener.inode;
     m_listener = listener.fd;
-    m_listenerNotifier = std::make_unique<QSocketNotifier>(m_listener, QSocketNotifier::Read);
+    // A child as well, so that what watches this copy can find it; the pointer still owns it.
+    m_listenerNotifier = std::make_unique<QSocketNotifier>(m_listener, QSocketNotifier::Read, this);
     connect(m_listenerNotifier.get(), &QSocketNotifier::activated, this, &SingleInstance::acceptCopies);
     return true;
 }

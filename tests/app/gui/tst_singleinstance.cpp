@@ -71,24 +71,6 @@ bool peerClosed(int fd)
     return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
-// Counts the socket notifiers' wake-ups in this thread: a notifier that fires again and
-// again without anything being done is the window spinning.
-class NotifierWakeUps : public QObject
-{
-public:
-    NotifierWakeUps() { QCoreApplication::instance()->installEventFilter(this); }
-    ~NotifierWakeUps() override { QCoreApplication::instance()->removeEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::SockAct && qobject_cast<QSocketNotifier *>(watched))
-            ++count;
-        return false;
-    }
-};
-
 // While it lives, the process cannot open another descriptor: the limit is lowered and the
 // table below it filled with copies of one descriptor. Both are undone at the end.
 class FullDescriptorTable
@@ -409,7 +391,11 @@ private slots:
         QVERIFY(copy >= 0);
         QCOMPARE(::send(copy, "activate\n", 9, MSG_NOSIGNAL), ssize_t(9));
 
-        NotifierWakeUps wakeUps;
+        // The listener's notifier firing again and again without anything being done is the
+        // window spinning.
+        const QList<QSocketNotifier *> notifiers = first.findChildren<QSocketNotifier *>();
+        QCOMPARE(notifiers.size(), 1);
+        QSignalSpy wakeUps(notifiers.first(), &QSocketNotifier::activated);
         {
             const FullDescriptorTable full;
             QVERIFY(full.isFull());
@@ -417,7 +403,7 @@ private slots:
                 QCoreApplication::processEvents();
         }
         ::close(copy);
-        QCOMPARE(wakeUps.count, 1);
+        QCOMPARE(wakeUps.count(), 1);
     }
 
     // Accepting rests for the retry interval, then takes the copy that waited.
