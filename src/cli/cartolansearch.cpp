@@ -2,9 +2,10 @@
 // (dispatch, watchdog, ranking, duplicate dropping, partner rewriting) and writes the final
 // list in the results-file format.
 
-#include "net/terminationsignals.h"
 #include "cartolan_config.h"
+#include "cli/commandline.h"
 #include "files/resultsfile.h"
+#include "net/terminationsignals.h"
 #include "results/resultlist.h"
 #include "search/dialer.h"
 #include "search/dispatch.h"
@@ -21,7 +22,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
@@ -29,11 +29,8 @@ namespace {
 
 enum ExitCode { Success = 0, OutputFailed = 1, UsageError = 2, NoServiceReached = 3 };
 
-QTextStream &err()
-{
-    static QTextStream stream(stderr);
-    return stream;
-}
+using CommandLine::err;
+using CommandLine::writeStandardOutput;
 
 // Messages the window would show in a box go to standard error.
 class ConsolePrompts : public UserPrompts
@@ -47,15 +44,6 @@ public:
     }
     Answer askYesNoCancel(const QString &, const QString &) override { return Answer::No; }
 };
-
-// Standard output may be a full disk or a closed pipe: every write is flushed and checked, and
-// a failed one makes the run fail instead of ending as if the offers had been delivered.
-bool writeStandardOutput(const QByteArray &bytes)
-{
-    if (!bytes.isEmpty() && std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()))
-        return false;
-    return std::fflush(stdout) == 0 && !std::ferror(stdout);
-}
 
 int outputError(const QString &text)
 {
@@ -159,29 +147,13 @@ int main(int argc, char *argv[])
         return writeStandardOutput(version) ? Success : standardOutputError();
     }
 
-    QString category;
-    const QString wanted = parser.value(categoryOption).trimmed();
-    for (const QString &c : Dispatch::categories()) {
-        if (c.compare(wanted, Qt::CaseInsensitive) == 0)
-            category = c;
-    }
+    const QString category = CommandLine::categoryNamed(parser.value(categoryOption));
     if (category.isEmpty())
-        return usageError(QStringLiteral("unknown category \"%1\"; the categories are: %2")
-                              .arg(wanted, Dispatch::categories().join(QStringLiteral(", "))));
+        return usageError(CommandLine::unknownCategoryText(parser.value(categoryOption)));
 
     SearchEngine::Timings timings;
-    if (parser.isSet(watchdogOption)) {
-        const QStringList parts = parser.value(watchdogOption).split(QLatin1Char(','));
-        int *const allowances[] = {&timings.firstItemMs, &timings.nextItemMs, &timings.totalMs};
-        bool ok = parts.size() == 2 || parts.size() == 3;
-        for (qsizetype i = 0; ok && i < parts.size(); ++i) {
-            *allowances[i] = parts.at(i).trimmed().toInt(&ok);
-            ok = ok && *allowances[i] > 0;
-        }
-        if (!ok)
-            return usageError(QStringLiteral("--watchdog takes two or three positive numbers of milliseconds, "
-                                             "e.g. 20000,10000,120000"));
-    }
+    if (parser.isSet(watchdogOption) && !CommandLine::readWatchdog(parser.value(watchdogOption), &timings))
+        return usageError(CommandLine::watchdogUsageText());
 
     const QString format = parser.value(formatOption).trimmed().toLower();
     if (format != QLatin1String("cxr") && format != QLatin1String("json"))

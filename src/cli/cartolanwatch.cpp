@@ -3,6 +3,7 @@
 // watch database, which the window's watch list reads.
 
 #include "cartolan_config.h"
+#include "cli/commandline.h"
 #include "search/dispatch.h"
 #include "search/searchengine.h"
 #include "watch/pricetext.h"
@@ -15,7 +16,6 @@
 #include <QTextStream>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -24,23 +24,12 @@ enum ExitCode { Success = 0, Failed = 1, UsageError = 2 };
 
 const QString kProgram = QStringLiteral("cartolan-watch");
 
-QTextStream &err()
-{
-    static QTextStream stream(stderr);
-    return stream;
-}
+using CommandLine::err;
 
 // A full disk or a closed pipe fails the command rather than passing for delivered output.
-bool writeStandardOutput(const QByteArray &bytes)
-{
-    if (!bytes.isEmpty() && std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()))
-        return false;
-    return std::fflush(stdout) == 0 && !std::ferror(stdout);
-}
-
 int outputBytes(const QByteArray &bytes)
 {
-    if (writeStandardOutput(bytes))
+    if (CommandLine::writeStandardOutput(bytes))
         return Success;
     err() << kProgram << ": cannot write the output: " << QString::fromLocal8Bit(std::strerror(errno)) << Qt::endl;
     return Failed;
@@ -104,19 +93,11 @@ struct Options
                                                "that is ~/.local/share/Cartolan/watches.sqlite unless set)."),
                                 QStringLiteral("FILE")};
     QCommandLineOption watchdog{QStringLiteral("watchdog"),
-                                QStringLiteral("Allowance for a service's first item and for every next one, in "
-                                               "milliseconds (default 20000,10000)."),
-                                QStringLiteral("FIRST_MS,NEXT_MS")};
+                                QStringLiteral("Allowance for a service's first item, for every next one and for "
+                                               "the whole of its search, in milliseconds (default "
+                                               "20000,10000,120000; TOTAL_MS may be left out)."),
+                                QStringLiteral("FIRST_MS,NEXT_MS[,TOTAL_MS]")};
 };
-
-QString matchCategory(const QString &wanted)
-{
-    for (const QString &c : Dispatch::categories()) {
-        if (c.compare(wanted.trimmed(), Qt::CaseInsensitive) == 0)
-            return c;
-    }
-    return QString();
-}
 
 bool parseId(const QString &text, qint64 *id)
 {
@@ -129,10 +110,9 @@ bool parseId(const QString &text, qint64 *id)
 QString applyWatchOptions(const QCommandLineParser &parser, const Options &o, Watch *watch)
 {
     if (parser.isSet(o.category)) {
-        watch->category = matchCategory(parser.value(o.category));
+        watch->category = CommandLine::categoryNamed(parser.value(o.category));
         if (watch->category.isEmpty())
-            return QStringLiteral("unknown category \"%1\"; the categories are: %2")
-                .arg(parser.value(o.category), Dispatch::categories().join(QStringLiteral(", ")));
+            return CommandLine::unknownCategoryText(parser.value(o.category));
     }
     if (parser.isSet(o.every)) {
         watch->everySeconds = intervalFromOption(parser.value(o.every));
@@ -289,17 +269,8 @@ int main(int argc, char *argv[])
         return usageError(QStringLiteral("%1 takes no arguments").arg(command));
     }
     SearchEngine::Timings timings;
-    if (parser.isSet(o.watchdog)) {
-        const QStringList parts = parser.value(o.watchdog).split(QLatin1Char(','));
-        bool okFirst = false;
-        bool okNext = false;
-        if (parts.size() == 2) {
-            timings.firstItemMs = parts.at(0).trimmed().toInt(&okFirst);
-            timings.nextItemMs = parts.at(1).trimmed().toInt(&okNext);
-        }
-        if (!okFirst || !okNext || timings.firstItemMs <= 0 || timings.nextItemMs <= 0)
-            return usageError(QStringLiteral("--watchdog takes two positive numbers of milliseconds, e.g. 20000,10000"));
-    }
+    if (parser.isSet(o.watchdog) && !CommandLine::readWatchdog(parser.value(o.watchdog), &timings))
+        return usageError(CommandLine::watchdogUsageText());
     QDateTime runTime;
     if (parser.isSet(o.at) && !parseRunTime(parser.value(o.at), &runTime))
         return usageError(QStringLiteral("--at takes a date (YYYY-MM-DD) or an ISO 8601 time"));

@@ -129,6 +129,9 @@ private slots:
                                             << QStringLiteral("run takes --due or");
         QTest::newRow("run: not a number") << QStringList{QStringLiteral("run"), QStringLiteral("one")}
                                            << QStringLiteral("is not the number of a watch");
+        QTest::newRow("run: watchdog with four values")
+            << QStringList{QStringLiteral("run"), QStringLiteral("--due"), QStringLiteral("--watchdog=5,5,5,5")}
+            << QStringLiteral("--watchdog takes two or three");
         QTest::newRow("run: bad time") << QStringList{QStringLiteral("run"), QStringLiteral("--due"),
                                                       QStringLiteral("--at=tomorrow")}
                                        << QStringLiteral("--at takes");
