@@ -76,6 +76,15 @@ QString text(const QString &value)
     return value.isNull() ? QStringLiteral("") : value;
 }
 
+// The columns a watch's owner chooses, in the order the insert and the update name them.
+void bindWatchChoices(QSqlQuery &q, const Watch &watch)
+{
+    q.addBindValue(text(watch.category));
+    q.addBindValue(text(watch.keywords));
+    q.addBindValue(watch.everySeconds);
+    q.addBindValue(optionalValue(watch.belowCents));
+}
+
 QDateTime timeFrom(const QVariant &seconds)
 {
     return QDateTime::fromSecsSinceEpoch(seconds.toLongLong(), Qt::UTC);
@@ -384,10 +393,7 @@ qint64 WatchStore::addWatch(const Watch &watch)
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(QStringLiteral("INSERT INTO watches(category, keywords, every_seconds, below_cents, created_at) "
                              "VALUES(?, ?, ?, ?, ?)"));
-    q.addBindValue(text(watch.category));
-    q.addBindValue(text(watch.keywords));
-    q.addBindValue(watch.everySeconds);
-    q.addBindValue(optionalValue(watch.belowCents));
+    bindWatchChoices(q, watch);
     q.addBindValue((watch.created.isValid() ? watch.created : QDateTime::currentDateTimeUtc()).toSecsSinceEpoch());
     if (!q.exec()) {
         failQuery(q);
@@ -401,10 +407,7 @@ bool WatchStore::updateWatch(const Watch &watch)
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(QStringLiteral("UPDATE watches SET category = ?, keywords = ?, every_seconds = ?, below_cents = ? "
                              "WHERE id = ?"));
-    q.addBindValue(text(watch.category));
-    q.addBindValue(text(watch.keywords));
-    q.addBindValue(watch.everySeconds);
-    q.addBindValue(optionalValue(watch.belowCents));
+    bindWatchChoices(q, watch);
     q.addBindValue(watch.id);
     if (!q.exec())
         return failQuery(q);
