@@ -128,6 +128,8 @@ void paintSolid(QWidget *widget, const QColor &colour)
 // thousands.
 const QString kUsualVendorName = QStringLiteral("Ridgeline Outfitters");
 const QString kUsualPrice = QStringLiteral("9,999.99");
+// The frame is not known before the window shows, so a typical one is allowed for.
+const QSize kTypicalFrame(8, 30);
 
 } // namespace
 
@@ -206,14 +208,17 @@ frmMain::frmMain(UserPrompts *prompts, Dialer *dialer, QWidget *parent)
 
 void frmMain::placeAtDesign()
 {
-    // The design size is the outer size; the frame is not known before the window shows,
-    // so take a typical one off. The minimum size has the last word.
+    // The design size is the outer size; the minimum size has the last word.
     const QSize outer(pixels(MainLayout::kDesignOuterWidth), pixels(MainLayout::kDesignOuterHeight));
-    resize(outer.width() - 8, outer.height() - 30);
+    resize(outer - kTypicalFrame);
+    centreOnPrimaryScreen();
+}
+
+void frmMain::centreOnPrimaryScreen()
+{
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
-        const QSize shown = size() + QSize(8, 30);
-        move(WindowPlace::centredWithin(shown, area, area).topLeft());
+        move(WindowPlace::centredWithin(size() + kTypicalFrame, area, area).topLeft());
     }
 }
 
@@ -233,10 +238,7 @@ void frmMain::restorePlace()
         const Qt::WindowStates states = windowState();
         setWindowState(states & ~Qt::WindowMaximized);
         resize(normal.size());
-        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            move(WindowPlace::centredWithin(size() + QSize(8, 30), area, area).topLeft());
-        }
+        centreOnPrimaryScreen();
         setWindowState(states);
     }
 }
@@ -448,10 +450,10 @@ double frmMain::fittingScale() const
     };
     for (const auto &[widget, place] : rowControls)
         fit(widget->sizeHint().height(), place.height());
-    for (QCheckBox *box : {chkConnectUsing, chkDisconnect}) {
-        const QRect &place = box == chkConnectUsing ? inputs.connectUsing : inputs.disconnect;
+    const std::pair<QCheckBox *, QRect> boxes[] = {{chkConnectUsing, inputs.connectUsing},
+                                                   {chkDisconnect, inputs.disconnect}};
+    for (const auto &[box, place] : boxes)
         fit(box->sizeHint().width(), place.width());
-    }
 
     // A button needs its text and the style's bevel around it; its size hint would ask for
     // a style's minimum width as well, which the design's buttons never had.

@@ -122,6 +122,7 @@ private:
     void place(QWidget *widget, const QRect &twips);
     void placeControls();
     void placeAtDesign();
+    void centreOnPrimaryScreen();
     void buildCommands();
     void applyPlaces();
     void startProgress();
