@@ -340,6 +340,9 @@ void frmMain::buildControls()
 
     Ani = new QLabel(client);
     Ani->setAlignment(Qt::AlignCenter);
+    // The clip's first frame as a plain picture, there for the first paint. Reading the clip
+    // itself (it caches every frame) waits until a search first plays it.
+    Ani->setPixmap(kSearchingStillPicture.pixmap());
 
     lvResults = new QTreeView(client);
     lvResults->setModel(m_results);
@@ -572,10 +575,6 @@ void frmMain::load(const QString &commandLine)
     if (!m_restoredCategory.isEmpty() && restored >= 0)
         cmbCategories->setCurrentIndex(restored);
     m_engine->setCategory(cmbCategories->currentText());
-
-    // The clip's first frame as a plain picture. Reading the clip itself (it caches every
-    // frame) waits until a search first plays it.
-    Ani->setPixmap(kSearchingStillPicture.pixmap());
     QCoreApplication::processEvents();
 
     bool settingsReadable = true;

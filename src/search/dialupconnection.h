@@ -70,9 +70,9 @@ private:
     int m_connectionIndex = -1;
     bool m_connectUsingChecked = false;
     bool m_disconnectChecked = false;
-    bool m_connectUsingEnabled = true;
+    bool m_connectUsingEnabled = false;
     bool m_connectionsEnabled = false;
-    bool m_disconnectEnabled = true;
+    bool m_disconnectEnabled = false;
     bool m_inputsEnabled = true;
     bool m_dialRecorded = false;
     bool m_dialWasUsable = false;

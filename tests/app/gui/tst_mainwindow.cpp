@@ -592,6 +592,19 @@ private slots:
         QCOMPARE(dialog.font(), font);
     }
 
+    void firstPaintShowsWhatTheLoadWouldSet()
+    {
+        // The window paints once before it loads. Controls the load would close, or a
+        // picture it would show, already are so; otherwise they flicker and paint twice.
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        frmMain w(&prompts, &dialer);
+        QVERIFY(!w.chkConnectUsing->isEnabled());
+        QVERIFY(!w.cmbConnections->isEnabled());
+        QVERIFY(!w.chkDisconnect->isEnabled());
+        QVERIFY(!w.Ani->pixmap().isNull());
+    }
+
     void loadAndUnloadKeepHistory()
     {
         AppSettings::write(AppSettings::kRecentSearches, QStringLiteral("red truck\r\rdoll\rtail"));
