@@ -88,6 +88,42 @@ private:
     mutable QIcon m_icon;
 };
 
+// The list's column headings. Qt measures a heading in the bold face of its font, as a
+// highlighted heading is drawn; these headings are never highlighted, so they are measured in
+// the face they are drawn in, and the bold face is not loaded for a measurement alone (about
+// half a millisecond of the start-up, which the start-up figure needs).
+class ResultHeader : public QHeaderView
+{
+public:
+    explicit ResultHeader(QWidget *parent)
+        : QHeaderView(Qt::Horizontal, parent)
+    {
+        // As the tree view's own header.
+        setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        setHighlightSections(false);
+    }
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override
+    {
+        if (!model())
+            return QHeaderView::sectionSizeFromContents(logicalIndex);
+        const QVariant hint = model()->headerData(logicalIndex, orientation(), Qt::SizeHintRole);
+        if (hint.isValid())
+            return hint.toSize();
+        ensurePolished();
+        QStyleOptionHeader option;
+        initStyleOption(&option);
+        option.section = logicalIndex;
+        option.text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+        option.fontMetrics = fontMetrics();
+        QSize size = style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
+        if (isSortIndicatorShown())
+            size.rwidth() += size.height() + style()->pixelMetric(QStyle::PM_HeaderMargin, &option, this);
+        return size;
+    }
+};
+
 // Desktop themes may give these widget classes fonts of their own.
 const char *const kThemedFontClasses[] = {
     "QMenu", "QMenuBar", "QMenuItem", "QMessageBox", "QLabel", "QTipLabel", "QStatusBar",
@@ -345,6 +381,7 @@ void frmMain::buildControls()
     Ani->setPixmap(kSearchingStillPicture.pixmap());
 
     lvResults = new QTreeView(client);
+    lvResults->setHeader(new ResultHeader(lvResults));
     lvResults->setModel(m_results);
     lvResults->setItemDelegate(new RowIconDelegate(lvResults));
     lvResults->setRootIsDecorated(false);
