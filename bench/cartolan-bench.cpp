@@ -684,6 +684,11 @@ void startupFigures(int starts)
         return;
     }
     QList<double> cMs, mMs, cRss, mRss;
+    // One start of each first, not counted: whichever program came first would otherwise
+    // pay for reading the shared libraries into the page cache.
+    double warmMs = 0, warmRss = 0;
+    startupOnce(cartolan, &warmMs, &warmRss);
+    startupOnce(minimal, &warmMs, &warmRss);
     for (int i = 0; i < starts; ++i) {
         double ms = 0, rss = 0;
         if (startupOnce(cartolan, &ms, &rss)) {
@@ -729,7 +734,7 @@ int main(int argc, char *argv[])
     if (app.arguments().contains(QStringLiteral("--startup"))) {
         // Only the start-up figures, with more starts to take the median of.
         std::printf("%-46s %22s   %-28s %s\n", "figure", "value", "target", "");
-        startupFigures(quick ? 7 : 21);
+        startupFigures(quick ? 21 : 41);
         return 0;
     }
     if (app.arguments().contains(QStringLiteral("--watch"))) {
@@ -747,7 +752,8 @@ int main(int argc, char *argv[])
     printRowFigures();
     parseFigures(quick);
     openFigures();
-    startupFigures(quick ? 3 : 7);
+    // Starts are cheap; a median of few is at the mercy of one busy moment.
+    startupFigures(quick ? 11 : 21);
     watchFigures(quick);
     return 0;
 }
