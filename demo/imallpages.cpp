@@ -38,13 +38,6 @@ QString storeName(const QString &vendor)
     return name;
 }
 
-int numberOf(const QByteArray &text)
-{
-    bool ok = false;
-    const int n = text.toInt(&ok);
-    return ok ? n : 0;
-}
-
 const QString kPageHead = u"<HTML>\r\n<HEAD><TITLE>iMall Product Search</TITLE></HEAD>\r\n<BODY BGCOLOR=\"#FFFFFF\">\r\n"
                           "<H2>iMall Product Search</H2>\r\n"_s;
 const QString kNothing = u"<P>Sorry, there is nothing matching your query in the iMall stores.</P>\r\n<DL>\r\n</DL>\r\n"_s;
@@ -86,13 +79,14 @@ QString IMallPages::item(const Offer &offer) const
 const Offer *IMallPages::clickedOffer(const QByteArray &path) const
 {
     const QByteArray route = UrlText::route(path);
+    // 0, which no offer has, when the text is not a number.
     int id = 0;
     if (route == kStoreScript && path.contains('?')) {
-        id = numberOf(UrlText::fieldValue(path.mid(path.indexOf('?') + 1), "item", "&"));
+        id = UrlText::fieldValue(path.mid(path.indexOf('?') + 1), "item", "&").toInt();
     } else if (route.startsWith(kStoresFolder) && route.endsWith(kItemPageEnd)) {
         const qsizetype lead = route.lastIndexOf(kItemPageLead);
         if (lead > kStoresFolder.size())
-            id = numberOf(route.mid(lead + kItemPageLead.size()).chopped(kItemPageEnd.size()));
+            id = route.mid(lead + kItemPageLead.size()).chopped(kItemPageEnd.size()).toInt();
     }
     const Offer *offer = id > 0 ? m_catalogue.offerById(id) : nullptr;
     return offer && offer->carriedBy(Service::IMall) ? offer : nullptr;
