@@ -1,6 +1,7 @@
 // Placing a found offer in the result list: partner links rewritten, ranked against the
 // search words, duplicates refused, every field fit for a results file.
 
+#include "common/testoffer.h"
 #include "files/resultsfile.h"
 #include "results/partnerconfig.h"
 #include "results/resultlist.h"
@@ -13,11 +14,7 @@ namespace {
 
 const QStringList kCard{QStringLiteral("card")};
 
-Offer offer(const QString &item, const QString &url, const QString &vendor = QStringLiteral("Shop"),
-            const QString &price = QStringLiteral("9.99"))
-{
-    return Offer{item, vendor, price, url, QStringLiteral("http://shop.example/")};
-}
+const TestOffer kShop = TestOffer().vendor("Shop").price("9.99").vendorUrl("http://shop.example/");
 
 } // namespace
 
@@ -48,12 +45,9 @@ private slots:
         QFETCH(QString, item);
         QFETCH(bool, atTop);
         ResultList list;
-        ResultRow first;
-        first.text = QStringLiteral("First");
-        first.key = QStringLiteral("http://first.example/");
-        list.append(first);
+        list.append(TestOffer().item("First").url("http://first.example/").row());
         QSignalSpy placed(&list, &ResultList::rowPlaced);
-        QVERIFY(list.placeOffer(offer(item, QStringLiteral("http://shoes.example/1")), words));
+        QVERIFY(list.placeOffer(kShop.item(item).url("http://shoes.example/1"), words));
         QCOMPARE(list.count(), 2);
         QCOMPARE(list.row(atTop ? 0 : 1).text, item);
         QCOMPARE(placed.count(), atTop ? 1 : 0);
@@ -73,9 +67,9 @@ private slots:
         QFETCH(bool, matching);
         ResultList list;
         const QStringList words{matching ? QStringLiteral("card") : QStringLiteral("truck")};
-        QVERIFY(list.placeOffer(offer(QStringLiteral("Card"), QStringLiteral("http://cards.example/1")), words));
+        QVERIFY(list.placeOffer(kShop.item("Card").url("http://cards.example/1"), words));
         QSignalSpy placed(&list, &ResultList::rowPlaced);
-        QVERIFY(!list.placeOffer(offer(QStringLiteral("Card again"), QStringLiteral("http://cards.example/1")), words));
+        QVERIFY(!list.placeOffer(kShop.item("Card again").url("http://cards.example/1"), words));
         QCOMPARE(list.count(), 1);
         QCOMPARE(list.row(0).text, QStringLiteral("Card"));
         QCOMPARE(placed.count(), 0);
@@ -84,9 +78,8 @@ private slots:
     void rowsHoldRewrittenLinks()
     {
         ResultList list;
-        QVERIFY(list.placeOffer(offer(QStringLiteral("Card"), QStringLiteral("http://cards.example/c?id=1 2"),
-                                      QStringLiteral("Card Shop"), QStringLiteral("2.50")),
-                                kCard));
+        QVERIFY(list.placeOffer(
+            kShop.item("Card").url("http://cards.example/c?id=1 2").vendor("Card Shop").price("2.50"), kCard));
         const ResultRow &row = list.row(0);
         QCOMPARE(row.text, QStringLiteral("Card"));
         QCOMPARE(row.price, QStringLiteral("2.50"));
@@ -98,8 +91,8 @@ private slots:
     void linksDifferingOnlyInCaseAreDifferentRows()
     {
         ResultList list;
-        QVERIFY(list.placeOffer(offer(QStringLiteral("Card"), QStringLiteral("http://cards.example/A")), kCard));
-        QVERIFY(list.placeOffer(offer(QStringLiteral("Card"), QStringLiteral("http://cards.example/a")), kCard));
+        QVERIFY(list.placeOffer(kShop.item("Card").url("http://cards.example/A"), kCard));
+        QVERIFY(list.placeOffer(kShop.item("Card").url("http://cards.example/a"), kCard));
         QCOMPARE(list.count(), 2);
     }
 

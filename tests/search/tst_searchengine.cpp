@@ -1,4 +1,5 @@
 #include "search/fakeadapter.h"
+#include "common/testoffer.h"
 
 #include "results/resultlist.h"
 #include "search/dialer.h"
@@ -252,10 +253,7 @@ private slots:
         QFETCH(QString, keywords);
         QFETCH(bool, refused);
         Rig rig;
-        ResultRow before;
-        before.text = QStringLiteral("Kept row");
-        before.key = QStringLiteral("http://kept.example/");
-        rig.list.append(before);
+        rig.list.append(TestOffer().item("Kept row").url("http://kept.example/").row());
         rig.engine.setKeywordText(QStringLiteral("status before"));
         rig.search(keywords);
         if (refused) {
@@ -290,10 +288,7 @@ private slots:
         QFETCH(QString, keywords);
         Rig rig;
         rig.engine.setHistory({QStringLiteral("old")});
-        ResultRow kept;
-        kept.text = QStringLiteral("Kept row");
-        kept.key = QStringLiteral("http://kept.example/");
-        rig.list.append(kept);
+        rig.list.append(TestOffer().item("Kept row").url("http://kept.example/").row());
         QSignalSpy started(&rig.engine, &SearchEngine::searchStarted);
         QSignalSpy ended(&rig.engine, &SearchEngine::searchEnded);
         rig.search(keywords);

@@ -55,6 +55,16 @@ signals:
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 
+// What the window hands the watch module: itself, the built cartolan-watch and the database.
+WatchModule::Host hostFor(QWidget *window, const QString &databasePath)
+{
+    WatchModule::Host host;
+    host.window = window;
+    host.watchProgram = qEnvironmentVariable("CARTOLAN_BIN_DIR") + QStringLiteral("/cartolan-watch");
+    host.databasePath = databasePath;
+    return host;
+}
+
 } // namespace
 
 class TestWatchModule : public QObject
@@ -149,11 +159,7 @@ private slots:
 
         QWidget window;
         WatchPlugin plugin;
-        WatchModule::Host host;
-        host.window = &window;
-        host.watchProgram = qEnvironmentVariable("CARTOLAN_BIN_DIR") + QStringLiteral("/cartolan-watch");
-        host.databasePath = database;
-        plugin.setUp(host);
+        plugin.setUp(hostFor(&window, database));
         plugin.setNotificationBus(m_bus.address());
         QSignalSpy ended(&plugin, &WatchPlugin::runEnded);
         QSignalSpy answered(plugin.notifier(), &WatchNotifier::answered);
@@ -198,11 +204,7 @@ private slots:
         }
         QWidget window;
         WatchPlugin plugin;
-        WatchModule::Host host;
-        host.window = &window;
-        host.watchProgram = qEnvironmentVariable("CARTOLAN_BIN_DIR") + QStringLiteral("/cartolan-watch");
-        host.databasePath = database;
-        plugin.setUp(host);
+        plugin.setUp(hostFor(&window, database));
         QString shown;
         auto *timer = new QTimer;
         connect(timer, &QTimer::timeout, timer, [timer, &shown] {
