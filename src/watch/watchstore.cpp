@@ -191,7 +191,7 @@ QString WatchStore::defaultPath()
 
 bool WatchStore::isOpen() const
 {
-    return QSqlDatabase::contains(m_connection) && QSqlDatabase::database(m_connection, false).isOpen();
+    return QSqlDatabase::contains(m_connection) && database().isOpen();
 }
 
 void WatchStore::close()
@@ -199,7 +199,7 @@ void WatchStore::close()
     if (!QSqlDatabase::contains(m_connection))
         return;
     {
-        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        QSqlDatabase db = database();
         db.close();
     }
     QSqlDatabase::removeDatabase(m_connection);
@@ -234,6 +234,18 @@ bool WatchStore::failQuery(const QSqlQuery &query)
     }
 }
 
+bool WatchStore::abandon(const QSqlQuery &failed)
+{
+    failQuery(failed);
+    QSqlQuery(database()).exec(QStringLiteral("ROLLBACK"));
+    return false;
+}
+
+QSqlDatabase WatchStore::database() const
+{
+    return QSqlDatabase::database(m_connection, false);
+}
+
 bool WatchStore::open(const QString &path, int busyTimeoutMs)
 {
     close();
@@ -263,8 +275,7 @@ bool WatchStore::open(const QString &path, int busyTimeoutMs)
 
 bool WatchStore::prepareFile()
 {
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    QSqlQuery q(db);
+    QSqlQuery q(database());
     // Nothing is written before the file has shown itself to be ours and not newer.
     if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
         return failQuery(q);
@@ -301,39 +312,29 @@ bool WatchStore::prepareFile()
 
 bool WatchStore::migrate()
 {
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    QSqlQuery q(db);
+    QSqlQuery q(database());
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return failQuery(q);
     // Another program may have brought the file up to date while this one waited.
-    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
-        failQuery(q);
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        return false;
-    }
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+        return abandon(q);
     int version = q.value(0).toInt();
     q.finish();
     const QList<QStringList> &steps = migrations();
     for (; version < kSchemaVersion; ++version) {
         for (const QString &statement : steps.at(version)) {
-            if (!q.exec(statement)) {
-                failQuery(q);
-                QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-                return false;
-            }
+            if (!q.exec(statement))
+                return abandon(q);
         }
     }
-    if (!q.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion)) || !q.exec(QStringLiteral("COMMIT"))) {
-        failQuery(q);
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        return false;
-    }
+    if (!q.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion)) || !q.exec(QStringLiteral("COMMIT")))
+        return abandon(q);
     return true;
 }
 
 int WatchStore::schemaVersion()
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    QSqlQuery q(database());
     if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
         failQuery(q);
         return -1;
@@ -362,7 +363,7 @@ const QString kWatchColumns = QStringLiteral("id, category, keywords, every_seco
 QList<Watch> WatchStore::watches()
 {
     QList<Watch> list;
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    QSqlQuery q(database());
     if (!q.exec(QStringLiteral("SELECT %1 FROM watches ORDER BY id").arg(kWatchColumns))) {
         failQuery(q);
         return list;
@@ -374,7 +375,7 @@ QList<Watch> WatchStore::watches()
 
 std::optional<Watch> WatchStore::watch(qint64 id)
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    QSqlQuery q(database());
     q.prepare(QStringLiteral("SELECT %1 FROM watches WHERE id = ?").arg(kWatchColumns));
     q.addBindValue(id);
     if (!q.exec()) {
@@ -390,7 +391,7 @@ std::optional<Watch> WatchStore::watch(qint64 id)
 
 qint64 WatchStore::addWatch(const Watch &watch)
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    QSqlQuery q(database());
     q.prepare(QStringLiteral("INSERT INTO watches(category, keywords, every_seconds, below_cents, created_at) "
                              "VALUES(?, ?, ?, ?, ?)"));
     bindWatchChoices(q, watch);
@@ -404,7 +405,7 @@ qint64 WatchStore::addWatch(const Watch &watch)
 
 bool WatchStore::updateWatch(const Watch &watch)
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    QSqlQuery q(database());
     q.prepare(QStringLiteral("UPDATE watches SET category = ?, keywords = ?, every_seconds = ?, below_cents = ? "
                              "WHERE id = ?"));
     bindWatchChoices(q, watch);
@@ -418,7 +419,7 @@ bool WatchStore::updateWatch(const Watch &watch)
 
 bool WatchStore::removeWatch(qint64 id)
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    QSqlQuery q(database());
     q.prepare(QStringLiteral("DELETE FROM watches WHERE id = ?"));
     q.addBindValue(id);
     if (!q.exec())
@@ -431,7 +432,7 @@ bool WatchStore::removeWatch(qint64 id)
 qint64 WatchStore::recordRun(const Watch &watch, const QDateTime &ranAt, const QString &summary,
                              const QList<WatchOffer> &offers, QList<WatchAlert> *alertsOut)
 {
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlDatabase db = database();
     QSqlQuery q(db);
     // IMMEDIATE takes the write lock now, under the busy timeout, rather than failing later
     // when a read turns into a write.
@@ -439,9 +440,9 @@ qint64 WatchStore::recordRun(const Watch &watch, const QDateTime &ranAt, const Q
         failQuery(q);
         return 0;
     }
-    const auto abandon = [&](const QSqlQuery &failed) -> qint64 {
-        failQuery(failed);
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    // Any failure from here returns 0 with the transaction rolled back.
+    const auto abandonRun = [this](const QSqlQuery &failed) -> qint64 {
+        abandon(failed);
         return 0;
     };
 
@@ -449,7 +450,7 @@ qint64 WatchStore::recordRun(const Watch &watch, const QDateTime &ranAt, const Q
     q.prepare(QStringLiteral("SELECT count(*), min(lowest_cents) FROM runs WHERE watch_id = ?"));
     q.addBindValue(watch.id);
     if (!q.exec() || !q.next())
-        return abandon(q);
+        return abandonRun(q);
     before.firstRun = q.value(0).toInt() == 0;
     before.lowestBefore = optionalFrom(q.value(1));
 
@@ -457,7 +458,7 @@ qint64 WatchStore::recordRun(const Watch &watch, const QDateTime &ranAt, const Q
     q.prepare(QStringLiteral("SELECT link, id FROM offers WHERE watch_id = ?"));
     q.addBindValue(watch.id);
     if (!q.exec())
-        return abandon(q);
+        return abandonRun(q);
     while (q.next()) {
         offerIds.insert(q.value(0).toString(), q.value(1).toLongLong());
         before.knownLinks.insert(q.value(0).toString());
@@ -469,7 +470,7 @@ qint64 WatchStore::recordRun(const Watch &watch, const QDateTime &ranAt, const Q
         q.addBindValue(watch.id);
         q.addBindValue(*watch.belowCents);
         if (!q.exec())
-            return abandon(q);
+            return abandonRun(q);
         while (q.next())
             before.atTargetBefore.insert(q.value(0).toString());
     }
@@ -487,7 +488,7 @@ qint64 WatchStore::recordRun(const Watch &watch, const QDateTime &ranAt, const Q
     q.addBindValue(int(offers.size()));
     q.addBindValue(optionalValue(lowest));
     if (!q.exec())
-        return abandon(q);
+        return abandonRun(q);
     const qint64 runId = q.lastInsertId().toLongLong();
 
     QSqlQuery addOffer(db);
@@ -508,7 +509,7 @@ qint64 WatchStore::recordRun(const Watch &watch, const QDateTime &ranAt, const Q
             addOffer.addBindValue(text(o.vendorLink));
             addOffer.addBindValue(runId);
             if (!addOffer.exec())
-                return abandon(addOffer);
+                return abandonRun(addOffer);
             offerId = addOffer.lastInsertId().toLongLong();
             offerIds.insert(o.link, offerId);
         }
@@ -518,7 +519,7 @@ qint64 WatchStore::recordRun(const Watch &watch, const QDateTime &ranAt, const Q
         observe.addBindValue(optionalValue(o.cents));
         observe.addBindValue(position++);
         if (!observe.exec())
-            return abandon(observe);
+            return abandonRun(observe);
     }
 
     QSqlQuery addAlert(db);
@@ -528,12 +529,12 @@ qint64 WatchStore::recordRun(const Watch &watch, const QDateTime &ranAt, const Q
         addAlert.addBindValue(WatchAlert::kindName(alert.kind));
         addAlert.addBindValue(alert.text);
         if (!addAlert.exec())
-            return abandon(addAlert);
+            return abandonRun(addAlert);
         alert.id = addAlert.lastInsertId().toLongLong();
         alert.runId = runId;
     }
     if (!q.exec(QStringLiteral("COMMIT")))
-        return abandon(q);
+        return abandonRun(q);
     if (alertsOut)
         *alertsOut = alerts;
     return runId;
@@ -563,7 +564,7 @@ QList<WatchStatus> WatchStore::statuses()
     const QList<Watch> all = watches();
     if (m_error.isError())
         return list;
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    QSqlQuery q(database());
     q.prepare(QStringLiteral("SELECT %1 FROM runs WHERE watch_id = ? ORDER BY ran_at DESC, id DESC LIMIT 2").arg(kRunColumns));
     for (const Watch &w : all) {
         WatchStatus s;
@@ -599,8 +600,7 @@ QList<Watch> WatchStore::dueWatches(const QDateTime &now)
 WatchHistory WatchStore::history(qint64 watchId)
 {
     WatchHistory h;
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    QSqlQuery q(db);
+    QSqlQuery q(database());
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT %1 FROM runs WHERE watch_id = ? ORDER BY ran_at, id").arg(kRunColumns));
     q.addBindValue(watchId);
@@ -644,7 +644,7 @@ WatchHistory WatchStore::history(qint64 watchId)
 QList<WatchOffer> WatchStore::lastRunOffers(qint64 watchId)
 {
     QList<WatchOffer> list;
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    QSqlQuery q(database());
     q.prepare(QStringLiteral("SELECT o.link, o.item, o.vendor, o.vendor_link, b.price_text, b.price_cents "
                              "FROM observations b JOIN offers o ON o.id = b.offer_id "
                              "WHERE b.run_id = (SELECT id FROM runs WHERE watch_id = ? ORDER BY ran_at DESC, id DESC "
@@ -663,7 +663,7 @@ QList<WatchOffer> WatchStore::lastRunOffers(qint64 watchId)
 QList<WatchAlert> WatchStore::unshownAlerts()
 {
     QList<WatchAlert> list;
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    QSqlQuery q(database());
     if (!q.exec(QStringLiteral("SELECT a.id, r.watch_id, a.run_id, a.kind, a.text FROM alerts a "
                                "JOIN runs r ON r.id = a.run_id WHERE a.shown = 0 ORDER BY a.id"))) {
         failQuery(q);
@@ -683,23 +683,16 @@ QList<WatchAlert> WatchStore::unshownAlerts()
 
 bool WatchStore::markAlertsShown(const QList<qint64> &ids)
 {
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    QSqlQuery q(db);
+    QSqlQuery q(database());
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return failQuery(q);
     q.prepare(QStringLiteral("UPDATE alerts SET shown = 1 WHERE id = ?"));
     for (qint64 id : ids) {
         q.addBindValue(id);
-        if (!q.exec()) {
-            failQuery(q);
-            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-            return false;
-        }
+        if (!q.exec())
+            return abandon(q);
     }
-    if (!q.exec(QStringLiteral("COMMIT"))) {
-        failQuery(q);
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        return false;
-    }
+    if (!q.exec(QStringLiteral("COMMIT")))
+        return abandon(q);
     return true;
 }

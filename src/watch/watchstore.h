@@ -156,6 +156,9 @@ public:
 private:
     bool fail(StoreError::Code code, const QString &text);
     bool failQuery(const class QSqlQuery &query);
+    // The failed query's error kept, and the open transaction rolled back.
+    bool abandon(const class QSqlQuery &failed);
+    class QSqlDatabase database() const;
     bool prepareFile();
     bool migrate();
 
