@@ -14,12 +14,15 @@ struct Offer
     QString price;
     QString url;       // the item's page; the result list keys its rows by it
     QString vendorUrl; // the vendor's home page
+    // schema.org's short name of the offer's stock ("InStock", "OutOfStock", ...), where a
+    // source gives it; the four services never do, and results files do not keep it.
+    QString availability = {};
 };
 
 inline bool operator==(const Offer &a, const Offer &b)
 {
     return a.item == b.item && a.vendor == b.vendor && a.price == b.price && a.url == b.url
-        && a.vendorUrl == b.vendorUrl;
+        && a.vendorUrl == b.vendorUrl && a.availability == b.availability;
 }
 
 inline bool operator!=(const Offer &a, const Offer &b)

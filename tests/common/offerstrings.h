@@ -23,7 +23,9 @@ inline char *toString(const Offer &offer)
     using OfferStrings::field;
     return qstrdup("Offer{" + field("item", offer.item) + ", " + field("vendor", offer.vendor) + ", "
                    + field("price", offer.price) + ", " + field("url", offer.url) + ", "
-                   + field("vendorUrl", offer.vendorUrl) + '}');
+                   + field("vendorUrl", offer.vendorUrl)
+                   + (offer.availability.isEmpty() ? QByteArray() : ", " + field("availability", offer.availability))
+                   + '}');
 }
 
 inline char *toString(const ResultRow &row)
