@@ -64,6 +64,7 @@ void SearchAdapter::Search(const QString &searchTerms, const QString &category)
     m_pageCut = false;
     m_pageEnd = PageEnd::Whole;
     m_pageEndBytes = 0;
+    m_httpOutcome = HttpOutcome();
     m_bytesAtStart = Inet->bytesRead();
     m_connectsAtStart = Inet->connectAttempts();
     Inet->Abort();
@@ -92,6 +93,7 @@ void SearchAdapter::CancelSearch()
 {
     Inet->Abort();
     m_cancelled = true;
+    cancelWaits();
 }
 
 void SearchAdapter::notePageEnd(PageEnd end, qint64 bytes)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/httpoutcome.h"
 #include "providers/offer.h"
 #include "providers/pageparse.h"
 
@@ -56,6 +57,10 @@ public:
     enum class PageEnd { Whole, Reset, NotUnderstood, Cut };
     PageEnd pageEnd() const { return m_pageEnd; }
     qint64 pageEndBytes() const { return m_pageEndBytes; }
+
+    // What a source's HTTP fetch ended with in the running or last search; None for the
+    // services, whose story the socket tells.
+    const HttpOutcome &httpOutcome() const { return m_httpOutcome; }
 
     // The host setting, "host" or "host:port".
     void setHost(const QString &host) { m_host = host; }
@@ -137,6 +142,12 @@ protected:
     // Records how a page ended (see pageEnd()); the first end that was not whole is kept.
     void notePageEnd(PageEnd end, qint64 bytes);
 
+    // A source's adapter records what its fetch ended with; a search starts with None.
+    void setHttpOutcome(const HttpOutcome &outcome) { m_httpOutcome = outcome; }
+    // Called by CancelSearch after the socket's wait was aborted, so that an adapter that
+    // waits on something else (an HTTP reply) wakes too.
+    virtual void cancelWaits() {}
+
     // The parser's state on the page being fetched, and what it reports to.
     PageParse::State m_parse;
     PageParse::Sink m_sink;
@@ -169,4 +180,5 @@ private:
     PageEnd m_pageEnd = PageEnd::Whole;
     qint64 m_pageEndBytes = 0;
     int m_connectsAtStart = 0;
+    HttpOutcome m_httpOutcome;
 };
