@@ -39,6 +39,10 @@ endif()
 set(CARTOLAN_RELEASE_DATE ${release_year}-${release_month}-${release_day})
 set(CARTOLAN_RELEASE_MONTH "${release_month_name} ${release_year}")
 
+# The presets for adding a shop. The demo's source files stay in the build tree: an installed
+# Cartolan must not search shops that exist only on a developer's machine.
+install(FILES ${CARTOLAN_PRESETS} DESTINATION ${CMAKE_INSTALL_DATADIR}/cartolan/presets)
+
 if(CARTOLAN_BUILD_GUI)
     install(TARGETS cartolan cartolan-search cartolan-watch RUNTIME DESTINATION ${CARTOLAN_PROGRAM_FOLDER})
     # In a folder of their own: libraries right under lib/ would have the package run ldconfig,

@@ -1,14 +1,19 @@
 // cartolan-demo-shops: stand-ins for the four shopping search services on 127.0.0.1, so
-// that a Cartolan built with the default service hosts finds offers without the Internet.
+// that a Cartolan built with the default service hosts finds offers without the Internet,
+// and three web shops speaking today's formats for the sources.
 
 #include "bottomdollarpages.h"
 #include "catalogue.h"
+#include "demosources.h"
 #include "imallpages.h"
 #include "pricedays.h"
+#include "schemaorgpages.h"
 #include "shopfindpages.h"
+#include "shopifypages.h"
 #include "shopserver.h"
 #include "sitepages.h"
 #include "virtualoutletpages.h"
+#include "woocommercepages.h"
 
 #include "cartolan_config.h"
 
@@ -37,7 +42,9 @@ quint16 portOf(const char *hostSetting, quint16 fallback)
     return ok && port > 0 && port <= 65535 ? quint16(port) : fallback;
 }
 
-enum Shop { Engine, Search, Outlet, Find, Mall, ShopCount };
+enum Shop { Engine, Search, Outlet, Find, Mall, Shopify, WooCommerce, SchemaOrg, ShopCount };
+// The servers from Shopify on are web shops: HTTP/1.1 with keep-alive.
+constexpr int kFirstWebShop = Shopify;
 
 struct ShopSetting
 {
@@ -53,6 +60,9 @@ const ShopSetting kShops[ShopCount] = {
     {"virtualoutlet-port", "VirtualOutlet server", portOf(CARTOLAN_DEFAULT_VIRTUALOUTLET_HOST, 18082)},
     {"shopfind-port", "ShopFind server", portOf(CARTOLAN_DEFAULT_SHOPFIND_HOST, 18083)},
     {"imall-port", "iMall server", portOf(CARTOLAN_DEFAULT_IMALL_HOST, 18084)},
+    {"shopify-port", "Shopify shop server", 18085},
+    {"woocommerce-port", "WooCommerce shop server", 18086},
+    {"schemaorg-port", "schema.org shop server", 18087},
 };
 
 void fail(const QString &message)
@@ -82,7 +92,8 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(
             u"Stands in for the BottomDollar, VirtualOutlet, ShopFind and iMall shopping services "
-            "on 127.0.0.1, selling the offers of a catalogue."_s);
+            "on 127.0.0.1, and runs three web shops (Shopify's predictive search, WooCommerce's Store API, "
+            "schema.org data in result pages), selling the offers of a catalogue."_s);
     parser.addHelpOption();
     parser.addVersionOption();
     for (const ShopSetting &shop : kShops) {
@@ -91,7 +102,7 @@ int main(int argc, char *argv[])
                           u"port"_s});
     }
     const QCommandLineOption basePort(u"base-port"_s,
-                                      u"Put the five servers on ports N to N+4, in the order above."_s, u"N"_s);
+                                      u"Put the eight servers on ports N to N+7, in the order above."_s, u"N"_s);
     const QCommandLineOption catalogueFile(u"catalogue"_s, u"Sell the offers of this catalogue file."_s, u"file"_s);
     const QCommandLineOption requestTimeout(
             u"request-timeout"_s, u"Milliseconds a client has to send its request line (default %1)."_s.arg(
@@ -100,9 +111,14 @@ int main(int argc, char *argv[])
     const QCommandLineOption priceDate(u"date"_s,
                                        u"Sell at this day's prices (YYYY-MM-DD): a few percent up or down from "
                                        "the catalogue's, now and then an offer missing; the same date always gives "
-                                       "the same prices. Without it, the catalogue's prices."_s,
+                                       "the same prices; the web shops sell out an offer now and then, back "
+                                       "the day after. Without it, the catalogue's prices, all in stock."_s,
                                        u"date"_s);
-    parser.addOptions({basePort, catalogueFile, requestTimeout, priceDate});
+    const QCommandLineOption writeSources(u"write-sources"_s,
+                                          u"Write source files for the three web shops on the ports they run on "
+                                          "into this folder, then go on serving."_s,
+                                          u"folder"_s);
+    parser.addOptions({basePort, catalogueFile, requestTimeout, priceDate, writeSources});
     parser.process(app);
 
     quint16 ports[ShopCount];
@@ -135,8 +151,9 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cartolan-demo-shops: %s: %s (line skipped)\n", qPrintable(fileName), qPrintable(problem));
     if (catalogue.offers().isEmpty())
         fail(u"the catalogue %1 holds no offers"_s.arg(fileName));
+    QDate date;
     if (parser.isSet(priceDate)) {
-        const QDate date = QDate::fromString(parser.value(priceDate), Qt::ISODate);
+        date = QDate::fromString(parser.value(priceDate), Qt::ISODate);
         if (!date.isValid())
             fail(u"--date needs a date as YYYY-MM-DD"_s);
         catalogue.setOffers(offersOn(catalogue.offers(), date));
@@ -147,6 +164,9 @@ int main(int argc, char *argv[])
     const ShopFindPages shopFind(catalogue, u"http://"_s + address(Find));
     const IMallPages iMall(catalogue, address(Mall));
     const SitePages site(catalogue, QList<quint16>(std::begin(ports), std::end(ports)));
+    const ShopifyPages shopify(catalogue, u"http://"_s + address(Shopify), date);
+    const WooCommercePages wooCommerce(catalogue, u"http://"_s + address(WooCommerce), date);
+    const SchemaOrgPages schemaOrg(catalogue, u"http://"_s + address(SchemaOrg), date);
 
     // Each server answers its service's requests first; whatever else a browser asks for
     // goes to the demo's own pages.
@@ -175,15 +195,28 @@ int main(int argc, char *argv[])
             const QByteArray page = iMall.page(path);
             return page.isEmpty() ? counterOrSite(iMall.clickedOffer(path), path) : ShopReply::page(page);
         },
+        [&](const QByteArray &path) { return shopify.reply(path); },
+        [&](const QByteArray &path) { return wooCommerce.reply(path); },
+        [&](const QByteArray &path) { return schemaOrg.reply(path); },
     };
 
     std::vector<std::unique_ptr<ShopServer>> servers;
     for (int i = 0; i < ShopCount; ++i) {
         auto server = std::make_unique<ShopServer>(QString::fromLatin1(kShops[i].name), responders[i]);
         server->setRequestTimeout(timeoutMs);
+        server->setKeepAlive(i >= kFirstWebShop);
         if (!server->listen(ports[i], &error))
             fail(u"cannot listen on 127.0.0.1:%1 for the %2: %3"_s.arg(ports[i]).arg(server->name(), error));
         servers.push_back(std::move(server));
+    }
+    if (parser.isSet(writeSources)) {
+        const QString folder = parser.value(writeSources);
+        if (!writeDemoSources(folder,
+                              demoSources(u"http://"_s + address(Shopify), u"http://"_s + address(WooCommerce),
+                                          u"http://"_s + address(SchemaOrg)),
+                              &error))
+            fail(error);
+        std::printf("cartolan-demo-shops: source files for the web shops written to %s\n", qPrintable(folder));
     }
     std::printf("cartolan-demo-shops: %lld offers from %s\n", static_cast<long long>(catalogue.offers().size()),
                 qPrintable(fileName));

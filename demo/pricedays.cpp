@@ -18,6 +18,12 @@ quint64 dayHash(const QString &link, const QDate &date)
 
 const int kMaxChangePercent = 5;
 const int kOffDayOneIn = 12;
+const int kSoldOutOneIn = 10;
+
+bool soldOutCandidate(const Offer &offer, const QDate &date)
+{
+    return dayHash(offer.link + QStringLiteral("|stock"), date) % kSoldOutOneIn == 0;
+}
 
 } // namespace
 
@@ -39,4 +45,10 @@ QList<Offer> offersOn(const QList<Offer> &offers, const QDate &date)
         dated.append(changed);
     }
     return dated;
+}
+
+bool soldOutOn(const Offer &offer, const QDate &date)
+{
+    // A day that would follow a sold-out day is a day back in stock.
+    return date.isValid() && soldOutCandidate(offer, date) && !soldOutCandidate(offer, date.addDays(-1));
 }

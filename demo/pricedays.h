@@ -10,3 +10,9 @@
 // and then (about one day in twelve) an offer is not on sale. The day and the offer's link
 // decide it alone: the same date always gives the same prices, on every machine and run.
 QList<Offer> offersOn(const QList<Offer> &offers, const QDate &date);
+
+// Whether an offer is sold out on a day, for the shops that say what is in stock: now and
+// then (about one day in ten) it is, and it is always back the day after, so that a watch
+// sees it return. Decided by the day and the offer's link alone, as the prices are; an
+// invalid date (no --date) sells everything.
+bool soldOutOn(const Offer &offer, const QDate &date);

@@ -15,10 +15,12 @@ struct ShopReply
     Status status = NotFound;
     QByteArray location; // where a redirect leads; a complete, encoded address
     QByteArray body;
+    QByteArray contentType; // empty: the services' Windows-1252 HTML
 
-    static ShopReply page(const QByteArray &body) { return {Ok, {}, body}; }
-    static ShopReply redirect(const QByteArray &location, const QByteArray &body) { return {Found, location, body}; }
-    static ShopReply error(Status status, const QByteArray &body) { return {status, {}, body}; }
+    static ShopReply page(const QByteArray &body) { return {Ok, {}, body, {}}; }
+    static ShopReply page(const QByteArray &body, const QByteArray &contentType) { return {Ok, {}, body, contentType}; }
+    static ShopReply redirect(const QByteArray &location, const QByteArray &body) { return {Found, location, body, {}}; }
+    static ShopReply error(Status status, const QByteArray &body) { return {status, {}, body, {}}; }
 };
 
 // One shopping service on 127.0.0.1, answering the way the services answer Cartolan: the
@@ -31,6 +33,11 @@ struct ShopReply
 // no complete line in time, or a line longer than kMaxLineBytes, gets an empty page and is
 // closed. A request without an HTTP version gets only the body of a page: a redirect or an
 // error leaves its page empty, as the services answer what they do not know.
+//
+// A server with keep-alive on speaks as a web shop does instead: an HTTP/1.1 request gets an
+// HTTP/1.1 answer with its Content-Length, and the connection stays open for the next request
+// (up to the request timeout between two) unless the client asks "Connection: close". An
+// HTTP/1.0 request gets the same answer, then the connection closes.
 class ShopServer : public QObject
 {
     Q_OBJECT
@@ -51,6 +58,7 @@ public:
     const QString &name() const { return m_name; }
 
     void setRequestTimeout(int ms) { m_requestTimeoutMs = ms; }
+    void setKeepAlive(bool on) { m_keepAlive = on; }
 
 private:
     void acceptConnections();
@@ -59,4 +67,5 @@ private:
     Responder m_responder;
     QTcpServer m_server;
     int m_requestTimeoutMs = kDefaultRequestTimeoutMs;
+    bool m_keepAlive = false;
 };

@@ -57,9 +57,12 @@ for want in man/man1/cartolan.1.gz man/man1/cartolan-search.1.gz man/man1/cartol
     doc/cartolan/copyright \
     doc/cartolan/changelog.gz bash-completion/completions/cartolan-search \
     icons/hicolor/scalable/apps/cartolan.svg \
-    icons/hicolor/scalable/mimetypes/application-x-cartolan-results.svg; do
+    icons/hicolor/scalable/mimetypes/application-x-cartolan-results.svg \
+    cartolan/presets/shopify.json cartolan/presets/woocommerce.json cartolan/presets/schemaorg.json; do
     [ -s "$share/$want" ] || fail "the package lacks /usr/share/$want"
 done
+# The demo shops' sources name ports on 127.0.0.1: the build tree's, never the package's.
+[ ! -e "$share/cartolan/sources" ] || fail "the package holds the demo's sources in /usr/share/cartolan/sources"
 for size in 16 22 24 32 48 64 128 256; do
     for icon in apps/cartolan mimetypes/application-x-cartolan-results; do
         png=$share/icons/hicolor/${size}x${size}/$icon.png

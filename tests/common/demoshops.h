@@ -1,7 +1,9 @@
 #pragma once
 
-// The cartolan-demo-shops program on five free ports in a row, for tests that go through the
-// demo as a user or a script would. Never on the demo's fixed ports: tests run side by side.
+// The cartolan-demo-shops program on eight free ports in a row (the four services' five
+// servers, then the Shopify, WooCommerce and schema.org web shops, in --base-port order), for
+// tests that go through the demo as a user or a script would. Never on the demo's fixed ports:
+// tests run side by side.
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -16,7 +18,7 @@
 class DemoShops
 {
 public:
-    enum Shop { Engine, Search, Outlet, Find, Mall, ShopCount };
+    enum Shop { Engine, Search, Outlet, Find, Mall, Shopify, WooCommerce, SchemaOrg, ShopCount };
 
     ~DemoShops() { stop(); }
 
@@ -25,7 +27,7 @@ public:
     // Starts the shops with these further options (a catalogue, a date, a request timeout).
     // The first start takes free ports; a later one keeps them, since the links of offers a
     // test has kept name them. False, with what the program said in output(), when no
-    // attempt got all five ports.
+    // attempt got all eight ports.
     bool start(const QStringList &options = {})
     {
         stop();
@@ -62,6 +64,8 @@ public:
     quint16 port(Shop shop) const { return quint16(m_base + shop); }
     // "127.0.0.1:port", the form of a host setting.
     QString host(Shop shop) const { return QStringLiteral("127.0.0.1:%1").arg(port(shop)); }
+    // "http://127.0.0.1:port", a web shop's origin.
+    QString origin(Shop shop) const { return QStringLiteral("http://") + host(shop); }
     QString output() const { return m_output; }
 
     // The given environment with every service pointed at the shops.
