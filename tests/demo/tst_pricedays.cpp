@@ -1,5 +1,6 @@
 // The demo shops' prices by date: the same date always gives the same prices, each within
-// 5 % of the catalogue's, and now and then an offer is missing.
+// 5 % of the catalogue's, and now and then an offer is missing; the web shops' stock by date:
+// now and then an offer sold out, back the day after.
 
 #include "catalogue.h"
 #include "pricedays.h"
@@ -62,6 +63,32 @@ private slots:
         const double missing = 1.0 - double(present) / double(days * m_offers.size());
         QVERIFY2(missing > 0.03 && missing < 0.15, qPrintable(QString::number(missing)));
         QVERIFY(moved > present / 2);
+    }
+
+    void soldOutNowAndThenBackTheDayAfter()
+    {
+        const QDate first(2026, 1, 1);
+        const int days = 60;
+        int soldOut = 0;
+        for (const Offer &o : std::as_const(m_offers)) {
+            for (int d = 0; d < days; ++d) {
+                const QDate day = first.addDays(d);
+                if (!soldOutOn(o, day))
+                    continue;
+                ++soldOut;
+                QVERIFY2(!soldOutOn(o, day.addDays(1)), qPrintable(o.link + QLatin1Char(' ') + day.toString()));
+                QCOMPARE(soldOutOn(o, day), true); // the same day always says the same
+            }
+        }
+        // About one day in eleven: a one-in-ten draw, less the days after a sold-out one.
+        const double share = double(soldOut) / double(days * m_offers.size());
+        QVERIFY2(share > 0.05 && share < 0.13, qPrintable(QString::number(share)));
+    }
+
+    void withoutADateEverythingIsInStock()
+    {
+        for (const Offer &o : std::as_const(m_offers))
+            QVERIFY2(!soldOutOn(o, QDate()), qPrintable(o.link));
     }
 };
 
