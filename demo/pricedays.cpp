@@ -4,11 +4,19 @@
 
 namespace {
 
+// An offer's name for the draws: the path of an offer of the demo's own shops, without the
+// address (and port) the demo happens to run on, so that a date gives the same prices on any
+// --base-port; a store elsewhere's whole link.
+QString drawKey(const Offer &offer)
+{
+    return offer.sitePath.isEmpty() ? offer.link : offer.sitePath;
+}
+
 // FNV-1a: stable across runs and machines, unlike qHash with its per-process seed.
-quint64 dayHash(const QString &link, const QDate &date)
+quint64 dayHash(const QString &key, const QDate &date)
 {
     quint64 hash = 14695981039346656037ULL;
-    const QByteArray bytes = (link + QLatin1Char('|') + date.toString(Qt::ISODate)).toUtf8();
+    const QByteArray bytes = (key + QLatin1Char('|') + date.toString(Qt::ISODate)).toUtf8();
     for (const char c : bytes) {
         hash ^= quint8(c);
         hash *= 1099511628211ULL;
@@ -22,7 +30,7 @@ const int kSoldOutOneIn = 10;
 
 bool soldOutCandidate(const Offer &offer, const QDate &date)
 {
-    return dayHash(offer.link + QStringLiteral("|stock"), date) % kSoldOutOneIn == 0;
+    return dayHash(drawKey(offer) + QStringLiteral("|stock"), date) % kSoldOutOneIn == 0;
 }
 
 } // namespace
@@ -31,7 +39,7 @@ QList<Offer> offersOn(const QList<Offer> &offers, const QDate &date)
 {
     QList<Offer> dated;
     for (const Offer &offer : offers) {
-        const quint64 hash = dayHash(offer.link, date);
+        const quint64 hash = dayHash(drawKey(offer), date);
         if (hash % kOffDayOneIn == 0)
             continue;
         bool ok = false;

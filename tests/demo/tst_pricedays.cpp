@@ -65,6 +65,23 @@ private slots:
         QVERIFY(moved > present / 2);
     }
 
+    // The README's walk-throughs run the demo on ports of the reader's choosing.
+    void samePricesOnAnyPort()
+    {
+        Catalogue elsewhere(QStringLiteral("http://127.0.0.1:20102"));
+        QString error;
+        QVERIFY2(elsewhere.load(QStringLiteral(TEST_DATA_DIR "/../../demo/catalogue.tsv"), &error), qPrintable(error));
+        const QDate day(2026, 3, 1);
+        const QList<Offer> here = offersOn(m_offers, day);
+        const QList<Offer> there = offersOn(elsewhere.offers(), day);
+        QCOMPARE(there.size(), here.size());
+        for (int i = 0; i < here.size(); ++i) {
+            QCOMPARE(there.at(i).id, here.at(i).id);
+            QCOMPARE(there.at(i).price, here.at(i).price);
+            QCOMPARE(soldOutOn(there.at(i), day), soldOutOn(here.at(i), day));
+        }
+    }
+
     void soldOutNowAndThenBackTheDayAfter()
     {
         const QDate first(2026, 1, 1);

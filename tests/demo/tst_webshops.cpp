@@ -400,7 +400,7 @@ void TestWebShops::productPagesOfTheResults()
     QFETCH(QByteArray, path);
 
     const Answer answer = get(Shop(shop), path);
-    QCOMPARE(answer.statusLine, QByteArray("HTTP/1.1 200 OK"));
+    QVERIFY2(answer.statusLine == "HTTP/1.1 200 OK", (answer.statusLine + ' ' + answer.body.left(300)).constData());
     QVERIFY(answer.body.contains("<h1>Clanger Classic Red Fire Truck</h1>"));
     // A page no offer has.
     QCOMPARE(get(Shop(shop), path.left(path.indexOf("-199")) + "-9999").statusLine,
