@@ -58,9 +58,7 @@ ShopReply ShopifyPages::reply(const QByteArray &path) const
     }
     if (WebShop::route(path) == kSuggestRoute)
         return suggestions(path);
-    if (const Offer *offer = m_shop.offerAt(path))
-        return m_shop.productPage(*offer);
-    return WebShop::notFound();
+    return m_shop.productPageOrNotFound(path);
 }
 
 ShopReply ShopifyPages::suggestions(const QByteArray &path) const

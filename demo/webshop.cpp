@@ -107,6 +107,12 @@ ShopReply WebShop::productPage(const Offer &offer, const QString &headExtra) con
     return htmlPage(offer.item + u" - "_s + m_settings.name, headExtra, body);
 }
 
+ShopReply WebShop::productPageOrNotFound(const QByteArray &path) const
+{
+    const Offer *offer = offerAt(path);
+    return offer ? productPage(*offer) : notFound();
+}
+
 QString WebShop::queryValue(const QByteArray &path, const QString &key)
 {
     const qsizetype mark = path.indexOf('?');

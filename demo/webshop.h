@@ -58,6 +58,8 @@ public:
     ShopReply homePage(const QString &headExtra) const;
     // The offer's page: item, description, price and stock, with headExtra in its head.
     ShopReply productPage(const Offer &offer, const QString &headExtra = {}) const;
+    // The page of the offer a request path asks for, or a 404.
+    ShopReply productPageOrNotFound(const QByteArray &path) const;
 
     // The value of a query field of a request path, percent-decoded as UTF-8 with '+' as a
     // space; null when the field is absent. Brackets in a key may arrive encoded.

@@ -47,9 +47,7 @@ ShopReply WooCommercePages::reply(const QByteArray &path) const
     }
     if (WebShop::route(path) == kProductsRoute)
         return products(path);
-    if (const Offer *offer = m_shop.offerAt(path))
-        return m_shop.productPage(*offer);
-    return WebShop::notFound();
+    return m_shop.productPageOrNotFound(path);
 }
 
 ShopReply WooCommercePages::products(const QByteArray &path) const
