@@ -14,6 +14,8 @@ namespace {
 
 const QByteArray kHtmlType = QByteArrayLiteral("text/html; charset=utf-8");
 const QByteArray kJsonType = QByteArrayLiteral("application/json; charset=utf-8");
+// Far above any price, and far below where minor units would overflow.
+const double kMaxDollars = 1e12;
 
 } // namespace
 
@@ -32,11 +34,17 @@ WebShop::WebShop(const Catalogue &catalogue, Settings settings, const QString &a
 {
 }
 
+bool WebShop::sells(const Offer &offer) const
+{
+    // A web shop's data always has an amount: an offer whose price is no number stays away.
+    return m_settings.categories.contains(offer.category, Qt::CaseInsensitive) && minorPrice(offer) >= 0;
+}
+
 QList<Offer> WebShop::offers() const
 {
     QList<Offer> sold;
     for (const Offer &offer : m_catalogue.offers()) {
-        if (m_settings.categories.contains(offer.category, Qt::CaseInsensitive))
+        if (sells(offer))
             sold.append(offer);
     }
     return sold;
@@ -55,7 +63,9 @@ qint64 WebShop::minorPrice(const Offer &offer) const
 {
     bool ok = false;
     const double dollars = offer.price.toDouble(&ok);
-    return ok ? std::llround(dollars * m_settings.minorUnitsPerDollar) : -1;
+    return ok && std::isfinite(dollars) && dollars >= 0 && dollars < kMaxDollars
+            ? std::llround(dollars * m_settings.minorUnitsPerDollar)
+            : -1;
 }
 
 bool WebShop::inStock(const Offer &offer) const
@@ -84,7 +94,7 @@ const Offer *WebShop::offerAt(const QByteArray &path) const
     const QString wanted = QString::fromUtf8(route(path));
     for (const Offer &offer : m_catalogue.offers()) {
         if (productPath(offer) == wanted)
-            return m_settings.categories.contains(offer.category, Qt::CaseInsensitive) ? &offer : nullptr;
+            return sells(offer) ? &offer : nullptr;
     }
     return nullptr;
 }

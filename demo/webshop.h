@@ -36,7 +36,7 @@ public:
     // "http://127.0.0.1:<port>"
     const QString &address() const { return m_address; }
 
-    // The offers of its categories, in catalogue order.
+    // The offers of its categories whose price is a number, in catalogue order.
     QList<Offer> offers() const;
     // The offers of its categories that match every word of the search terms, in catalogue
     // order.
@@ -76,6 +76,8 @@ public:
     static ShopReply notFound();
 
 private:
+    bool sells(const Offer &offer) const;
+
     const Catalogue &m_catalogue;
     Settings m_settings;
     QString m_address;

@@ -151,6 +151,7 @@ private slots:
     void writtenSourcesFindOffersInTheirShops();
     void shippedSourcesAreTheDefaultPortsOnes();
     void presetsFollowTheContract();
+    void offersWithoutANumberForAPriceStayOut();
 
 private:
     Answer get(Shop shop, const QByteArray &path);
@@ -602,6 +603,21 @@ void TestWebShops::presetsFollowTheContract()
         QVERIFY2(contractProblem(preset).isEmpty(), qPrintable(name + u": "_s + contractProblem(preset)));
         QVERIFY2(preset.value(u"search_url"_s).toString().startsWith(u"{origin}/"_s), qPrintable(name));
     }
+}
+
+void TestWebShops::offersWithoutANumberForAPriceStayOut()
+{
+    DemoShops shops;
+    QVERIFY2(shops.start({u"--catalogue"_s, QStringLiteral(TEST_DATA_DIR "/data/unpriced.tsv")}), qPrintable(shops.output()));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, shops.port(DemoShops::WooCommerce));
+    QVERIFY(socket.waitForConnected(kWaitMs));
+    const QJsonArray products =
+            QJsonDocument::fromJson(exchange(socket, "/wp-json/wc/store/v1/products?search=red").body).array();
+    QCOMPARE(products.size(), 1);
+    QCOMPARE(products.first().toObject().value(u"name"_s).toString(), u"Clanger Red Fire Truck"_s);
+    QCOMPARE(exchange(socket, "/product/pocket-wheels-red-pickup-truck-3/").statusLine,
+             QByteArray("HTTP/1.1 404 Not Found"));
 }
 
 QTEST_GUILESS_MAIN(TestWebShops)
