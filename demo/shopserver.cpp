@@ -91,6 +91,9 @@ bool asksToClose(const QByteArray &headers)
 class Connection : public QObject
 {
 public:
+    static constexpr qint64 kMaxUnsentBytes = 256 * 1024;
+    static constexpr qsizetype kMaxBufferedBytes = 8 * ShopServer::kMaxLineBytes;
+
     Connection(QTcpSocket *socket, const ShopServer::Responder &responder, int requestTimeoutMs, bool keepAlive)
         : QObject(socket)
         , m_socket(socket)
@@ -101,6 +104,10 @@ public:
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, [this] { timedOut(); });
         connect(socket, &QTcpSocket::readyRead, this, [this] { readRequests(); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this] {
+            if (!m_buffer.isEmpty())
+                readRequests();
+        });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::errorOccurred, socket, &QObject::deleteLater);
         m_timer.start(requestTimeoutMs);
@@ -114,7 +121,14 @@ private:
         if (m_closing)
             return; // a client may go on sending; it is read and dropped
         m_buffer.append(data);
-        while (!m_closing && readOneRequest()) {
+        // A client that sends request after request and reads none of the answers waits
+        // until it has read them; one that goes on sending meanwhile is dropped.
+        while (!m_closing && m_socket->bytesToWrite() < kMaxUnsentBytes && readOneRequest()) {
+        }
+        if (!m_closing && m_buffer.size() > kMaxBufferedBytes) {
+            m_closing = true;
+            m_socket->abort();
+            m_socket->deleteLater();
         }
     }
 

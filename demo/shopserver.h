@@ -37,7 +37,9 @@ struct ShopReply
 // A server with keep-alive on speaks as a web shop does instead: an HTTP/1.1 request gets an
 // HTTP/1.1 answer with its Content-Length, and the connection stays open for the next request
 // (up to the request timeout between two) unless the client asks "Connection: close". An
-// HTTP/1.0 request gets the same answer, then the connection closes.
+// HTTP/1.0 request gets the same answer, then the connection closes. Requests sent ahead are
+// answered in turn; while a quarter of a megabyte of answers waits unread, no more are read,
+// and a client that meanwhile sends more than 64 KiB of requests is dropped.
 class ShopServer : public QObject
 {
     Q_OBJECT

@@ -144,6 +144,7 @@ private slots:
     void productPagesOfTheResults_data();
     void productPagesOfTheResults();
     void threePagesOnOneConnection();
+    void manyRequestsAtOnceAreAllAnswered();
     void closesWhenAsked_data();
     void closesWhenAsked();
     void pricesAndStockMoveWithTheDate();
@@ -429,6 +430,24 @@ void TestWebShops::threePagesOnOneConnection()
     socket.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     const Answer second = exchange(socket, "/opensearch.xml");
     QVERIFY(second.body.contains("<title>Lantern Market</title>"));
+}
+
+void TestWebShops::manyRequestsAtOnceAreAllAnswered()
+{
+    // Far more answers than the server keeps unsent: it reads on as the client reads.
+    const int count = 1000;
+    const QByteArray request = "GET /opensearch.xml HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_shops.port(DemoShops::SchemaOrg));
+    QVERIFY(socket.waitForConnected(kWaitMs));
+    QByteArray answers;
+    socket.write(request.repeated(count));
+    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(kWaitMs)) {
+    }
+    while (answers.count("HTTP/1.1 200 OK") < count && socket.waitForReadyRead(kWaitMs))
+        answers += socket.readAll();
+    QCOMPARE(answers.count("HTTP/1.1 200 OK"), count);
+    QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
 }
 
 void TestWebShops::closesWhenAsked_data()
