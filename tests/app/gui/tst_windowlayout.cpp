@@ -73,9 +73,9 @@ private:
     // The controls the user sees, by name.
     static QList<QWidget *> controls(frmMain &w)
     {
-        return {w.lblSearch, w.cmbCategories, w.lblFor, w.cmbSearchTerms, w.chkConnectUsing,
-                w.cmbConnections, w.chkDisconnect, w.cmdFind, w.cmdStop, w.cmdNewSearch,
-                w.imgBanner, w.Ani, w.lvResults, w.TabStrip1};
+        return {w.controlsForTesting().lblSearch, w.controlsForTesting().cmbCategories, w.controlsForTesting().lblFor, w.controlsForTesting().cmbSearchTerms, w.controlsForTesting().chkConnectUsing,
+                w.controlsForTesting().cmbConnections, w.controlsForTesting().chkDisconnect, w.controlsForTesting().cmdFind, w.controlsForTesting().cmdStop, w.controlsForTesting().cmdNewSearch,
+                w.controlsForTesting().imgBanner, w.controlsForTesting().Ani, w.resultView(), w.controlsForTesting().TabStrip1};
     }
 
     static QString rectText(const QRect &r)
@@ -133,10 +133,10 @@ private slots:
                      qPrintable(label->objectName() + QStringLiteral(": ") + label->text()));
         }
         // The tab's caption stays above the frame that holds the inputs.
-        const QTabBar *tabs = w->TabStrip1->tabBar();
+        const QTabBar *tabs = w->controlsForTesting().TabStrip1->tabBar();
         const QRect tab = tabs->tabRect(0);
         QVERIFY(tabs->fontMetrics().horizontalAdvance(tabs->tabText(0)) < tab.width());
-        QVERIFY(inWindow(w->TabStrip1).top() + tab.bottom() <= inWindow(w->Frame1).top());
+        QVERIFY(inWindow(w->controlsForTesting().TabStrip1).top() + tab.bottom() <= inWindow(w->controlsForTesting().Frame1).top());
     }
 
     void controlsInsideAndApart_data() { addSizes(); }
@@ -159,13 +159,13 @@ private slots:
         for (qsizetype i = 0; i < shown.size(); ++i) {
             for (qsizetype j = i + 1; j < shown.size(); ++j) {
                 // The tab strip lies behind the inputs' frame by design.
-                if (shown[j] == w->TabStrip1 && shown[i]->parentWidget() == w->Frame1)
+                if (shown[j] == w->controlsForTesting().TabStrip1 && shown[i]->parentWidget() == w->controlsForTesting().Frame1)
                     continue;
                 QVERIFY2(!inWindow(shown[i]).intersects(inWindow(shown[j])),
                          qPrintable(shown[i]->objectName() + QStringLiteral(" on ") + shown[j]->objectName()));
             }
         }
-        QVERIFY(inWindow(w->Frame1).bottom() < inWindow(w->imgBanner).top());
+        QVERIFY(inWindow(w->controlsForTesting().Frame1).bottom() < inWindow(w->controlsForTesting().imgBanner).top());
     }
 
     // The window cannot be made smaller than the size at which the controls still fit.
@@ -175,7 +175,7 @@ private slots:
         QVERIFY(w);
         QVERIFY(w->minimumSize().width() > 100);
         QCOMPARE(w->size(), w->minimumSize());
-        QVERIFY(w->lvResults->height() >= w->lvResults->header()->height() * 3);
+        QVERIFY(w->resultView()->height() >= w->resultView()->header()->height() * 3);
     }
 
     // Both labels of the first row share the baseline of their combo boxes' text.
@@ -188,10 +188,10 @@ private slots:
             const QFontMetrics metrics = label->fontMetrics();
             return inWindow(label).top() + area.top() + (area.height() - metrics.height()) / 2 + metrics.ascent();
         };
-        QCOMPARE(baseline(w->lblFor), baseline(w->lblSearch));
+        QCOMPARE(baseline(w->controlsForTesting().lblFor), baseline(w->controlsForTesting().lblSearch));
         // Centred on their combo boxes, as the combo boxes centre their text.
-        QCOMPARE(inWindow(w->lblSearch).center().y(), inWindow(w->cmbCategories).center().y());
-        QCOMPARE(inWindow(w->lblFor).center().y(), inWindow(w->cmbSearchTerms).center().y());
+        QCOMPARE(inWindow(w->controlsForTesting().lblSearch).center().y(), inWindow(w->controlsForTesting().cmbCategories).center().y());
+        QCOMPARE(inWindow(w->controlsForTesting().lblFor).center().y(), inWindow(w->controlsForTesting().cmbSearchTerms).center().y());
     }
 
     void columnsFillTheList_data() { addSizes(); }
@@ -203,7 +203,7 @@ private slots:
         QFETCH(int, size);
         const auto w = shownWindow(Size(size));
         QVERIFY(w);
-        QTreeView *list = w->lvResults;
+        QTreeView *list = w->resultView();
         QHeaderView *header = list->header();
         const int widths = header->sectionSize(0) + header->sectionSize(1) + header->sectionSize(2);
         if (Size(size) != MinimumSize || widths <= list->viewport()->width())
