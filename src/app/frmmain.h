@@ -21,7 +21,7 @@ class UserPrompts;
 // controls onto the engine's state and puts the features together; the menus belong to the
 // features that own their commands (file commands, result list commands, search commands,
 // web commands), which reach the window through its CommandWindow side only. Its controls
-// are built and placed by MainLayout and are its own: nothing outside reaches them.
+// are built and placed by MainLayout and are its own: only tests reach them.
 class frmMain : public QMainWindow, public CommandWindow, private MainLayout::Controls
 {
     Q_OBJECT

@@ -118,12 +118,13 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
 
-        w.controlsForTesting().cmbCategories->setCurrentIndex(w.controlsForTesting().cmbCategories->findText(QStringLiteral("Toys")));
-        QCOMPARE(w.controlsForTesting().cmbCategories->currentText(), QStringLiteral("Toys"));
-        w.controlsForTesting().cmbSearchTerms->setFocus();
-        QTest::keyClicks(w.controlsForTesting().cmbSearchTerms->lineEdit(), QStringLiteral("red truck"));
-        QTest::mouseClick(w.controlsForTesting().cmdFind, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(w.controlsForTesting().cmdFind->isEnabled() && !w.controlsForTesting().cmdStop->isEnabled(), kSearchMs);
+        const MainLayout::Controls &c = w.controlsForTesting();
+        c.cmbCategories->setCurrentIndex(c.cmbCategories->findText(QStringLiteral("Toys")));
+        QCOMPARE(c.cmbCategories->currentText(), QStringLiteral("Toys"));
+        c.cmbSearchTerms->setFocus();
+        QTest::keyClicks(c.cmbSearchTerms->lineEdit(), QStringLiteral("red truck"));
+        QTest::mouseClick(c.cmdFind, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(c.cmdFind->isEnabled() && !c.cmdStop->isEnabled(), kSearchMs);
         QVERIFY(prompts.messages.isEmpty());
         const ResultList &list = *w.results();
         QVERIFY(list.rowCount() > 1);
