@@ -194,9 +194,9 @@ void frmMain::showProgress()
         return;
     prgSearch->setValue(m_servicesEnded);
     lblProgress->setText(QStringLiteral("%1 of %2 services, %3 offers")
-                                .arg(m_servicesEnded)
-                                .arg(m_servicesAsked)
-                                .arg(m_results->count()));
+                             .arg(m_servicesEnded)
+                             .arg(m_servicesAsked)
+                             .arg(m_results->count()));
 }
 
 void frmMain::endProgress()

@@ -208,8 +208,8 @@ Places resized(const Places &current, int outerWidth, int clientWidth, int clien
     return p;
 }
 
-// 11 pixels. The window, its menus and every dialog share it, so that no part looks patched
-// on in a theme's own font.
+// The classic 8-point font is 11 pixels. The window, its menus and every dialog share it, so
+// that no part looks patched on in a theme's own font.
 void applyInterfaceFont()
 {
     QFont interfaceFont = QApplication::font();
@@ -461,7 +461,7 @@ void Engine::placeControls()
     const int rowHeight = qMax(metrics.height(), 16) + 4;
     const int listMinimum = header->sizeHint().height() + 3 * rowHeight + 2 * c.lvResults->frameWidth();
     m_window->centralWidget()->setMinimumSize(pixels(design.find.right() + 1 + kButtonsRightMargin),
-                                    pixels(design.results.top()) + listMinimum);
+                                              pixels(design.results.top()) + listMinimum);
     applyPlaces();
 }
 
