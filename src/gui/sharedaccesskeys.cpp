@@ -16,10 +16,9 @@ SharedAccessKeys::SharedAccessKeys(QMainWindow *window, const QList<QAbstractBut
 {
     for (QAbstractButton *button : buttons)
         button->installEventFilter(this);
-    QMenuBar *menuBar = window->menuBar();
-    menuBar->installEventFilter(this);
+    m_menuBar->installEventFilter(this);
     auto *menuKey = new QShortcut(QKeySequence(Qt::Key_F10), window);
-    connect(menuKey, &QShortcut::activated, this, [menuBar, firstMenu] { menuBar->setActiveAction(firstMenu->menuAction()); });
+    connect(menuKey, &QShortcut::activated, this, [this, firstMenu] { m_menuBar->setActiveAction(firstMenu->menuAction()); });
 }
 
 bool SharedAccessKeys::keyPressed(QObject *watched, const QKeySequence &key)

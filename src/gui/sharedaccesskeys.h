@@ -7,6 +7,7 @@ class QAbstractButton;
 class QKeySequence;
 class QMainWindow;
 class QMenu;
+class QMenuBar;
 
 // Settles the access keys that buttons of a window share with titles of its menu bar ("&Find
 // It!" and "&File", "&Stop" and "&Sort"). With a button and a menu title on the same key, Qt
@@ -30,6 +31,6 @@ private:
     // A press of an access key that a button and a menu title share; true when handled.
     bool keyPressed(QObject *watched, const QKeySequence &key);
 
-    QObject *m_menuBar;
+    QMenuBar *m_menuBar;
     QList<QAbstractButton *> m_buttons;
 };
