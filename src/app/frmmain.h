@@ -9,26 +9,20 @@
 
 class Dialer;
 class FileCommands;
-class QCheckBox;
-class QComboBox;
-class QFrame;
-class QLabel;
 class QMenu;
 class QMovie;
-class QProgressBar;
-class QPushButton;
-class QTabWidget;
 class QTreeView;
 class ResultList;
 class SearchCommands;
 class SearchEngine;
 class UserPrompts;
 
-// Cartolan's one main window. It owns the result list and the search engine and maps its
-// controls onto the engine's state; the menus belong to the features that own their
-// commands (file commands, result list commands, web commands), which reach the window
-// through its CommandWindow side only.
-class frmMain : public QMainWindow, public CommandWindow
+// Cartolan's one main window. It owns the result list and the search engine, maps its
+// controls onto the engine's state and puts the features together; the menus belong to the
+// features that own their commands (file commands, result list commands, search commands,
+// web commands), which reach the window through its CommandWindow side only. Its controls
+// are built and placed by MainLayout and are its own: only tests reach them.
+class frmMain : public QMainWindow, public CommandWindow, private MainLayout::Controls
 {
     Q_OBJECT
 
@@ -81,31 +75,12 @@ public:
     void setStatusText(const QString &text) override;
     void setBusyPointer(bool busy) override;
 
-    // Controls, named as the layout names them.
-    QFrame *Line1 = nullptr;
-    QFrame *Line2 = nullptr;
-    QTabWidget *TabStrip1 = nullptr;
-    QWidget *Frame1 = nullptr;
-    QLabel *lblSearch = nullptr;
-    QComboBox *cmbCategories = nullptr;
-    QLabel *lblFor = nullptr;
-    QComboBox *cmbSearchTerms = nullptr;
-    QCheckBox *chkConnectUsing = nullptr;
-    QComboBox *cmbConnections = nullptr;
-    QCheckBox *chkDisconnect = nullptr;
-    QPushButton *cmdFind = nullptr;
-    QPushButton *cmdStop = nullptr;
-    QPushButton *cmdNewSearch = nullptr;
-    QLabel *imgBanner = nullptr;
-    QLabel *Ani = nullptr;
-    QTreeView *lvResults = nullptr;
-
-    // The resize rules at the window's current size.
-    void Resize();
-    MainLayout::Places places() const { return m_places; }
     // Pixels per design pixel (15 twips): more than 1 when our font needs more room than the
     // design's font had.
-    double layoutScale() const { return m_scale; }
+    double layoutScale() const { return m_layout.scale(); }
+
+    // For tests: the controls, named as the layout names them.
+    const MainLayout::Controls &controlsForTesting() const { return *this; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -115,16 +90,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void buildControls();
-    void nameControls();
-    double fittingScale() const;
-    int pixels(int twips) const;
-    void place(QWidget *widget, const QRect &twips);
-    void placeControls();
+    // The resize rules at the window's current size.
+    void Resize();
     void placeAtDesign();
     void centreOnPrimaryScreen();
     void buildCommands();
-    void applyPlaces();
     void startProgress();
     void serviceEnded();
     void showProgress();
@@ -133,8 +103,6 @@ private:
     void syncState();
     void syncHistory();
     void searchEnded();
-    // A press of an access key that a button and a menu title share; true when handled.
-    bool accessKeyPressed(QObject *watched, const QKeySequence &key);
     void unload();
 
     std::unique_ptr<UserPrompts> m_ownPrompts;
@@ -144,17 +112,13 @@ private:
     ResultList *m_results = nullptr;
     SearchEngine *m_engine = nullptr;
     QMovie *m_clip = nullptr;
-    QLabel *m_status = nullptr;
-    QProgressBar *m_progress = nullptr;
-    QLabel *m_progressText = nullptr;
     int m_servicesAsked = 0;
     int m_servicesEnded = 0;
     QString m_lastCategory;     // of the last search in this run
     QString m_restoredCategory; // of the last search in the run before
     FileCommands *m_fileCommands = nullptr;
     SearchCommands *m_searchCommands = nullptr;
-    MainLayout::Places m_places;
-    double m_scale = 1.0;
+    MainLayout::Engine m_layout{this, *this};
     bool m_busyPointer = false;
     bool m_sessionEnding = false;
     // Set while a close request runs: a search it stops does not open a waiting file.

@@ -13,9 +13,10 @@ class QWidget;
 class ResultList;
 class UserPrompts;
 
-// The main window as the features that own its commands see it (the file, result list and
-// web commands): the few things they act on, and nothing of its layout. Each feature adds
-// its own menus to the menu bar, in the order the window creates the features.
+// The main window as the features that own its commands see it (the file, result list,
+// search and web commands, and the windows they open): the few things they act on, and
+// nothing of its controls or its layout (docs/architecture.md, "A feature window"). Each
+// feature adds its own menus to the menu bar, in the order the window creates the features.
 class CommandWindow
 {
 public:

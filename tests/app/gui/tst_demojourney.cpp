@@ -118,20 +118,21 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
 
-        w.cmbCategories->setCurrentIndex(w.cmbCategories->findText(QStringLiteral("Toys")));
-        QCOMPARE(w.cmbCategories->currentText(), QStringLiteral("Toys"));
-        w.cmbSearchTerms->setFocus();
-        QTest::keyClicks(w.cmbSearchTerms->lineEdit(), QStringLiteral("red truck"));
-        QTest::mouseClick(w.cmdFind, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(w.cmdFind->isEnabled() && !w.cmdStop->isEnabled(), kSearchMs);
+        const MainLayout::Controls &c = w.controlsForTesting();
+        c.cmbCategories->setCurrentIndex(c.cmbCategories->findText(QStringLiteral("Toys")));
+        QCOMPARE(c.cmbCategories->currentText(), QStringLiteral("Toys"));
+        c.cmbSearchTerms->setFocus();
+        QTest::keyClicks(c.cmbSearchTerms->lineEdit(), QStringLiteral("red truck"));
+        QTest::mouseClick(c.cmdFind, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(c.cmdFind->isEnabled() && !c.cmdStop->isEnabled(), kSearchMs);
         QVERIFY(prompts.messages.isEmpty());
         const ResultList &list = *w.results();
         QVERIFY(list.rowCount() > 1);
         const ResultRow first = list.row(0);
         QVERIFY2(first.text.contains(QStringLiteral("Red"), Qt::CaseInsensitive), qPrintable(first.text));
 
-        const QRect rowRect = w.lvResults->visualRect(w.lvResults->model()->index(0, 0));
-        QTest::mouseDClick(w.lvResults->viewport(), Qt::LeftButton, {}, rowRect.center());
+        const QRect rowRect = w.resultView()->visualRect(w.resultView()->model()->index(0, 0));
+        QTest::mouseDClick(w.resultView()->viewport(), Qt::LeftButton, {}, rowRect.center());
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened.first(), QUrl(first.key));
         QVERIFY2(first.key.startsWith(qEnvironmentVariable(kClickThroughVariable)), qPrintable(first.key));

@@ -53,9 +53,9 @@ struct CardSearchWindow
     explicit CardSearchWindow(const QString &keywords = QStringLiteral("birthday"))
     {
         w.engine()->setAdapter(AdapterFactory::VirtualOutletStep, adapter);
-        w.cmbCategories->setCurrentText(QStringLiteral("Greeting Cards"));
+        w.controlsForTesting().cmbCategories->setCurrentText(QStringLiteral("Greeting Cards"));
         if (!keywords.isEmpty())
-            w.cmbSearchTerms->setEditText(keywords);
+            w.controlsForTesting().cmbSearchTerms->setEditText(keywords);
     }
 
     RecordingPrompts prompts;
@@ -231,10 +231,10 @@ private slots:
         {
             CardSearchWindow rig;
             rig.w.load();
-            rig.w.cmbCategories->setCurrentText(QStringLiteral("Greeting Cards"));
-            rig.w.cmbSearchTerms->setEditText(QStringLiteral("birthday"));
-            rig.w.cmdFind->click();
-            rig.w.cmbCategories->setCurrentText(QStringLiteral("Music"));
+            rig.w.controlsForTesting().cmbCategories->setCurrentText(QStringLiteral("Greeting Cards"));
+            rig.w.controlsForTesting().cmbSearchTerms->setEditText(QStringLiteral("birthday"));
+            rig.w.controlsForTesting().cmdFind->click();
+            rig.w.controlsForTesting().cmbCategories->setCurrentText(QStringLiteral("Music"));
             QVERIFY(rig.w.close());
         }
         for (int start = 0; start < 2; ++start) {
@@ -243,7 +243,7 @@ private slots:
             frmMain w(&prompts, &dialer);
             w.restorePlace();
             w.load();
-            QCOMPARE(w.cmbCategories->currentText(), QStringLiteral("Greeting Cards"));
+            QCOMPARE(w.controlsForTesting().cmbCategories->currentText(), QStringLiteral("Greeting Cards"));
             QCOMPARE(w.engine()->category(), QStringLiteral("Greeting Cards"));
         }
         // A kept category the list no longer has gives the first one.
@@ -253,7 +253,7 @@ private slots:
         frmMain w(&prompts, &dialer);
         w.restorePlace();
         w.load();
-        QCOMPARE(w.cmbCategories->currentText(), QStringLiteral("Books"));
+        QCOMPARE(w.controlsForTesting().cmbCategories->currentText(), QStringLiteral("Books"));
     }
 
     // During a search the status bar shows how many of the category's services have ended
@@ -294,9 +294,9 @@ private slots:
             };
             w.engine()->setAdapter(step, adapter);
         }
-        w.cmbCategories->setCurrentText(QStringLiteral("Toys"));
-        w.cmbSearchTerms->setEditText(QStringLiteral("red truck"));
-        w.cmdFind->click();
+        w.controlsForTesting().cmbCategories->setCurrentText(QStringLiteral("Toys"));
+        w.controlsForTesting().cmbSearchTerms->setEditText(QStringLiteral("red truck"));
+        w.controlsForTesting().cmdFind->click();
 
         QCOMPARE(log.size(), 4);
         QCOMPARE(seen, (QStringList{
@@ -321,10 +321,10 @@ private slots:
         QCOMPARE(w.results()->rowCount(), 2);
 
         QStyleOptionViewItem option;
-        option.initFrom(w.lvResults);
+        option.initFrom(w.resultView());
         option.decorationSize = QSize(16, 16);
         QStyledItemDelegate plain;
-        QAbstractItemDelegate *shown = w.lvResults->itemDelegate();
+        QAbstractItemDelegate *shown = w.resultView()->itemDelegate();
         const QModelIndex offer = w.results()->index(0, ResultList::ItemColumn);
         const QModelIndex placeholder = w.results()->index(1, ResultList::ItemColumn);
         QVERIFY(shown->sizeHint(option, offer).width() >= plain.sizeHint(option, offer).width() + 16);
@@ -395,21 +395,21 @@ private slots:
         NullDialer dialer;
         frmMain w(&prompts, &dialer);
         QCOMPARE(w.windowTitle(), QStringLiteral("Brimvex Cartolan"));
-        QCOMPARE(w.cmbCategories->count(), 13);
-        QCOMPARE(w.cmbCategories->itemText(0), QStringLiteral("Books"));
-        QCOMPARE(w.cmbCategories->itemText(12), QStringLiteral("Toys"));
-        QCOMPARE(w.cmdFind->text(), QStringLiteral("&Find It!"));
-        QVERIFY(w.cmdFind->isDefault());
-        QVERIFY(!w.cmdStop->isEnabled());
+        QCOMPARE(w.controlsForTesting().cmbCategories->count(), 13);
+        QCOMPARE(w.controlsForTesting().cmbCategories->itemText(0), QStringLiteral("Books"));
+        QCOMPARE(w.controlsForTesting().cmbCategories->itemText(12), QStringLiteral("Toys"));
+        QCOMPARE(w.controlsForTesting().cmdFind->text(), QStringLiteral("&Find It!"));
+        QVERIFY(w.controlsForTesting().cmdFind->isDefault());
+        QVERIFY(!w.controlsForTesting().cmdStop->isEnabled());
         QCOMPARE(w.statusText(), QStringLiteral("Ready"));
         // The design's places, grown in proportion to fit our font.
         const double scale = w.layoutScale();
         QVERIFY(scale >= 1.0 && scale < 1.5);
-        QCOMPARE(w.cmdFind->geometry(), toPixels(designPlaces().find, scale));
-        QCOMPARE(w.TabStrip1->geometry(), toPixels(designPlaces().tabStrip, scale));
-        QCOMPARE(w.lvResults->geometry().topLeft(), toPixels(designPlaces().results, scale).topLeft());
-        QCOMPARE(w.chkDisconnect->text(), QStringLiteral("Disconnect Dial-Up Networking after search"));
-        QCOMPARE(w.lvResults->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Price ($)"));
+        QCOMPARE(w.controlsForTesting().cmdFind->geometry(), toPixels(designPlaces().find, scale));
+        QCOMPARE(w.controlsForTesting().TabStrip1->geometry(), toPixels(designPlaces().tabStrip, scale));
+        QCOMPARE(w.resultView()->geometry().topLeft(), toPixels(designPlaces().results, scale).topLeft());
+        QCOMPARE(w.controlsForTesting().chkDisconnect->text(), QStringLiteral("Disconnect Dial-Up Networking after search"));
+        QCOMPARE(w.resultView()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Price ($)"));
 
         QStringList captions;
         for (QMenu *m : w.topMenus())
@@ -440,26 +440,26 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const QSize design = w.size();
-        const int price = w.lvResults->columnWidth(ResultList::PriceColumn);
-        const int vendor = w.lvResults->columnWidth(ResultList::VendorColumn);
+        const int price = w.resultView()->columnWidth(ResultList::PriceColumn);
+        const int vendor = w.resultView()->columnWidth(ResultList::VendorColumn);
         QVERIFY(price >= toPixels(600, w.layoutScale()));
         QVERIFY(vendor >= toPixels(1500, w.layoutScale()));
         const auto fills = [&] {
-            return w.lvResults->columnWidth(ResultList::ItemColumn) + price + vendor == w.lvResults->viewport()->width();
+            return w.resultView()->columnWidth(ResultList::ItemColumn) + price + vendor == w.resultView()->viewport()->width();
         };
         QVERIFY(fills());
-        const int item = w.lvResults->columnWidth(ResultList::ItemColumn);
+        const int item = w.resultView()->columnWidth(ResultList::ItemColumn);
         w.resize(design.width() + extra, design.height());
         QTRY_COMPARE(w.width(), qMax(design.width() + extra, w.minimumWidth()));
         QTRY_VERIFY(fills());
         // The list follows the client area: its width less 100 twips, down to the status bar.
-        QCOMPARE(w.lvResults->width(), w.centralWidget()->width() - toPixels(100, w.layoutScale()));
-        QCOMPARE(w.lvResults->geometry().bottom(), w.centralWidget()->height() - 1);
-        QCOMPARE(w.lvResults->columnWidth(ResultList::ItemColumn) - item, w.width() - design.width());
-        QCOMPARE(w.lvResults->columnWidth(ResultList::PriceColumn), price);
-        QCOMPARE(w.lvResults->columnWidth(ResultList::VendorColumn), vendor);
+        QCOMPARE(w.resultView()->width(), w.centralWidget()->width() - toPixels(100, w.layoutScale()));
+        QCOMPARE(w.resultView()->geometry().bottom(), w.centralWidget()->height() - 1);
+        QCOMPARE(w.resultView()->columnWidth(ResultList::ItemColumn) - item, w.width() - design.width());
+        QCOMPARE(w.resultView()->columnWidth(ResultList::PriceColumn), price);
+        QCOMPARE(w.resultView()->columnWidth(ResultList::VendorColumn), vendor);
         w.resize(design);
-        QTRY_COMPARE(w.lvResults->columnWidth(ResultList::ItemColumn), item);
+        QTRY_COMPARE(w.resultView()->columnWidth(ResultList::ItemColumn), item);
     }
 
     // Every command of every menu (the menu bar's, their submenus') has an access key of its
@@ -585,7 +585,7 @@ private slots:
         QCOMPARE(font.pixelSize(), 11);
         QCOMPARE(w.menuBar()->font(), font);
         QCOMPARE(w.findChild<QMenu *>(QStringLiteral("mnuFile"))->font(), font);
-        QCOMPARE(w.lvResults->font(), font);
+        QCOMPARE(w.resultView()->font(), font);
         QMessageBox box;
         QCOMPARE(box.font(), font);
         QDialog dialog;
@@ -599,10 +599,10 @@ private slots:
         RecordingPrompts prompts;
         NullDialer dialer;
         frmMain w(&prompts, &dialer);
-        QVERIFY(!w.chkConnectUsing->isEnabled());
-        QVERIFY(!w.cmbConnections->isEnabled());
-        QVERIFY(!w.chkDisconnect->isEnabled());
-        QVERIFY(!w.Ani->pixmap().isNull());
+        QVERIFY(!w.controlsForTesting().chkConnectUsing->isEnabled());
+        QVERIFY(!w.controlsForTesting().cmbConnections->isEnabled());
+        QVERIFY(!w.controlsForTesting().chkDisconnect->isEnabled());
+        QVERIFY(!w.controlsForTesting().Ani->pixmap().isNull());
     }
 
     void loadAndUnloadKeepHistory()
@@ -613,14 +613,14 @@ private slots:
             NullDialer dialer;
             frmMain w(&prompts, &dialer);
             w.load();
-            QCOMPARE(w.cmbSearchTerms->count(), 3);
-            QCOMPARE(w.cmbSearchTerms->itemText(0), QStringLiteral("red truck"));
-            QCOMPARE(w.cmbSearchTerms->itemText(1), QString());
-            QCOMPARE(w.cmbCategories->currentText(), QStringLiteral("Books"));
+            QCOMPARE(w.controlsForTesting().cmbSearchTerms->count(), 3);
+            QCOMPARE(w.controlsForTesting().cmbSearchTerms->itemText(0), QStringLiteral("red truck"));
+            QCOMPARE(w.controlsForTesting().cmbSearchTerms->itemText(1), QString());
+            QCOMPARE(w.controlsForTesting().cmbCategories->currentText(), QStringLiteral("Books"));
             // No dial-up entries: the three controls are disabled, no message.
-            QVERIFY(!w.chkConnectUsing->isEnabled());
-            QVERIFY(!w.cmbConnections->isEnabled());
-            QVERIFY(!w.chkDisconnect->isEnabled());
+            QVERIFY(!w.controlsForTesting().chkConnectUsing->isEnabled());
+            QVERIFY(!w.controlsForTesting().cmbConnections->isEnabled());
+            QVERIFY(!w.controlsForTesting().chkDisconnect->isEnabled());
             QVERIFY(prompts.messages.isEmpty());
             w.close();
         }
@@ -637,7 +637,7 @@ private slots:
             closed = w.close();
             QVERIFY(a->cancelled());
         };
-        w.cmdFind->click();
+        w.controlsForTesting().cmdFind->click();
         QVERIFY(closed);
         QVERIFY(!w.engine()->isRunning());
         QCOMPARE(AppSettings::read(AppSettings::kRecentSearches), QStringLiteral("birthday\r"));
@@ -650,15 +650,15 @@ private slots:
         const QStringList &log = rig.log;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.cmbSearchTerms->setFocus();
-        QTest::keyClicks(w.cmbSearchTerms->lineEdit(), QStringLiteral("birthday"));
-        QTest::keyClick(w.cmbSearchTerms->lineEdit(), Qt::Key_Return);
+        w.controlsForTesting().cmbSearchTerms->setFocus();
+        QTest::keyClicks(w.controlsForTesting().cmbSearchTerms->lineEdit(), QStringLiteral("birthday"));
+        QTest::keyClick(w.controlsForTesting().cmbSearchTerms->lineEdit(), Qt::Key_Return);
         QCOMPARE(log, QStringList{QStringLiteral("VirtualOutlet")});
         QCOMPARE(w.engine()->history(), QStringList{QStringLiteral("birthday")});
 
         // Enter on the category list presses Find It! as well.
-        w.cmbCategories->setFocus();
-        QTest::keyClick(w.cmbCategories, Qt::Key_Return);
+        w.controlsForTesting().cmbCategories->setFocus();
+        QTest::keyClick(w.controlsForTesting().cmbCategories, Qt::Key_Return);
         QCOMPARE(log.size(), 2);
     }
 
@@ -720,7 +720,7 @@ private slots:
         if (searching) {
             adapter->script = [&](FakeAdapter *) { outcomes << press(); };
             for (int search = 0; search < 3; ++search)
-                w.cmdFind->click();
+                w.controlsForTesting().cmdFind->click();
         } else {
             for (int i = 0; i < 3; ++i)
                 outcomes << press();
@@ -738,7 +738,7 @@ private slots:
         frmMain w(&prompts, &dialer);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.cmbSearchTerms->setFocus();
+        w.controlsForTesting().cmbSearchTerms->setFocus();
 
         QTest::keyClick(&w, Qt::Key_F10);
         QTRY_COMPARE(QApplication::activePopupWidget(), w.findChild<QMenu *>(QStringLiteral("mnuFile")));
@@ -763,11 +763,11 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.selectRow(0);
-        w.lvResults->setFocus();
+        w.resultView()->setFocus();
 
-        QTest::keyClick(w.lvResults, Qt::Key_Return);
+        QTest::keyClick(w.resultView(), Qt::Key_Return);
         QCOMPARE(log, QStringList{QStringLiteral("VirtualOutlet")});
-        QTest::keyClick(w.lvResults, Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::keyClick(w.resultView(), Qt::Key_Enter, Qt::KeypadModifier);
         QCOMPARE(log.size(), 2);
     }
 
@@ -797,7 +797,7 @@ private slots:
         QCOMPARE(w.statusBar()->toolTip(), QString());
         QCOMPARE(hover(), QString());
 
-        w.cmdFind->click();
+        w.controlsForTesting().cmdFind->click();
         QVERIFY(w.engine()->hasReport());
         const QString report = w.engine()->reportLines().join(QLatin1Char('\n'));
         QCOMPARE(w.statusBar()->toolTip(), report);
@@ -871,7 +871,7 @@ private slots:
                 }
             });
         }
-        w.cmdFind->click();
+        w.controlsForTesting().cmdFind->click();
 
         QCOMPARE(statusDuringSearch, whileEnding ? QStringList{note} : QStringList({note, note}));
         QCOMPARE(rowsDuringSearch.size(), 2);
@@ -896,7 +896,7 @@ private slots:
             w.openPassedFile(path);
             closed = w.close();
         };
-        w.cmdFind->click();
+        w.controlsForTesting().cmdFind->click();
         QVERIFY(closed);
         QCOMPARE(itemTexts(w.results()), QStringList{QStringLiteral("Birthday card")});
         QCOMPARE(w.statusText(), QStringLiteral("1 item(s) found"));

@@ -73,9 +73,10 @@ private:
     // The controls the user sees, by name.
     static QList<QWidget *> controls(frmMain &w)
     {
-        return {w.lblSearch, w.cmbCategories, w.lblFor, w.cmbSearchTerms, w.chkConnectUsing,
-                w.cmbConnections, w.chkDisconnect, w.cmdFind, w.cmdStop, w.cmdNewSearch,
-                w.imgBanner, w.Ani, w.lvResults, w.TabStrip1};
+        const MainLayout::Controls &c = w.controlsForTesting();
+        return {c.lblSearch, c.cmbCategories, c.lblFor, c.cmbSearchTerms, c.chkConnectUsing,
+                c.cmbConnections, c.chkDisconnect, c.cmdFind, c.cmdStop, c.cmdNewSearch,
+                c.imgBanner, c.Ani, c.lvResults, c.TabStrip1};
     }
 
     static QString rectText(const QRect &r)
@@ -113,6 +114,7 @@ private slots:
         QFETCH(int, size);
         const auto w = shownWindow(Size(size));
         QVERIFY(w);
+        const MainLayout::Controls &c = w->controlsForTesting();
         for (QAbstractButton *button : w->findChildren<QAbstractButton *>()) {
             if (!button->isVisible() || button->text().isEmpty())
                 continue;
@@ -133,10 +135,10 @@ private slots:
                      qPrintable(label->objectName() + QStringLiteral(": ") + label->text()));
         }
         // The tab's caption stays above the frame that holds the inputs.
-        const QTabBar *tabs = w->TabStrip1->tabBar();
+        const QTabBar *tabs = c.TabStrip1->tabBar();
         const QRect tab = tabs->tabRect(0);
         QVERIFY(tabs->fontMetrics().horizontalAdvance(tabs->tabText(0)) < tab.width());
-        QVERIFY(inWindow(w->TabStrip1).top() + tab.bottom() <= inWindow(w->Frame1).top());
+        QVERIFY(inWindow(c.TabStrip1).top() + tab.bottom() <= inWindow(c.Frame1).top());
     }
 
     void controlsInsideAndApart_data() { addSizes(); }
@@ -147,6 +149,7 @@ private slots:
         QFETCH(int, size);
         const auto w = shownWindow(Size(size));
         QVERIFY(w);
+        const MainLayout::Controls &c = w->controlsForTesting();
         // Maximised on a screen large enough (a desktop's, not the offscreen platform's own).
         QVERIFY(w->width() >= w->minimumWidth() && w->height() >= w->minimumHeight());
         const QRect client(QPoint(0, 0), QSize(w->width(), w->statusBar()->y()));
@@ -159,13 +162,13 @@ private slots:
         for (qsizetype i = 0; i < shown.size(); ++i) {
             for (qsizetype j = i + 1; j < shown.size(); ++j) {
                 // The tab strip lies behind the inputs' frame by design.
-                if (shown[j] == w->TabStrip1 && shown[i]->parentWidget() == w->Frame1)
+                if (shown[j] == c.TabStrip1 && shown[i]->parentWidget() == c.Frame1)
                     continue;
                 QVERIFY2(!inWindow(shown[i]).intersects(inWindow(shown[j])),
                          qPrintable(shown[i]->objectName() + QStringLiteral(" on ") + shown[j]->objectName()));
             }
         }
-        QVERIFY(inWindow(w->Frame1).bottom() < inWindow(w->imgBanner).top());
+        QVERIFY(inWindow(c.Frame1).bottom() < inWindow(c.imgBanner).top());
     }
 
     // The window cannot be made smaller than the size at which the controls still fit.
@@ -175,7 +178,7 @@ private slots:
         QVERIFY(w);
         QVERIFY(w->minimumSize().width() > 100);
         QCOMPARE(w->size(), w->minimumSize());
-        QVERIFY(w->lvResults->height() >= w->lvResults->header()->height() * 3);
+        QVERIFY(w->resultView()->height() >= w->resultView()->header()->height() * 3);
     }
 
     // Both labels of the first row share the baseline of their combo boxes' text.
@@ -183,15 +186,16 @@ private slots:
     {
         const auto w = shownWindow(DesignSize);
         QVERIFY(w);
+        const MainLayout::Controls &c = w->controlsForTesting();
         const auto baseline = [](QLabel *label) {
             const QRect area = label->contentsRect();
             const QFontMetrics metrics = label->fontMetrics();
             return inWindow(label).top() + area.top() + (area.height() - metrics.height()) / 2 + metrics.ascent();
         };
-        QCOMPARE(baseline(w->lblFor), baseline(w->lblSearch));
+        QCOMPARE(baseline(c.lblFor), baseline(c.lblSearch));
         // Centred on their combo boxes, as the combo boxes centre their text.
-        QCOMPARE(inWindow(w->lblSearch).center().y(), inWindow(w->cmbCategories).center().y());
-        QCOMPARE(inWindow(w->lblFor).center().y(), inWindow(w->cmbSearchTerms).center().y());
+        QCOMPARE(inWindow(c.lblSearch).center().y(), inWindow(c.cmbCategories).center().y());
+        QCOMPARE(inWindow(c.lblFor).center().y(), inWindow(c.cmbSearchTerms).center().y());
     }
 
     void columnsFillTheList_data() { addSizes(); }
@@ -203,7 +207,7 @@ private slots:
         QFETCH(int, size);
         const auto w = shownWindow(Size(size));
         QVERIFY(w);
-        QTreeView *list = w->lvResults;
+        QTreeView *list = w->resultView();
         QHeaderView *header = list->header();
         const int widths = header->sectionSize(0) + header->sectionSize(1) + header->sectionSize(2);
         if (Size(size) != MinimumSize || widths <= list->viewport()->width())

@@ -97,11 +97,11 @@ struct Rig
     }
     QPoint rowCentre(int row) const
     {
-        return w.lvResults->visualRect(w.lvResults->model()->index(row, 0)).center();
+        return w.resultView()->visualRect(w.resultView()->model()->index(row, 0)).center();
     }
     void clickColumn(int section)
     {
-        QHeaderView *header = w.lvResults->header();
+        QHeaderView *header = w.resultView()->header();
         const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
                         header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
@@ -246,7 +246,7 @@ private slots:
                 rig.run(command);
             }
         }
-        QHeaderView *header = rig.w.lvResults->header();
+        QHeaderView *header = rig.w.resultView()->header();
         QVERIFY(header->isSortIndicatorShown());
         const int section = header->sortIndicatorSection();
         const QString shown = section < 0 || section >= ResultList::ColumnCount
@@ -405,7 +405,7 @@ private slots:
         Rig rig;
         QVERIFY(rig.show());
         rig.addPlainRows();
-        QTest::mouseDClick(rig.w.lvResults->viewport(), Qt::LeftButton, {}, rig.rowCentre(1));
+        QTest::mouseDClick(rig.w.resultView()->viewport(), Qt::LeftButton, {}, rig.rowCentre(1));
         QCOMPARE(rig.opened, QList<QUrl>{QUrl(rig.list().row(1).key)});
     }
 
@@ -420,7 +420,7 @@ private slots:
         rig.duringSearch([&] {
             rig.addPlainRows();
             rig.w.selectRow(0);
-            QTest::mouseDClick(rig.w.lvResults->viewport(), Qt::LeftButton, {}, rig.rowCentre(0));
+            QTest::mouseDClick(rig.w.resultView()->viewport(), Qt::LeftButton, {}, rig.rowCentre(0));
             beepsAfterDoubleClick = rig.prompts.beeps;
             rig.action("mnuIOpenIPage")->trigger();
             beepsAfterOpen = rig.prompts.beeps;
@@ -479,7 +479,7 @@ private slots:
         rig.addPlainRows();
         rig.w.selectRow(0);
 
-        QComboBox *keywords = rig.w.cmbSearchTerms;
+        QComboBox *keywords = rig.w.controlsForTesting().cmbSearchTerms;
         keywords->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(keywords));
         keywords->setEditText(QStringLiteral("red truck"));
@@ -491,18 +491,18 @@ private slots:
         QCOMPARE(rig.order(), names(QStringLiteral("b,a,c")));
 
         // Nor anywhere else outside the list.
-        rig.w.cmdNewSearch->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(rig.w.cmdNewSearch));
-        QTest::keyClick(rig.w.cmdNewSearch, Qt::Key_Delete);
-        QTest::keyClick(rig.w.cmdNewSearch, Qt::Key_C, Qt::ControlModifier);
+        rig.w.controlsForTesting().cmdNewSearch->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(rig.w.controlsForTesting().cmdNewSearch));
+        QTest::keyClick(rig.w.controlsForTesting().cmdNewSearch, Qt::Key_Delete);
+        QTest::keyClick(rig.w.controlsForTesting().cmdNewSearch, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(rig.order(), names(QStringLiteral("b,a,c")));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("red truck"));
 
-        rig.w.lvResults->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(rig.w.lvResults));
-        QTest::keyClick(rig.w.lvResults, Qt::Key_C, Qt::ControlModifier);
+        rig.w.resultView()->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(rig.w.resultView()));
+        QTest::keyClick(rig.w.resultView(), Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("http://click.example/go?u=item-b"));
-        QTest::keyClick(rig.w.lvResults, Qt::Key_Delete);
+        QTest::keyClick(rig.w.resultView(), Qt::Key_Delete);
         QCOMPARE(rig.order(), names(QStringLiteral("a,c")));
     }
 
@@ -513,12 +513,12 @@ private slots:
         rig.addPlainRows();
         rig.openMenu("mnuItem"); // nothing selected: the commands go off
         rig.w.selectRow(0);
-        rig.w.lvResults->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(rig.w.lvResults));
-        QTest::keyClick(rig.w.lvResults, Qt::Key_Delete);
+        rig.w.resultView()->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(rig.w.resultView()));
+        QTest::keyClick(rig.w.resultView(), Qt::Key_Delete);
         QCOMPARE(rig.order(), names(QStringLiteral("b,a,c")));
         rig.openMenu("mnuItem");
-        QTest::keyClick(rig.w.lvResults, Qt::Key_Delete);
+        QTest::keyClick(rig.w.resultView(), Qt::Key_Delete);
         QCOMPARE(rig.order(), names(QStringLiteral("a,c")));
     }
 
@@ -529,13 +529,13 @@ private slots:
         QMenu *menu = rig.w.findChild<QMenu *>(QStringLiteral("mnuItem"));
         rig.list().addPlaceholder();
         rig.w.selectRow(0);
-        QTest::mouseClick(rig.w.lvResults->viewport(), Qt::RightButton, {}, rig.rowCentre(0));
+        QTest::mouseClick(rig.w.resultView()->viewport(), Qt::RightButton, {}, rig.rowCentre(0));
         QVERIFY(!menu->isVisible());
 
         rig.list().clear();
         rig.addPlainRows();
         // The right click selects the row under the pointer and shows the menu for it.
-        QTest::mouseClick(rig.w.lvResults->viewport(), Qt::RightButton, {}, rig.rowCentre(2));
+        QTest::mouseClick(rig.w.resultView()->viewport(), Qt::RightButton, {}, rig.rowCentre(2));
         QTRY_VERIFY(menu->isVisible());
         QCOMPARE(rig.w.selectedRow(), 2);
         QCOMPARE(menu->defaultAction(), rig.action("mnuIOpenIPage"));
@@ -593,7 +593,7 @@ private slots:
         QVERIFY(rig.prompts.messages.isEmpty());
         QCOMPARE(rig.w.selectedRow(), row);
         QVERIFY(!dialog->isVisible());
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(rig.w.lvResults));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(rig.w.resultView()));
 
         // Again with the same text: the same row, from the top.
         rig.w.selectRow(1 - qMin(row, 1));
@@ -642,7 +642,7 @@ private slots:
         if (selectFirst >= 0)
             rig.w.selectRow(selectFirst);
         else if (selectFirst == -2)
-            rig.w.lvResults->clearSelection();
+            rig.w.resultView()->clearSelection();
         const QString before = rig.w.statusText();
 
         QStringList selected;

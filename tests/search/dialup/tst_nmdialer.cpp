@@ -122,10 +122,10 @@ private slots:
         QVERIFY(probeAndWait(*window.dialer()));
         if (window.dialer()->EntryCount() > 0)
             QSKIP("this machine has dial-up profiles");
-        QVERIFY(!window.chkConnectUsing->isEnabled());
-        QVERIFY(!window.cmbConnections->isEnabled());
-        QVERIFY(!window.chkDisconnect->isEnabled());
-        QCOMPARE(window.cmbConnections->count(), 0);
+        QVERIFY(!window.controlsForTesting().chkConnectUsing->isEnabled());
+        QVERIFY(!window.controlsForTesting().cmbConnections->isEnabled());
+        QVERIFY(!window.controlsForTesting().chkDisconnect->isEnabled());
+        QCOMPARE(window.controlsForTesting().cmbConnections->count(), 0);
         QVERIFY(prompts.messages.isEmpty());
     }
 
@@ -157,16 +157,16 @@ private slots:
         RecordingPrompts prompts;
         frmMain window(&prompts, rig.dialer.get());
         window.load();
-        QVERIFY(!window.chkConnectUsing->isEnabled());
-        QVERIFY(!window.chkDisconnect->isEnabled());
-        QCOMPARE(window.cmbConnections->count(), 0);
+        QVERIFY(!window.controlsForTesting().chkConnectUsing->isEnabled());
+        QVERIFY(!window.controlsForTesting().chkDisconnect->isEnabled());
+        QCOMPARE(window.controlsForTesting().cmbConnections->count(), 0);
 
-        QTRY_VERIFY(window.chkConnectUsing->isEnabled());
-        QVERIFY(window.chkDisconnect->isEnabled());
-        QVERIFY(!window.cmbConnections->isEnabled());
-        QCOMPARE(window.cmbConnections->count(), 2);
-        QCOMPARE(window.cmbConnections->itemText(0), QStringLiteral("Mobile"));
-        QCOMPARE(window.cmbConnections->currentIndex(), 0);
+        QTRY_VERIFY(window.controlsForTesting().chkConnectUsing->isEnabled());
+        QVERIFY(window.controlsForTesting().chkDisconnect->isEnabled());
+        QVERIFY(!window.controlsForTesting().cmbConnections->isEnabled());
+        QCOMPARE(window.controlsForTesting().cmbConnections->count(), 2);
+        QCOMPARE(window.controlsForTesting().cmbConnections->itemText(0), QStringLiteral("Mobile"));
+        QCOMPARE(window.controlsForTesting().cmbConnections->currentIndex(), 0);
         QVERIFY(prompts.messages.isEmpty());
     }
 
