@@ -1,0 +1,344 @@
+#include "sources/sourcecatalog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace {
+
+const QLatin1String kEnabledKey("enabled");
+const QLatin1String kOriginPlaceholder("{origin}");
+
+SourceFile::RuleChecker &registeredChecker()
+{
+    static SourceFile::RuleChecker checker;
+    return checker;
+}
+
+// Tabs and line breaks would split the list's line.
+QString oneLine(QString text)
+{
+    for (QChar &c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    }
+    return text;
+}
+
+QStringList jsonFiles(const QString &folder)
+{
+    QStringList files;
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    for (const QString &name : names)
+        files.append(dir.filePath(name));
+    return files;
+}
+
+QStringList dataFolders(const QString &sub)
+{
+    QStringList folders;
+    const QStringList locations = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+    for (const QString &location : locations)
+        folders.append(location + QStringLiteral("/cartolan/") + sub);
+    if (QCoreApplication::instance())
+        folders.append(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/cartolan/") + sub);
+    QStringList unique;
+    for (const QString &folder : std::as_const(folders)) {
+        const QString clean = QDir::cleanPath(folder);
+        if (!unique.contains(clean))
+            unique.append(clean);
+    }
+    return unique;
+}
+
+// A user's file that only switches a shipped source on or off.
+bool isSwitchOnly(const QJsonObject &object)
+{
+    return object.size() == 1 && object.value(kEnabledKey).isBool();
+}
+
+// Source files may carry a shop's key in their headers: readable by their owner only, and
+// never half-written.
+QString writeSource(const QString &path, const QJsonObject &object)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return QStringLiteral("%1: cannot create the folder").arg(SourceFile::label(path));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)
+        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(QJsonDocument(object).toJson(QJsonDocument::Indented)) < 0 || !file.commit()) {
+        return QStringLiteral("%1: cannot be written: %2").arg(SourceFile::label(path), file.errorString());
+    }
+    return {};
+}
+
+QString noSource(const QString &id)
+{
+    return QStringLiteral("no source \"%1\"").arg(oneLine(id));
+}
+
+QString originOf(const QString &address)
+{
+    const QUrl url(address.contains(QLatin1String("://")) ? address : QStringLiteral("https://") + address);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        return {};
+    }
+    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+        .toString();
+}
+
+} // namespace
+
+QString SourceEntry::listLine() const
+{
+    const QString state = isRefused()   ? QStringLiteral("refused: ") + refusal.text()
+        : definition.enabled ? QStringLiteral("enabled")
+                             : QStringLiteral("disabled");
+    if (isRefused())
+        return oneLine(id) + QStringLiteral("\t\t\t\t\t") + oneLine(state);
+    const QStringList columns = {definition.id, definition.name, SourceDefinition::formatName(definition.format),
+        definition.searchUrl, definition.categories.join(QLatin1Char(',')), state};
+    QStringList line;
+    for (const QString &column : columns)
+        line.append(oneLine(column));
+    return line.join(QLatin1Char('\t'));
+}
+
+SourceFolders SourceCatalog::standardFolders()
+{
+    SourceFolders folders;
+    folders.presets = dataFolders(QStringLiteral("presets"));
+    const QString only = qEnvironmentVariable("CARTOLAN_SOURCES");
+    if (!only.isEmpty()) {
+        folders.user = only;
+        return folders;
+    }
+    folders.user = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/Cartolan/sources");
+    folders.shipped = dataFolders(QStringLiteral("sources"));
+    return folders;
+}
+
+void SourceCatalog::setRuleChecker(SourceFile::RuleChecker checker)
+{
+    registeredChecker() = std::move(checker);
+}
+
+SourceFile::RuleChecker SourceCatalog::ruleChecker()
+{
+    return registeredChecker();
+}
+
+SourceCatalog::SourceCatalog(SourceFolders folders)
+    : m_folders(std::move(folders))
+{
+}
+
+void SourceCatalog::load()
+{
+    const SourceFile::RuleChecker checker = ruleChecker();
+    QMap<QString, SourceEntry> byId;
+    for (const QString &folder : std::as_const(m_folders.shipped)) {
+        const QStringList files = jsonFiles(folder);
+        for (const QString &path : files) {
+            const QString id = SourceFile::idOf(path);
+            if (byId.contains(id))
+                continue; // an earlier data folder gave it
+            SourceEntry entry{id, path, true, {}, {}};
+            entry.definition.shipped = true;
+            entry.refusal = SourceFile::read(path, checker, &entry.definition);
+            byId.insert(id, entry);
+        }
+    }
+    const QStringList files = jsonFiles(m_folders.user);
+    for (const QString &path : files) {
+        const QString id = SourceFile::idOf(path);
+        SourceEntry entry{id, path, false, {}, {}};
+        QFile file(path);
+        QJsonObject object;
+        if (file.open(QIODevice::ReadOnly) && file.size() < 1024 * 1024
+            && SourceFile::parseObject(file.readAll(), path, &object).isEmpty() && isSwitchOnly(object)) {
+            // Nothing to switch when no shipped source has the id (it was dropped since).
+            if (byId.contains(id))
+                byId[id].definition.enabled = object.value(kEnabledKey).toBool();
+            continue;
+        }
+        entry.refusal = SourceFile::read(path, checker, &entry.definition);
+        byId.insert(id, entry);
+    }
+    m_entries = byId.values();
+}
+
+const SourceEntry *SourceCatalog::entry(const QString &id) const
+{
+    for (const SourceEntry &entry : m_entries) {
+        if (entry.id == id)
+            return &entry;
+    }
+    return nullptr;
+}
+
+QList<SourceDefinition> SourceCatalog::enabledDefinitions() const
+{
+    QList<SourceDefinition> definitions;
+    for (const SourceEntry &entry : m_entries) {
+        if (entry.isEnabled())
+            definitions.append(entry.definition);
+    }
+    return definitions;
+}
+
+QStringList SourceCatalog::listLines() const
+{
+    QStringList lines;
+    for (const SourceEntry &entry : m_entries)
+        lines.append(entry.listLine());
+    return lines;
+}
+
+QString SourceCatalog::userFile(const QString &id) const
+{
+    return m_folders.user + QLatin1Char('/') + id + QStringLiteral(".json");
+}
+
+QString SourceCatalog::shippedFile(const QString &id) const
+{
+    for (const QString &folder : m_folders.shipped) {
+        const QString path = folder + QLatin1Char('/') + id + QStringLiteral(".json");
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return {};
+}
+
+QString SourceCatalog::setEnabled(const QString &id, bool enabled)
+{
+    load();
+    if (!isValidId(id) || !entry(id))
+        return noSource(id);
+    const QString path = userFile(id);
+    QJsonObject object;
+    if (QFileInfo::exists(path)) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return QStringLiteral("%1: cannot be read: %2").arg(SourceFile::label(path), file.errorString());
+        const SourceRefusal refusal = SourceFile::parseObject(file.readAll(), path, &object);
+        if (!refusal.isEmpty())
+            return refusal.text();
+    }
+    object.insert(kEnabledKey, enabled);
+    const QString fault = writeSource(path, object);
+    load();
+    return fault;
+}
+
+QString SourceCatalog::remove(const QString &id)
+{
+    load();
+    const QString path = userFile(id);
+    if (!isValidId(id) || (!entry(id) && !QFileInfo::exists(path)))
+        return noSource(id);
+    QString fault;
+    if (QFileInfo::exists(path) && !QFile::remove(path))
+        fault = QStringLiteral("%1: cannot be removed").arg(SourceFile::label(path));
+    else if (!shippedFile(id).isEmpty())
+        fault = writeSource(path, QJsonObject{{kEnabledKey, false}});
+    load();
+    return fault;
+}
+
+QString SourceCatalog::add(const QString &id, const QJsonObject &source)
+{
+    if (!isValidId(id))
+        return QStringLiteral("\"%1\" cannot be a source's id: letters, digits, '.', '_' and '-' only")
+            .arg(oneLine(id));
+    load();
+    const QString path = userFile(id);
+    if (entry(id) || QFileInfo::exists(path) || !shippedFile(id).isEmpty())
+        return QStringLiteral("a source \"%1\" exists already").arg(id);
+    SourceDefinition definition;
+    const SourceRefusal refusal = SourceFile::readObject(source, path, ruleChecker(), &definition);
+    if (!refusal.isEmpty())
+        return refusal.text();
+    const QString fault = writeSource(path, source);
+    load();
+    return fault;
+}
+
+QList<SourcePreset> SourceCatalog::presets() const
+{
+    QMap<QString, SourcePreset> byId;
+    for (const QString &folder : std::as_const(m_folders.presets)) {
+        const QStringList files = jsonFiles(folder);
+        for (const QString &path : files) {
+            const QString id = SourceFile::idOf(path);
+            if (byId.contains(id))
+                continue;
+            SourcePreset preset{id, path, {}, {}};
+            QFile file(path);
+            preset.refusal = file.open(QIODevice::ReadOnly)
+                ? SourceFile::parseObject(file.readAll(), path, &preset.object)
+                : SourceRefusal{SourceFile::label(path), {}, QStringLiteral("cannot be read: %1").arg(file.errorString())};
+            byId.insert(id, preset);
+        }
+    }
+    return byId.values();
+}
+
+SourceRefusal SourceCatalog::fillPreset(const SourcePreset &preset, const QString &address, const QString &name,
+    const QString &currency, QJsonObject *source, SourceDefinition *definition)
+{
+    if (!preset.refusal.isEmpty())
+        return preset.refusal;
+    const QString label = SourceFile::label(preset.file);
+    const QString origin = originOf(address);
+    if (origin.isEmpty())
+        return {label, {}, QStringLiteral("\"%1\" is not an http or https address").arg(oneLine(address))};
+    QJsonObject object = preset.object;
+    const QString searchUrl = object.value(QLatin1String("search_url")).toString();
+    if (!searchUrl.contains(kOriginPlaceholder))
+        return {label, QStringLiteral("search_url"), QStringLiteral("no {origin} in a preset's template")};
+    for (const QLatin1String key : {QLatin1String("search_url"), QLatin1String("vendor_link")}) {
+        if (object.value(key).isString())
+            object.insert(key, object.value(key).toString().replace(kOriginPlaceholder, origin));
+    }
+    if (!name.isEmpty())
+        object.insert(QLatin1String("name"), name);
+    if (!currency.isEmpty())
+        object.insert(QLatin1String("currency"), currency);
+    const SourceRefusal refusal = SourceFile::readObject(object, preset.file, ruleChecker(), definition);
+    if (refusal.isEmpty())
+        *source = object;
+    return refusal;
+}
+
+QString SourceCatalog::idFor(const QString &text)
+{
+    QString id;
+    for (const QChar c : text.toLower()) {
+        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
+            id += c;
+        else if (!id.isEmpty() && !id.endsWith(QLatin1Char('-')))
+            id += QLatin1Char('-');
+    }
+    id.truncate(64);
+    while (id.endsWith(QLatin1Char('-')))
+        id.chop(1);
+    return id;
+}
+
+bool SourceCatalog::isValidId(const QString &id)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]{0,127}$"));
+    return pattern.match(id).hasMatch();
+}
