@@ -377,6 +377,8 @@ Fault checkFormatNeeds(const QJsonObject &object, SourceDefinition::Format forma
 
 QString SourceRefusal::text() const
 {
+    if (isEmpty())
+        return {};
     return key.isEmpty() ? file + QStringLiteral(": ") + reason
                          : file + QStringLiteral(": ") + key + QStringLiteral(": ") + reason;
 }
