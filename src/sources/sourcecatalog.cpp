@@ -9,7 +9,6 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QUrl>
 
 namespace {
 
@@ -85,16 +84,10 @@ QString noSource(const QString &id)
     return QStringLiteral("no source \"%1\"").arg(oneLine(id));
 }
 
+// An address as a user types it: https when it names no scheme.
 QString originOf(const QString &address)
 {
-    const QUrl url(address.contains(QLatin1String("://")) ? address : QStringLiteral("https://") + address);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty()
-        || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        return {};
-    }
-    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
-        .toString();
+    return SourceFile::originOf(address.contains(QLatin1String("://")) ? address : QStringLiteral("https://") + address);
 }
 
 } // namespace
@@ -164,10 +157,8 @@ void SourceCatalog::load()
     for (const QString &path : files) {
         const QString id = SourceFile::idOf(path);
         SourceEntry entry{id, path, false, {}, {}};
-        QFile file(path);
         QJsonObject object;
-        if (file.open(QIODevice::ReadOnly) && file.size() < 1024 * 1024
-            && SourceFile::parseObject(file.readAll(), path, &object).isEmpty() && isSwitchOnly(object)) {
+        if (SourceFile::readJsonFile(path, &object).isEmpty() && isSwitchOnly(object)) {
             // Nothing to switch when no shipped source has the id (it was dropped since).
             if (byId.contains(id))
                 byId[id].definition.enabled = object.value(kEnabledKey).toBool();
@@ -229,10 +220,7 @@ QString SourceCatalog::setEnabled(const QString &id, bool enabled)
     const QString path = userFile(id);
     QJsonObject object;
     if (QFileInfo::exists(path)) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return QStringLiteral("%1: cannot be read: %2").arg(SourceFile::label(path), file.errorString());
-        const SourceRefusal refusal = SourceFile::parseObject(file.readAll(), path, &object);
+        const SourceRefusal refusal = SourceFile::readJsonFile(path, &object);
         if (!refusal.isEmpty())
             return refusal.text();
     }
@@ -285,10 +273,7 @@ QList<SourcePreset> SourceCatalog::presets() const
             if (byId.contains(id))
                 continue;
             SourcePreset preset{id, path, {}, {}};
-            QFile file(path);
-            preset.refusal = file.open(QIODevice::ReadOnly)
-                ? SourceFile::parseObject(file.readAll(), path, &preset.object)
-                : SourceRefusal{SourceFile::label(path), {}, QStringLiteral("cannot be read: %1").arg(file.errorString())};
+            preset.refusal = SourceFile::readJsonFile(path, &preset.object);
             byId.insert(id, preset);
         }
     }

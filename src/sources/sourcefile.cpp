@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -90,19 +91,6 @@ Fault checkRule(const QString &key, const QString &rule, const Reading &reading)
     return {};
 }
 
-// The origin of a link: its scheme, host and port, when it is an http or https one.
-QString originOf(const QString &link)
-{
-    const QUrl url(link);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty()
-        || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        return {};
-    }
-    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
-        .toString();
-}
-
 QString templateFault(const QString &address)
 {
     static const QStringList known = {QStringLiteral("query"), QStringLiteral("pageno")};
@@ -127,7 +115,7 @@ QString templateFault(const QString &address)
     }
     if (!hasQuery)
         return QStringLiteral("no {query} in the template");
-    if (originOf(filled).isEmpty())
+    if (SourceFile::originOf(filled).isEmpty())
         return QStringLiteral("not an http or https address");
     return {};
 }
@@ -223,7 +211,7 @@ Fault readVendor(const QString &key, const QJsonValue &value, Reading &reading)
 Fault readVendorLink(const QString &key, const QJsonValue &value, Reading &reading)
 {
     Fault fault = stringValue(key, value, false, &reading.definition->vendorLink);
-    if (fault.reason.isEmpty() && originOf(reading.definition->vendorLink).isEmpty())
+    if (fault.reason.isEmpty() && SourceFile::originOf(reading.definition->vendorLink).isEmpty())
         return {key, QStringLiteral("not an http or https address")};
     return fault;
 }
@@ -399,6 +387,18 @@ QString idOf(const QString &path)
     return name;
 }
 
+QString originOf(const QString &link)
+{
+    const QUrl url(link);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        return {};
+    }
+    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+        .toString();
+}
+
 SourceRefusal parseObject(const QByteArray &bytes, const QString &path, QJsonObject *object)
 {
     QByteArray text = bytes;
@@ -447,15 +447,20 @@ SourceRefusal readObject(const QJsonObject &object, const QString &path, const R
     return {};
 }
 
-SourceRefusal read(const QString &path, const RuleChecker &checkRule, SourceDefinition *definition)
+SourceRefusal readJsonFile(const QString &path, QJsonObject *object)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {label(path), {}, QStringLiteral("cannot be read: %1").arg(file.errorString())};
     if (file.size() > kMaxFileBytes)
         return {label(path), {}, QStringLiteral("over 1 MiB, too large for a source")};
+    return parseObject(file.readAll(), path, object);
+}
+
+SourceRefusal read(const QString &path, const RuleChecker &checkRule, SourceDefinition *definition)
+{
     QJsonObject object;
-    const SourceRefusal refusal = parseObject(file.readAll(), path, &object);
+    const SourceRefusal refusal = readJsonFile(path, &object);
     return refusal.isEmpty() ? readObject(object, path, checkRule, definition) : refusal;
 }
 

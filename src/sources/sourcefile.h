@@ -46,8 +46,13 @@ QString label(const QString &path);
 // "acme" of ".../acme.json".
 QString idOf(const QString &path);
 
+// The scheme, host and port of an http or https link ("https://acme.example"), or nothing.
+QString originOf(const QString &link);
+
 // The bytes of a file as a JSON object, or the refusal saying why they are not one.
 SourceRefusal parseObject(const QByteArray &bytes, const QString &path, QJsonObject *object);
+// The file at path as a JSON object (a source is small: a file over 1 MiB is refused).
+SourceRefusal readJsonFile(const QString &path, QJsonObject *object);
 
 // Checks an object into a definition (id and file from path); fills the defaults.
 SourceRefusal readObject(const QJsonObject &object, const QString &path, const RuleChecker &checkRule,
