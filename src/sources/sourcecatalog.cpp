@@ -31,13 +31,19 @@ QString oneLine(QString text)
     return text;
 }
 
-QStringList jsonFiles(const QString &folder)
+// The *.json files of the folders by id, the first folder holding an id giving it.
+QMap<QString, QString> jsonFilesById(const QStringList &folders)
 {
-    QStringList files;
-    const QDir dir(folder);
-    const QStringList names = dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
-    for (const QString &name : names)
-        files.append(dir.filePath(name));
+    QMap<QString, QString> files;
+    for (const QString &folder : folders) {
+        const QDir dir(folder);
+        const QStringList names = dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+        for (const QString &name : names) {
+            const QString path = dir.filePath(name);
+            if (!files.contains(SourceFile::idOf(path)))
+                files.insert(SourceFile::idOf(path), path);
+        }
+    }
     return files;
 }
 
@@ -141,21 +147,17 @@ void SourceCatalog::load()
 {
     const SourceFile::RuleChecker checker = ruleChecker();
     QMap<QString, SourceEntry> byId;
-    for (const QString &folder : std::as_const(m_folders.shipped)) {
-        const QStringList files = jsonFiles(folder);
-        for (const QString &path : files) {
-            const QString id = SourceFile::idOf(path);
-            if (byId.contains(id))
-                continue; // an earlier data folder gave it
-            SourceEntry entry{id, path, true, {}, {}};
-            entry.definition.shipped = true;
-            entry.refusal = SourceFile::read(path, checker, &entry.definition);
-            byId.insert(id, entry);
-        }
+    const QMap<QString, QString> shipped = jsonFilesById(m_folders.shipped);
+    for (auto it = shipped.begin(); it != shipped.end(); ++it) {
+        SourceEntry entry{it.key(), it.value(), true, {}, {}};
+        entry.definition.shipped = true;
+        entry.refusal = SourceFile::read(it.value(), checker, &entry.definition);
+        byId.insert(it.key(), entry);
     }
-    const QStringList files = jsonFiles(m_folders.user);
-    for (const QString &path : files) {
-        const QString id = SourceFile::idOf(path);
+    const QMap<QString, QString> own = jsonFilesById({m_folders.user});
+    for (auto it = own.begin(); it != own.end(); ++it) {
+        const QString &id = it.key();
+        const QString &path = it.value();
         SourceEntry entry{id, path, false, {}, {}};
         QJsonObject object;
         if (SourceFile::readJsonFile(path, &object).isEmpty() && isSwitchOnly(object)) {
@@ -204,12 +206,7 @@ QString SourceCatalog::userFile(const QString &id) const
 
 QString SourceCatalog::shippedFile(const QString &id) const
 {
-    for (const QString &folder : m_folders.shipped) {
-        const QString path = folder + QLatin1Char('/') + id + QStringLiteral(".json");
-        if (QFileInfo(path).isFile())
-            return path;
-    }
-    return {};
+    return jsonFilesById(m_folders.shipped).value(id);
 }
 
 QString SourceCatalog::setEnabled(const QString &id, bool enabled)
@@ -265,19 +262,14 @@ QString SourceCatalog::add(const QString &id, const QJsonObject &source)
 
 QList<SourcePreset> SourceCatalog::presets() const
 {
-    QMap<QString, SourcePreset> byId;
-    for (const QString &folder : std::as_const(m_folders.presets)) {
-        const QStringList files = jsonFiles(folder);
-        for (const QString &path : files) {
-            const QString id = SourceFile::idOf(path);
-            if (byId.contains(id))
-                continue;
-            SourcePreset preset{id, path, {}, {}};
-            preset.refusal = SourceFile::readJsonFile(path, &preset.object);
-            byId.insert(id, preset);
-        }
+    QList<SourcePreset> presets;
+    const QMap<QString, QString> files = jsonFilesById(m_folders.presets);
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        SourcePreset preset{it.key(), it.value(), {}, {}};
+        preset.refusal = SourceFile::readJsonFile(it.value(), &preset.object);
+        presets.append(preset);
     }
-    return byId.values();
+    return presets;
 }
 
 SourceRefusal SourceCatalog::fillPreset(const SourcePreset &preset, const QString &address, const QString &name,
