@@ -15,20 +15,12 @@ namespace {
 const QLatin1String kEnabledKey("enabled");
 const QLatin1String kOriginPlaceholder("{origin}");
 
+using SourceFile::oneLine;
+
 SourceFile::RuleChecker &registeredChecker()
 {
     static SourceFile::RuleChecker checker;
     return checker;
-}
-
-// Tabs and line breaks would split the list's line.
-QString oneLine(QString text)
-{
-    for (QChar &c : text) {
-        if (c.category() == QChar::Other_Control)
-            c = QLatin1Char(' ');
-    }
-    return text;
 }
 
 // The *.json files of the folders by id, the first folder holding an id giving it.

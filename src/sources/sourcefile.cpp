@@ -127,12 +127,10 @@ Fault readName(const QString &key, const QJsonValue &value, Reading &reading)
 
 Fault readSearchUrl(const QString &key, const QJsonValue &value, Reading &reading)
 {
-    QString address;
-    Fault fault = stringValue(key, value, false, &address);
-    if (fault.reason.isEmpty() && !(fault.reason = templateFault(address)).isEmpty())
-        fault.key = key;
-    reading.definition->searchUrl = address;
-    return fault;
+    const Fault fault = stringValue(key, value, false, &reading.definition->searchUrl);
+    if (!fault.reason.isEmpty())
+        return fault;
+    return {key, templateFault(reading.definition->searchUrl)};
 }
 
 Fault readFormat(const QString &key, const QJsonValue &value, Reading &reading)
@@ -173,9 +171,10 @@ Fault readResults(const QString &key, const QJsonValue &value, Reading &reading)
 
 Fault readFields(const QString &key, const QJsonValue &value, Reading &reading)
 {
-    static const QStringList known = {QStringLiteral("item"), QStringLiteral("link"), QStringLiteral("price"),
-        QStringLiteral("currency"), QStringLiteral("vendor"), QStringLiteral("vendor_link"),
-        QStringLiteral("availability")};
+    static const QStringList required = {QStringLiteral("item"), QStringLiteral("link"), QStringLiteral("price")};
+    static const QStringList known = required
+        + QStringList{QStringLiteral("currency"), QStringLiteral("vendor"), QStringLiteral("vendor_link"),
+            QStringLiteral("availability")};
     if (reading.definition->format == SourceDefinition::Format::SchemaOrg)
         return {key, QStringLiteral("schema.org sources have no rules")};
     if (!value.isObject())
@@ -188,7 +187,7 @@ Fault readFields(const QString &key, const QJsonValue &value, Reading &reading)
     for (const QString &field : known) {
         const QString fieldKey = key + QLatin1Char('.') + field;
         if (!fields.contains(field)) {
-            if (known.indexOf(field) < 3)
+            if (required.contains(field))
                 return {fieldKey, QStringLiteral("missing")};
             continue;
         }
@@ -367,11 +366,20 @@ QString SourceRefusal::text() const
 {
     if (isEmpty())
         return {};
-    return key.isEmpty() ? file + QStringLiteral(": ") + reason
-                         : file + QStringLiteral(": ") + key + QStringLiteral(": ") + reason;
+    return SourceFile::oneLine(key.isEmpty() ? file + QStringLiteral(": ") + reason
+                                             : file + QStringLiteral(": ") + key + QStringLiteral(": ") + reason);
 }
 
 namespace SourceFile {
+
+QString oneLine(QString text)
+{
+    for (QChar &c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    }
+    return text;
+}
 
 QString label(const QString &path)
 {

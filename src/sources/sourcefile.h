@@ -18,7 +18,7 @@ struct SourceRefusal
     QString reason;
 
     bool isEmpty() const { return reason.isEmpty(); }
-    // "sources/acme.json: fields.price: XPath error: ..."
+    // "sources/acme.json: fields.price: XPath error: ...", on one line.
     QString text() const;
 };
 
@@ -40,6 +40,10 @@ namespace SourceFile {
 
 // Checks one rule of a format; gives the reason it is wrong ("XPath error: ..."), or nothing.
 using RuleChecker = std::function<QString(SourceDefinition::Format, const QString &rule)>;
+
+// The text with its tabs, line breaks and other control characters as spaces, so that what a
+// file holds cannot split a line of the list or of a message.
+QString oneLine(QString text);
 
 // "sources/acme.json" of ".../Cartolan/sources/acme.json".
 QString label(const QString &path);

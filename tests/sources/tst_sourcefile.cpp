@@ -66,6 +66,8 @@ private slots:
         QTest::newRow("an array, not an object") << QByteArray("[]") << "sources/acme.json: not a JSON object";
         QTest::newRow("unknown key") << QByteArray(schema + ", 'serach_url': 'x'}")
                                      << "sources/acme.json: serach_url: unknown key";
+        QTest::newRow("unknown key with a line break, on one line") << QByteArray(schema + ", 'na\\nme': 1}")
+                                                                   << "sources/acme.json: na me: unknown key";
         QTest::newRow("missing name") << QByteArray("{'search_url': 'https://a.example/?q={query}', 'format': 'html'}")
                                       << "sources/acme.json: name: missing";
         QTest::newRow("missing search_url") << QByteArray("{'name': 'Acme', 'format': 'schema.org'}")
