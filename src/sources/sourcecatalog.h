@@ -65,7 +65,7 @@ public:
 
     // Reads the folders again.
     void load();
-    // In id order.
+    // In id order; valid until the next load or write.
     const QList<SourceEntry> &entries() const { return m_entries; }
     const SourceEntry *entry(const QString &id) const;
     QList<SourceDefinition> enabledDefinitions() const;

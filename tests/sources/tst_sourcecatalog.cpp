@@ -107,7 +107,12 @@ private slots:
 
         qputenv("CARTOLAN_SOURCES", QFile::encodeName(m_folders.user));
         const SourceFolders only = SourceCatalog::standardFolders();
+        writeFile(user(QStringLiteral("mine.json")), sourceText(QStringLiteral("Mine")));
+        SourceCatalog catalog;
+        catalog.load();
         qunsetenv("CARTOLAN_SOURCES");
+        // The data folders' sources are not read, not even the ones XDG_DATA_DIRS names.
+        QCOMPARE(idsOf(catalog.entries()), QStringList{QStringLiteral("mine")});
         QCOMPARE(only.user, m_folders.user);
         QVERIFY(only.shipped.isEmpty());
         QCOMPARE(only.presets, folders.presets);
