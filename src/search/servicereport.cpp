@@ -48,23 +48,34 @@ using Kind = HttpOutcome::Kind;
 
 // What a source's fetch ended with, in the services' words where they have them; empty when
 // HTTP has nothing to add.
+// A rest never lasts a day, so the time alone names its end.
+QString restText(const HttpOutcome &http)
+{
+    if (!http.restingUntil.isValid())
+        return QStringLiteral("resting");
+    return QStringLiteral("resting until ") + http.restingUntil.toLocalTime().toString(QStringLiteral("HH:mm"));
+}
+
+// A rest that began in this search: the shop answered 429 just now.
+bool restBeganNow(const HttpOutcome &http)
+{
+    return http.kind == Kind::Resting && http.reached;
+}
+
 QString httpText(const HttpOutcome &http)
 {
     switch (http.kind) {
     case Kind::HttpError:
         if (http.httpStatus == 403)
             return QStringLiteral("access denied (HTTP 403)");
-        if (http.httpStatus == 429) {
-            QString text = QStringLiteral("too many requests (HTTP 429)");
-            // A rest never lasts a day, so the time alone names it.
-            if (http.restingUntil.isValid())
-                text += QStringLiteral(", resting until ") + http.restingUntil.toLocalTime().toString(QStringLiteral("HH:mm"));
-            return text;
-        }
+        if (http.httpStatus == 429)
+            return QStringLiteral("too many requests (HTTP 429)")
+                + (http.restingUntil.isValid() ? QStringLiteral(", ") + restText(http) : QString());
         return QStringLiteral("HTTP %1").arg(http.httpStatus);
     case Kind::Resting:
-        return QStringLiteral("not asked: resting until ")
-            + http.restingUntil.toLocalTime().toString(QStringLiteral("HH:mm"));
+        if (restBeganNow(http))
+            return QStringLiteral("too many requests (HTTP 429), ") + restText(http);
+        return QStringLiteral("not asked: ") + restText(http);
     case Kind::CertificateError:
         return QStringLiteral("certificate not trusted (") + Text::printable(http.detail, kErrorTextLength)
             + QLatin1Char(')');
@@ -85,7 +96,8 @@ QString httpText(const HttpOutcome &http)
 // The fetch ended short of a whole answer, whatever came before.
 bool httpFailed(const HttpOutcome &http)
 {
-    return http.kind != Kind::None && http.kind != Kind::NothingMatched && http.kind != Kind::Resting;
+    return http.kind != Kind::None && http.kind != Kind::NothingMatched
+        && (http.kind != Kind::Resting || restBeganNow(http));
 }
 
 } // namespace
@@ -398,11 +410,12 @@ void ReportCollector::finish()
             o.result = Result::MovedOn;
         else if (run.stopped)
             o.result = Result::Stopped;
-        else if (o.http.kind == HttpOutcome::Kind::Resting)
+        else if (o.http.kind == HttpOutcome::Kind::Resting && !o.http.reached)
             o.result = Result::Resting;
         else if (o.offersReported > 0)
             o.result = Result::Offers;
-        else if (o.http.kind == HttpOutcome::Kind::HttpError)
+        else if (o.http.kind == HttpOutcome::Kind::HttpError || o.http.kind == HttpOutcome::Kind::Resting)
+            // A rest that a 429 began in this search.
             o.result = Result::HttpError;
         else if (o.http.kind == HttpOutcome::Kind::CertificateError)
             o.result = Result::CertificateError;

@@ -351,6 +351,8 @@ private slots:
                 << "1 offer (1 new), then HTTP 404";
             row("resting") << 0 << "" << int(K::Resting) << false << 0 << "" << int(R::Resting) << "resting"
                            << "not asked: resting until 15:04";
+            row("a rest that a 429 began now") << 0 << "" << int(K::Resting) << true << 429 << "" << int(R::HttpError)
+                                               << "http error" << "too many requests (HTTP 429), resting until 15:04";
             row("certificate not trusted")
                 << 0 << "" << int(K::CertificateError) << false << 0 << "self-signed certificate"
                 << int(R::CertificateError) << "certificate error" << "certificate not trusted (self-signed certificate)";
@@ -401,7 +403,7 @@ private slots:
         QCOMPARE(o.line(), kAcme + QStringLiteral(": ") + line);
         QCOMPARE(o.http.httpStatus, status);
         // A source is reached when a status line arrived; a resting one was not asked.
-        QCOMPARE(rig.engine.noServiceReached(), !reached && http.kind != K::Resting);
+        QCOMPARE(rig.engine.noServiceReached(), !reached && R(result) != R::Resting);
     }
 
     void reachedOverServicesAndSources_data()
