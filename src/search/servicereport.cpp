@@ -46,8 +46,6 @@ QString pageEndText(ServiceOutcome::PageEnd end, qint64 bytes)
 
 using Kind = HttpOutcome::Kind;
 
-// What a source's fetch ended with, in the services' words where they have them; empty when
-// HTTP has nothing to add.
 // A rest never lasts a day, so the time alone names its end.
 QString restText(const HttpOutcome &http)
 {
@@ -62,6 +60,8 @@ bool restBeganNow(const HttpOutcome &http)
     return http.kind == Kind::Resting && http.reached;
 }
 
+// What a source's fetch ended with, in the services' words where they have them; empty when
+// HTTP has nothing to add.
 QString httpText(const HttpOutcome &http)
 {
     switch (http.kind) {
