@@ -334,6 +334,7 @@ bool WatchStore::migrate()
 
 int WatchStore::schemaVersion()
 {
+    m_error = {};
     QSqlQuery q(database());
     if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
         failQuery(q);
@@ -362,6 +363,7 @@ const QString kWatchColumns = QStringLiteral("id, category, keywords, every_seco
 
 QList<Watch> WatchStore::watches()
 {
+    m_error = {};
     QList<Watch> list;
     QSqlQuery q(database());
     if (!q.exec(QStringLiteral("SELECT %1 FROM watches ORDER BY id").arg(kWatchColumns))) {
@@ -375,6 +377,7 @@ QList<Watch> WatchStore::watches()
 
 std::optional<Watch> WatchStore::watch(qint64 id)
 {
+    m_error = {};
     QSqlQuery q(database());
     q.prepare(QStringLiteral("SELECT %1 FROM watches WHERE id = ?").arg(kWatchColumns));
     q.addBindValue(id);
@@ -391,6 +394,7 @@ std::optional<Watch> WatchStore::watch(qint64 id)
 
 qint64 WatchStore::addWatch(const Watch &watch)
 {
+    m_error = {};
     QSqlQuery q(database());
     q.prepare(QStringLiteral("INSERT INTO watches(category, keywords, every_seconds, below_cents, created_at) "
                              "VALUES(?, ?, ?, ?, ?)"));
@@ -405,6 +409,7 @@ qint64 WatchStore::addWatch(const Watch &watch)
 
 bool WatchStore::updateWatch(const Watch &watch)
 {
+    m_error = {};
     QSqlQuery q(database());
     q.prepare(QStringLiteral("UPDATE watches SET category = ?, keywords = ?, every_seconds = ?, below_cents = ? "
                              "WHERE id = ?"));
@@ -419,6 +424,7 @@ bool WatchStore::updateWatch(const Watch &watch)
 
 bool WatchStore::removeWatch(qint64 id)
 {
+    m_error = {};
     QSqlQuery q(database());
     q.prepare(QStringLiteral("DELETE FROM watches WHERE id = ?"));
     q.addBindValue(id);
@@ -432,6 +438,7 @@ bool WatchStore::removeWatch(qint64 id)
 qint64 WatchStore::recordRun(const Watch &watch, const QDateTime &ranAt, const QString &summary,
                              const QList<WatchOffer> &offers, QList<WatchAlert> *alertsOut)
 {
+    m_error = {};
     QSqlDatabase db = database();
     QSqlQuery q(db);
     // IMMEDIATE takes the write lock now, under the busy timeout, rather than failing later
@@ -599,6 +606,7 @@ QList<Watch> WatchStore::dueWatches(const QDateTime &now)
 
 WatchHistory WatchStore::history(qint64 watchId)
 {
+    m_error = {};
     WatchHistory h;
     QSqlQuery q(database());
     q.setForwardOnly(true);
@@ -643,6 +651,7 @@ WatchHistory WatchStore::history(qint64 watchId)
 
 QList<WatchOffer> WatchStore::lastRunOffers(qint64 watchId)
 {
+    m_error = {};
     QList<WatchOffer> list;
     QSqlQuery q(database());
     q.prepare(QStringLiteral("SELECT o.link, o.item, o.vendor, o.vendor_link, b.price_text, b.price_cents "
@@ -662,6 +671,7 @@ QList<WatchOffer> WatchStore::lastRunOffers(qint64 watchId)
 
 QList<WatchAlert> WatchStore::unshownAlerts()
 {
+    m_error = {};
     QList<WatchAlert> list;
     QSqlQuery q(database());
     if (!q.exec(QStringLiteral("SELECT a.id, r.watch_id, a.run_id, a.kind, a.text FROM alerts a "
@@ -683,6 +693,7 @@ QList<WatchAlert> WatchStore::unshownAlerts()
 
 bool WatchStore::markAlertsShown(const QList<qint64> &ids)
 {
+    m_error = {};
     QSqlQuery q(database());
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return failQuery(q);

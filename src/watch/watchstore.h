@@ -124,6 +124,7 @@ public:
     bool open(const QString &path, int busyTimeoutMs = kDefaultBusyTimeoutMs);
     void close();
     bool isOpen() const;
+    // What went wrong in the last call; every call starts with no error.
     const StoreError &error() const { return m_error; }
     QString path() const { return m_path; }
 

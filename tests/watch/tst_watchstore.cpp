@@ -327,6 +327,48 @@ private slots:
         QCOMPARE(store.dueWatches(kDay1.addDays(7)).size(), 2);
     }
 
+    // One failed call says so in error() and nothing more: the reads after it answer.
+    void clearsItsErrorOnTheNextCall_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("reading a watch removed elsewhere") << QStringLiteral("watch");
+        QTest::newRow("changing a watch removed elsewhere") << QStringLiteral("update");
+        QTest::newRow("removing a watch removed elsewhere") << QStringLiteral("remove");
+        QTest::newRow("storing a run of a watch removed elsewhere") << QStringLiteral("run");
+    }
+    void clearsItsErrorOnTheNextCall()
+    {
+        QFETCH(QString, call);
+        const QString path = newPath();
+        WatchStore store;
+        QVERIFY(store.open(path));
+        const Watch kept = addedWatch(store);
+        QVERIFY(store.recordRun(kept, kDay1, QStringLiteral("1 offer"),
+                                {offer(QStringLiteral("http://a.example/1"), QStringLiteral("5.00"))}));
+        const Watch gone = addedWatch(store);
+        {
+            OtherProgram terminal(path);
+            QVERIFY(terminal.exec(QStringLiteral("DELETE FROM watches WHERE id = %1").arg(gone.id)));
+        }
+        if (call == QLatin1String("watch"))
+            QVERIFY(!store.watch(gone.id));
+        else if (call == QLatin1String("update"))
+            QVERIFY(!store.updateWatch(gone));
+        else if (call == QLatin1String("remove"))
+            QVERIFY(!store.removeWatch(gone.id));
+        else
+            QCOMPARE(store.recordRun(gone, kDay1, QString(), {}), qint64(0));
+        QVERIFY(store.error().isError());
+
+        QCOMPARE(store.statuses().size(), 1);
+        QVERIFY2(!store.error().isError(), qPrintable(store.error().text));
+        QCOMPARE(store.watches().size(), 1);
+        QCOMPARE(store.history(kept.id).runs.size(), 1);
+        QCOMPARE(store.lastRunOffers(kept.id).size(), 1);
+        QCOMPARE(store.dueWatches(kDay1.addDays(1)).size(), 1);
+        QVERIFY(!store.error().isError());
+    }
+
     void decidesAlerts_data()
     {
         QTest::addColumn<bool>("firstRun");
