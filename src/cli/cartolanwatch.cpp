@@ -148,14 +148,16 @@ QString localTime(const QDateTime &time)
 
 QString listText(const QList<WatchStatus> &statuses)
 {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     QString text;
     for (const WatchStatus &s : statuses) {
         const Watch &w = s.watch;
         text += QStringLiteral("%1\t%2\t%3\t%4").arg(w.id).arg(w.category, w.keywords, intervalCaption(w.everySeconds));
         text += w.belowCents ? QStringLiteral("\ttarget $%1").arg(centsText(*w.belowCents)) : QStringLiteral("\tno target");
         if (s.last)
-            text += QStringLiteral("\tlast run %1: %2\tlowest %3")
-                        .arg(localTime(s.last->ranAt), s.last->summary, lowestWithChange(s));
+            text += QStringLiteral("\tlast run %1%2: %3\tlowest %4")
+                        .arg(localTime(s.last->ranAt), futureNote(s.last->ranAt, now), s.last->summary,
+                             lowestWithChange(s));
         else
             text += QStringLiteral("\tnot run yet");
         text += QStringLiteral("\tnext run %1\n").arg(localTime(s.nextRun));

@@ -54,6 +54,11 @@ QString lowestWithChange(const WatchStatus &status)
     return text;
 }
 
+QString futureNote(const QDateTime &ranAt, const QDateTime &now)
+{
+    return ranAt > now ? QStringLiteral(" (in the future)") : QString();
+}
+
 QString isoTime(const QDateTime &time)
 {
     return time.toUTC().toString(Qt::ISODate);

@@ -472,7 +472,7 @@ qint64 WatchStore::recordRun(const Watch &watch, const QDateTime &ranAt, const Q
     }
     if (watch.belowCents) {
         q.prepare(QStringLiteral("SELECT o.link FROM observations b JOIN offers o ON o.id = b.offer_id "
-                                 "WHERE b.run_id = (SELECT id FROM runs WHERE watch_id = ? ORDER BY ran_at DESC, id DESC "
+                                 "WHERE b.run_id = (SELECT id FROM runs WHERE watch_id = ? ORDER BY id DESC "
                                  "LIMIT 1) AND b.price_cents <= ?"));
         q.addBindValue(watch.id);
         q.addBindValue(*watch.belowCents);
@@ -572,7 +572,7 @@ QList<WatchStatus> WatchStore::statuses()
     if (m_error.isError())
         return list;
     QSqlQuery q(database());
-    q.prepare(QStringLiteral("SELECT %1 FROM runs WHERE watch_id = ? ORDER BY ran_at DESC, id DESC LIMIT 2").arg(kRunColumns));
+    q.prepare(QStringLiteral("SELECT %1 FROM runs WHERE watch_id = ? ORDER BY id DESC LIMIT 2").arg(kRunColumns));
     for (const Watch &w : all) {
         WatchStatus s;
         s.watch = w;
@@ -598,7 +598,8 @@ QList<Watch> WatchStore::dueWatches(const QDateTime &now)
                      [](const WatchStatus &a, const WatchStatus &b) { return a.nextRun < b.nextRun; });
     QList<Watch> due;
     for (const WatchStatus &s : all) {
-        if (s.nextRun <= now)
+        // A run recorded while the clock was ahead does not put the watch off until then.
+        if (s.nextRun <= now || (s.last && s.last->ranAt > now))
             due.append(s.watch);
     }
     return due;
@@ -610,7 +611,7 @@ WatchHistory WatchStore::history(qint64 watchId)
     WatchHistory h;
     QSqlQuery q(database());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 FROM runs WHERE watch_id = ? ORDER BY ran_at, id").arg(kRunColumns));
+    q.prepare(QStringLiteral("SELECT %1 FROM runs WHERE watch_id = ? ORDER BY id").arg(kRunColumns));
     q.addBindValue(watchId);
     if (!q.exec()) {
         failQuery(q);
@@ -637,7 +638,7 @@ WatchHistory WatchStore::history(qint64 watchId)
     }
     q.prepare(QStringLiteral("SELECT b.run_id, b.offer_id, b.price_text, b.price_cents FROM runs r "
                              "JOIN observations b ON b.run_id = r.id WHERE r.watch_id = ? "
-                             "ORDER BY r.ran_at, r.id, b.offer_id"));
+                             "ORDER BY r.id, b.offer_id"));
     q.addBindValue(watchId);
     if (!q.exec()) {
         failQuery(q);
@@ -656,7 +657,7 @@ QList<WatchOffer> WatchStore::lastRunOffers(qint64 watchId)
     QSqlQuery q(database());
     q.prepare(QStringLiteral("SELECT o.link, o.item, o.vendor, o.vendor_link, b.price_text, b.price_cents "
                              "FROM observations b JOIN offers o ON o.id = b.offer_id "
-                             "WHERE b.run_id = (SELECT id FROM runs WHERE watch_id = ? ORDER BY ran_at DESC, id DESC "
+                             "WHERE b.run_id = (SELECT id FROM runs WHERE watch_id = ? ORDER BY id DESC "
                              "LIMIT 1) ORDER BY b.position"));
     q.addBindValue(watchId);
     if (!q.exec()) {

@@ -141,7 +141,8 @@ public:
                      const QList<WatchOffer> &offers, QList<WatchAlert> *alerts = nullptr);
 
     QList<WatchStatus> statuses();
-    // Watches whose next run is at or before now, first those waiting longest.
+    // Watches whose next run is at or before now, or whose last run lies after now, first
+    // those waiting longest. Runs are ordered as they were stored: the clock may go back.
     QList<Watch> dueWatches(const QDateTime &now);
     WatchHistory history(qint64 watchId);
     // The offers of the watch's last run, with that run's prices, in the order of its list.

@@ -295,6 +295,21 @@ private slots:
         QCOMPARE(watch(database, {QStringLiteral("list")}).out, QString());
     }
 
+    // A run stored while the clock was ahead: the list says its time lies in the future.
+    void listsARunInTheFuture()
+    {
+        const QString database = addTruckWatch();
+        {
+            WatchStore store;
+            QVERIFY(store.open(database));
+            QVERIFY(store.recordRun(*store.watch(1), QDateTime::currentDateTimeUtc().addYears(1), QStringLiteral("1 offer"),
+                                    {}));
+        }
+        const Run run = watch(database, {QStringLiteral("list")});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(QStringLiteral(" (in the future): 1 offer")), qPrintable(run.out));
+    }
+
     // A second run of a watch that is running does not start; a run killed halfway leaves
     // the earlier runs whole and its lock to the next run.
     void runsNeverOverlapAndSurviveAKill()

@@ -369,6 +369,28 @@ private slots:
         QVERIFY(!store.error().isError());
     }
 
+    // A run stored while the clock was ahead is not the last run for ever.
+    void ordersRunsAsStored()
+    {
+        WatchStore store;
+        QVERIFY(store.open(newPath()));
+        const Watch w = addedWatch(store);
+        const qint64 ahead = store.recordRun(w, kDay1.addYears(1), QStringLiteral("ahead"),
+                                             {offer(QStringLiteral("http://a.example/1"), QStringLiteral("5.00"))});
+        QVERIFY(ahead);
+        QCOMPARE(store.dueWatches(kDay1).size(), 1);
+        const qint64 after = store.recordRun(w, kDay1, QStringLiteral("after"),
+                                             {offer(QStringLiteral("http://a.example/1"), QStringLiteral("4.00"))});
+        QVERIFY(after);
+        const WatchStatus s = store.statuses().first();
+        QCOMPARE(s.last->id, after);
+        QCOMPARE(s.previous->id, ahead);
+        QCOMPARE(s.nextRun, kDay1.addDays(1));
+        QCOMPARE(store.lastRunOffers(w.id).first().price, QStringLiteral("4.00"));
+        QCOMPARE(store.history(w.id).runs.first().id, ahead);
+        QVERIFY(store.dueWatches(kDay1).isEmpty());
+    }
+
     void decidesAlerts_data()
     {
         QTest::addColumn<bool>("firstRun");
