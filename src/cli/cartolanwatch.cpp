@@ -361,6 +361,12 @@ int main(int argc, char *argv[])
                 exitCode = Failed;
             continue;
         }
+        if (result.outcome == WatchRunResult::Outcome::Dropped) {
+            // The user's own change, not a failure: the other watches still run.
+            if (output(result.error + QLatin1Char('\n')) != Success)
+                return Failed;
+            continue;
+        }
         if (result.outcome == WatchRunResult::Outcome::StoreFailed) {
             err() << kProgram << ": " << result.error << Qt::endl;
             return Failed;

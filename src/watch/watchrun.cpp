@@ -59,17 +59,28 @@ WatchRunner::WatchRunner(WatchStore *store)
 {
 }
 
-WatchRunResult WatchRunner::run(const Watch &watch)
+WatchRunResult WatchRunner::run(const Watch &asked)
 {
     WatchRunResult result;
-    WatchLock lock(m_store->path(), watch.id);
+    WatchLock lock(m_store->path(), asked.id);
     if (!lock.tryLock()) {
         result.outcome = WatchRunResult::Outcome::Busy;
         result.error = QStringLiteral("Watch %1 (%2) is being run by another program; this run is skipped.")
-                           .arg(watch.id)
-                           .arg(watch.title());
+                           .arg(asked.id)
+                           .arg(asked.title());
         return result;
     }
+    // The batch's list was read before the runs ahead of this one; the watch may have
+    // changed or gone meanwhile.
+    const std::optional<Watch> current = m_store->watch(asked.id);
+    if (!current) {
+        const bool gone = m_store->error().code == StoreError::Code::NotFound;
+        result.outcome = gone ? WatchRunResult::Outcome::Dropped : WatchRunResult::Outcome::StoreFailed;
+        result.error = gone ? QStringLiteral("Watch %1 (%2) was removed; it is not run.").arg(asked.id).arg(asked.title())
+                            : m_store->error().text;
+        return result;
+    }
+    const Watch &watch = *current;
 
     ResultList list;
     SilentPrompts prompts;
@@ -89,6 +100,8 @@ WatchRunResult WatchRunner::run(const Watch &watch)
     const QDateTime at = m_runTime.isValid() ? m_runTime : QDateTime::currentDateTimeUtc();
     result.runId = m_store->recordRun(watch, at, result.summary, result.offers, &result.alerts);
     if (result.runId == 0) {
+        if (m_store->error().code == StoreError::Code::Changed)
+            result.outcome = WatchRunResult::Outcome::Dropped;
         result.error = m_store->error().text;
         return result;
     }

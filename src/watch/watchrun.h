@@ -13,7 +13,9 @@
 // stored with the run's alerts.
 struct WatchRunResult
 {
-    enum class Outcome { Stored, Busy, StoreFailed };
+    // Dropped: the watch was removed or changed while it ran (error says which); nothing
+    // was stored and nothing is wrong.
+    enum class Outcome { Stored, Busy, StoreFailed, Dropped };
     Outcome outcome = Outcome::StoreFailed;
     qint64 runId = 0;
     QString summary;
@@ -49,6 +51,7 @@ public:
     // When the run is recorded as made; by default the time it ends.
     void setRunTime(const QDateTime &at) { m_runTime = at; }
 
+    // Runs the watch as the database holds it when the run starts.
     WatchRunResult run(const Watch &watch);
 
 private:

@@ -16,9 +16,12 @@
 
 namespace {
 
-// Each version's statements, applied in order from the file's version up. Version 1 held
-// the watches, their runs, offers and prices; version 2 added the target price, the alerts
-// and the offers' places in the list. A file at version 0 is a new, empty one.
+// Each version's statements, applied in order from the file's version up, with foreign keys
+// off so that a table can be rebuilt under the rows that refer to it. Version 1 held the
+// watches, their runs, offers and prices; version 2 added the target price, the alerts and
+// the offers' places in the list; version 3 never gives a removed watch's id to a new one
+// (a run still going would otherwise be stored under it) and reads runs in the order stored.
+// A file at version 0 is a new, empty one.
 const QList<QStringList> &migrations()
 {
     static const QList<QStringList> steps = {
@@ -50,6 +53,17 @@ const QList<QStringList> &migrations()
             // Where the offer stood in the run's result list, so that Show Offers gives the
             // list as the search ranked it.
             QStringLiteral("ALTER TABLE observations ADD COLUMN position INTEGER NOT NULL DEFAULT 0"),
+        },
+        {
+            QStringLiteral("CREATE TABLE watches_v3(id INTEGER PRIMARY KEY AUTOINCREMENT, category TEXT NOT NULL, "
+                           "keywords TEXT NOT NULL, every_seconds INTEGER NOT NULL, created_at INTEGER NOT NULL, "
+                           "below_cents INTEGER)"),
+            QStringLiteral("INSERT INTO watches_v3(id, category, keywords, every_seconds, created_at, below_cents) "
+                           "SELECT id, category, keywords, every_seconds, created_at, below_cents FROM watches"),
+            QStringLiteral("DROP TABLE watches"),
+            QStringLiteral("ALTER TABLE watches_v3 RENAME TO watches"),
+            QStringLiteral("DROP INDEX runs_by_watch"),
+            QStringLiteral("CREATE INDEX runs_by_watch ON runs(watch_id)"),
         },
     };
     return steps;
@@ -301,13 +315,17 @@ bool WatchStore::prepareFile()
     }
     // WAL: the window reads while a run writes. NORMAL syncing is safe in WAL mode: a crash
     // may lose the last run, never the file.
-    for (const QString &pragma : {QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL"),
-                                  QStringLiteral("PRAGMA foreign_keys=ON")}) {
+    for (const QString &pragma : {QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL")}) {
         if (!q.exec(pragma))
             return failQuery(q);
     }
     q.finish();
-    return version == kSchemaVersion || migrate();
+    if (version != kSchemaVersion && !migrate())
+        return false;
+    // Only outside a transaction, and only after the migrations have rebuilt their tables.
+    if (!q.exec(QStringLiteral("PRAGMA foreign_keys=ON")))
+        return failQuery(q);
+    return true;
 }
 
 bool WatchStore::migrate()
@@ -452,6 +470,24 @@ qint64 WatchStore::recordRun(const Watch &watch, const QDateTime &ranAt, const Q
         abandon(failed);
         return 0;
     };
+
+    // The run searched for the watch as it was when it started; a watch removed or changed
+    // since then would get offers it did not ask for. The write lock keeps it as it is now.
+    q.prepare(QStringLiteral("SELECT category, keywords, below_cents FROM watches WHERE id = ?"));
+    q.addBindValue(watch.id);
+    if (!q.exec())
+        return abandonRun(q);
+    const bool removed = !q.next();
+    if (removed || q.value(0).toString() != text(watch.category) || q.value(1).toString() != text(watch.keywords)
+        || optionalFrom(q.value(2)) != watch.belowCents) {
+        q.finish();
+        q.exec(QStringLiteral("ROLLBACK"));
+        fail(StoreError::Code::Changed, QStringLiteral("Watch %1 (%2) was %3 while it ran; this run is not kept.")
+                                            .arg(watch.id)
+                                            .arg(watch.title(), removed ? QStringLiteral("removed")
+                                                                        : QStringLiteral("changed")));
+        return 0;
+    }
 
     AlertInputs before;
     q.prepare(QStringLiteral("SELECT count(*), min(lowest_cents) FROM runs WHERE watch_id = ?"));

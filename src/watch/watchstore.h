@@ -94,7 +94,8 @@ struct WatchStatus
 // Why the store cannot be used. The file is then left exactly as it was found.
 struct StoreError
 {
-    enum class Code { None, CannotOpen, Corrupt, Locked, TooNew, NotFound, Failed };
+    // Changed: a run's watch was removed or changed while the run went on.
+    enum class Code { None, CannotOpen, Corrupt, Locked, TooNew, NotFound, Failed, Changed };
     Code code = Code::None;
     QString text;
 
@@ -110,7 +111,7 @@ struct StoreError
 class WatchStore
 {
 public:
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
     static constexpr int kDefaultBusyTimeoutMs = 10000;
 
     WatchStore();
@@ -137,6 +138,8 @@ public:
 
     // A run and all its observations and alerts, in one transaction: it is stored whole or
     // not at all. Returns the run's id (0 on failure); the alerts decided for it go to alerts.
+    // watch is the watch as the run searched for it: when the file's watch has been removed
+    // or has other keywords, category or target by now, nothing is stored (Code::Changed).
     qint64 recordRun(const Watch &watch, const QDateTime &ranAt, const QString &summary,
                      const QList<WatchOffer> &offers, QList<WatchAlert> *alerts = nullptr);
 

@@ -295,6 +295,57 @@ private slots:
         QCOMPARE(watch(database, {QStringLiteral("list")}).out, QString());
     }
 
+    // A watch removed or changed while its run goes on: that run is not stored, with a line
+    // saying so, and the next watch still runs.
+    void dropsARunOfAWatchChangedMeanwhile_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("removed") << QStringLiteral("remove") << QStringLiteral("was removed while it ran");
+        QTest::newRow("other keywords") << QStringLiteral("edit") << QStringLiteral("was changed while it ran");
+    }
+    void dropsARunOfAWatchChangedMeanwhile()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, line);
+        const QString database = addTruckWatch();
+        QCOMPARE(watch(database, {QStringLiteral("add"), QStringLiteral("--category=Toys"), QStringLiteral("kite")})
+                     .exitCode,
+                 0);
+        // The services' first request, made by watch 1's run, is when the user changes it.
+        TestServer services;
+        bool changed = false;
+        services.setResponder([&](const QByteArray &) {
+            if (!changed) {
+                changed = true;
+                WatchStore store;
+                if (store.open(database)) {
+                    Watch w = *store.watch(1);
+                    w.keywords = QStringLiteral("blue kite");
+                    change == QLatin1String("remove") ? store.removeWatch(1) : store.updateWatch(w);
+                }
+            }
+            return QByteArray("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+        });
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *v : {"CARTOLAN_BOTTOMDOLLAR_HOST", "CARTOLAN_VIRTUALOUTLET_HOST", "CARTOLAN_SHOPFIND_HOST",
+                              "CARTOLAN_IMALL_HOST"})
+            env.insert(QLatin1String(v), services.host());
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(program(), {QStringLiteral("--database"), database, QStringLiteral("run"), QStringLiteral("--due")});
+        QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 60000);
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY(changed);
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(out.contains(QStringLiteral("Watch 1 (Toys: red truck) ") + line), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("Watch 2 (Toys: kite): 0 offers")), qPrintable(out));
+        WatchStore store;
+        QVERIFY(store.open(database));
+        QCOMPARE(store.history(1).runs.size(), 0);
+        QCOMPARE(store.history(2).runs.size(), 1);
+    }
+
     // A run stored while the clock was ahead: the list says its time lies in the future.
     void listsARunInTheFuture()
     {

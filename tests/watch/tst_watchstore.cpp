@@ -104,6 +104,8 @@ private slots:
         QTest::addColumn<int>("runs");
         QTest::newRow("a new file (version 0)") << QString() << 0;
         QTest::newRow("version 1: no target, no alerts") << QStringLiteral(TEST_DATA_DIR "/data/schema-v1.sql") << 2;
+        QTest::newRow("version 2: ids of removed watches reused") << QStringLiteral(TEST_DATA_DIR "/data/schema-v2.sql")
+                                                                 << 2;
     }
     void migratesFromEveryVersion()
     {
@@ -138,6 +140,11 @@ private slots:
                                 {offer(QStringLiteral("http://a.example/1"), QStringLiteral("6.99"))}, &alerts));
         QVERIFY(!alerts.isEmpty());
         QCOMPARE(alerts.first().kind, runs ? WatchAlert::Kind::NewLowest : WatchAlert::Kind::AtTarget);
+        QCOMPARE(store.history(w.id).runs.size(), runs + 1);
+        // A removed watch's id is never given to a new one.
+        const qint64 removed = addedWatch(store).id;
+        QVERIFY(store.removeWatch(removed));
+        QVERIFY(addedWatch(store).id > removed);
         QCOMPARE(store.history(w.id).runs.size(), runs + 1);
         store.close();
         // A second open of a current file changes nothing.
@@ -367,6 +374,49 @@ private slots:
         QCOMPARE(store.lastRunOffers(kept.id).size(), 1);
         QCOMPARE(store.dueWatches(kDay1.addDays(1)).size(), 1);
         QVERIFY(!store.error().isError());
+    }
+
+    // A run is stored against the watch it searched for, or not at all.
+    void dropsARunOfAWatchChangedMeanwhile_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("removed") << QStringLiteral("DELETE FROM watches WHERE id = 1") << false;
+        QTest::newRow("other keywords")
+            << QStringLiteral("UPDATE watches SET keywords = 'blue kite' WHERE id = 1") << false;
+        QTest::newRow("another category")
+            << QStringLiteral("UPDATE watches SET category = 'Books' WHERE id = 1") << false;
+        QTest::newRow("another target")
+            << QStringLiteral("UPDATE watches SET below_cents = 100 WHERE id = 1") << false;
+        QTest::newRow("only how often")
+            << QStringLiteral("UPDATE watches SET every_seconds = 3600 WHERE id = 1") << true;
+    }
+    void dropsARunOfAWatchChangedMeanwhile()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, kept);
+        const QString path = newPath();
+        WatchStore store;
+        QVERIFY(store.open(path));
+        const Watch w = addedWatch(store);
+        const Watch other = addedWatch(store);
+        QCOMPARE(w.id, qint64(1));
+        {
+            OtherProgram terminal(path);
+            QVERIFY(terminal.exec(change));
+        }
+        const QList<WatchOffer> offers = {offer(QStringLiteral("http://a.example/1"), QStringLiteral("5.00"))};
+        const qint64 run = store.recordRun(w, kDay1, QStringLiteral("1 offer"), offers);
+        QCOMPARE(run != 0, kept);
+        if (!kept) {
+            QCOMPARE(store.error().code, StoreError::Code::Changed);
+            QVERIFY2(store.error().text.contains(QStringLiteral("Watch 1 (Toys: red truck) was")),
+                     qPrintable(store.error().text));
+        }
+        QCOMPARE(store.history(w.id).runs.size(), kept ? 1 : 0);
+        QVERIFY(store.history(w.id).offers.size() == (kept ? 1 : 0));
+        // The transaction is over: the next watch's run is stored.
+        QVERIFY2(store.recordRun(other, kDay1, QStringLiteral("1 offer"), offers), qPrintable(store.error().text));
     }
 
     // A run stored while the clock was ahead is not the last run for ever.
