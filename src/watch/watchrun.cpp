@@ -81,6 +81,11 @@ WatchRunResult WatchRunner::run(const Watch &asked)
         return result;
     }
     const Watch &watch = *current;
+    // A damaged file is told now, not after the whole search.
+    if (!m_store->checkBeforeWriting()) {
+        result.error = m_store->error().text;
+        return result;
+    }
 
     ResultList list;
     SilentPrompts prompts;

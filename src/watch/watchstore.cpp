@@ -266,7 +266,12 @@ bool WatchStore::open(const QString &path, int busyTimeoutMs)
     m_path = path;
     m_busyTimeoutMs = busyTimeoutMs;
     m_error = {};
+    m_checked = false;
     const QFileInfo info(path);
+    // SQLite would open a device or a fifo and make its journal beside it (/dev/null-journal).
+    if (info.exists() && !info.isFile())
+        return fail(StoreError::Code::CannotOpen,
+                    QStringLiteral("The watch database %1 is not a regular file. It has been left as it is.").arg(path));
     if (!QDir().mkpath(info.absolutePath()))
         return fail(StoreError::Code::CannotOpen,
                     QStringLiteral("Cannot create the folder %1 for the watch database.").arg(info.absolutePath()));
@@ -328,8 +333,27 @@ bool WatchStore::prepareFile()
     return true;
 }
 
+bool WatchStore::checkBeforeWriting()
+{
+    if (m_checked)
+        return true;
+    QSqlQuery q(database());
+    if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next())
+        return failQuery(q);
+    const QString verdict = q.value(0).toString();
+    if (verdict != QLatin1String("ok"))
+        return fail(StoreError::Code::Corrupt,
+                    QStringLiteral("The watch database %1 is damaged (%2). It has been left as it is; move it "
+                                   "elsewhere to start a new one.")
+                        .arg(m_path, verdict));
+    m_checked = true;
+    return true;
+}
+
 bool WatchStore::migrate()
 {
+    if (!checkBeforeWriting())
+        return false;
     QSqlQuery q(database());
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return failQuery(q);
@@ -413,6 +437,8 @@ std::optional<Watch> WatchStore::watch(qint64 id)
 qint64 WatchStore::addWatch(const Watch &watch)
 {
     m_error = {};
+    if (!checkBeforeWriting())
+        return 0;
     QSqlQuery q(database());
     q.prepare(QStringLiteral("INSERT INTO watches(category, keywords, every_seconds, below_cents, created_at) "
                              "VALUES(?, ?, ?, ?, ?)"));
@@ -428,6 +454,8 @@ qint64 WatchStore::addWatch(const Watch &watch)
 bool WatchStore::updateWatch(const Watch &watch)
 {
     m_error = {};
+    if (!checkBeforeWriting())
+        return false;
     QSqlQuery q(database());
     q.prepare(QStringLiteral("UPDATE watches SET category = ?, keywords = ?, every_seconds = ?, below_cents = ? "
                              "WHERE id = ?"));
@@ -443,6 +471,8 @@ bool WatchStore::updateWatch(const Watch &watch)
 bool WatchStore::removeWatch(qint64 id)
 {
     m_error = {};
+    if (!checkBeforeWriting())
+        return false;
     QSqlQuery q(database());
     q.prepare(QStringLiteral("DELETE FROM watches WHERE id = ?"));
     q.addBindValue(id);
@@ -457,6 +487,8 @@ qint64 WatchStore::recordRun(const Watch &watch, const QDateTime &ranAt, const Q
                              const QList<WatchOffer> &offers, QList<WatchAlert> *alertsOut)
 {
     m_error = {};
+    if (!checkBeforeWriting())
+        return 0;
     QSqlDatabase db = database();
     QSqlQuery q(db);
     // IMMEDIATE takes the write lock now, under the busy timeout, rather than failing later
@@ -731,6 +763,8 @@ QList<WatchAlert> WatchStore::unshownAlerts()
 bool WatchStore::markAlertsShown(const QList<qint64> &ids)
 {
     m_error = {};
+    if (!checkBeforeWriting())
+        return false;
     QSqlQuery q(database());
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return failQuery(q);

@@ -155,6 +155,10 @@ public:
     QList<WatchAlert> unshownAlerts();
     bool markAlertsShown(const QList<qint64> &ids);
 
+    // Damage that opening never reads is found before the first write of a session
+    // (PRAGMA quick_check, once): every write asks, and a run asks before its search.
+    bool checkBeforeWriting();
+
     // For tests and the bench: the version of the open file.
     int schemaVersion();
 
@@ -170,6 +174,7 @@ private:
     QString m_connection;
     QString m_path;
     int m_busyTimeoutMs = kDefaultBusyTimeoutMs;
+    bool m_checked = false; // quick_check found the file whole in this session
     StoreError m_error;
 };
 

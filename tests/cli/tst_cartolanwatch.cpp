@@ -190,6 +190,13 @@ private slots:
         }
     }
 
+    void refusesAPathThatIsNotAFile()
+    {
+        const Run run = watch(QStringLiteral("/dev/null"), {QStringLiteral("list")});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("/dev/null is not a regular file")), qPrintable(run.err));
+    }
+
     // Three simulated days of the trucks (tests/watch/data/trucks.tsv) at a target of $7.70:
     //   03-01  4 offers (the dump truck is off sale), the pickup at $7.67: at target
     //   03-02  the dump truck is back: a new offer; the pickup at $7.99

@@ -5,6 +5,7 @@
 #include "watch/pricetext.h"
 #include "watch/watchstore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -222,6 +223,89 @@ private slots:
         }
         QCOMPARE(store.error().code, StoreError::Code::Corrupt);
         QCOMPARE(fileBytes(path), before);
+    }
+
+    // Damage in pages that opening never reads: the first write of the session finds it, and
+    // nothing is written.
+    void findsDamageBeforeTheFirstWrite_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("adding a watch") << QStringLiteral("add");
+        QTest::newRow("changing a watch") << QStringLiteral("update");
+        QTest::newRow("storing a run") << QStringLiteral("run");
+    }
+    void findsDamageBeforeTheFirstWrite()
+    {
+        QFETCH(QString, call);
+        const QString path = newPath();
+        {
+            WatchStore store;
+            QVERIFY(store.open(path));
+            const Watch w = addedWatch(store);
+            QList<WatchOffer> offers;
+            for (int i = 0; i < 200; ++i)
+                offers.append(offer(QStringLiteral("http://shop.example/item/%1").arg(i), QStringLiteral("9.99")));
+            QVERIFY(store.recordRun(w, kDay1, QStringLiteral("200 offers"), offers));
+        }
+        int page = 0;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("page-reader"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'observations'")) && q.next());
+            page = q.value(0).toInt();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("page-reader"));
+        QVERIFY(page > 2);
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek(qint64(page - 1) * 4096));
+            f.write(QByteArray(4096, '\xff'));
+        }
+        const QByteArray before = fileBytes(path);
+
+        WatchStore store;
+        QVERIFY2(store.open(path), qPrintable(store.error().text));
+        Watch w = *store.watch(1);
+        bool written = true;
+        if (call == QLatin1String("add")) {
+            written = store.addWatch(w) != 0;
+        } else if (call == QLatin1String("update")) {
+            w.everySeconds = 3600;
+            written = store.updateWatch(w);
+        } else {
+            written = store.recordRun(w, kDay1.addDays(1), QStringLiteral("1 offer"),
+                                      {offer(QStringLiteral("http://a.example/1"), QStringLiteral("1.00"))})
+                != 0;
+        }
+        QVERIFY(!written);
+        QCOMPARE(store.error().code, StoreError::Code::Corrupt);
+        QVERIFY2(store.error().text.contains(QStringLiteral("is damaged")), qPrintable(store.error().text));
+        store.close();
+        QCOMPARE(fileBytes(path), before);
+    }
+
+    void refusesAPathThatIsNotAFile_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("a device") << QStringLiteral("/dev/null");
+        QTest::newRow("a folder") << QString();
+    }
+    void refusesAPathThatIsNotAFile()
+    {
+        QFETCH(QString, path);
+        if (path.isEmpty()) {
+            path = m_dir.filePath(QStringLiteral("a-folder"));
+            QVERIFY(QDir().mkpath(path));
+        }
+        const bool journalBefore = QFile::exists(path + QStringLiteral("-journal"));
+        WatchStore store;
+        QVERIFY(!store.open(path));
+        QCOMPARE(store.error().code, StoreError::Code::CannotOpen);
+        QVERIFY2(store.error().text.contains(QStringLiteral("is not a regular file")), qPrintable(store.error().text));
+        QCOMPARE(QFile::exists(path + QStringLiteral("-journal")), journalBefore);
     }
 
     void refusesALockedFile_data()
