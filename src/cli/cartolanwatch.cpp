@@ -354,10 +354,11 @@ int main(int argc, char *argv[])
     int exitCode = Success;
     for (const Watch &watch : std::as_const(watches)) {
         const WatchRunResult result = runner.run(watch);
-        if (result.outcome == WatchRunResult::Outcome::Busy) {
+        if (result.outcome == WatchRunResult::Outcome::Busy || result.outcome == WatchRunResult::Outcome::CannotLock) {
             err() << kProgram << ": " << result.error << Qt::endl;
-            // A due run that another program is making is not missed; a named one is.
-            if (!parser.isSet(o.due))
+            // A due run that another program is making is not missed; a named one is, and so
+            // is one whose lock cannot be made. The other watches may still run.
+            if (!parser.isSet(o.due) || result.outcome == WatchRunResult::Outcome::CannotLock)
                 exitCode = Failed;
             continue;
         }

@@ -2,6 +2,7 @@
 // ports) selling at simulated dates' prices.
 
 #include "common/demoshops.h"
+#include "common/filesizelimit.h"
 #include "common/testserver.h"
 #include "watch/watchrun.h"
 #include "watch/watchstore.h"
@@ -351,6 +352,55 @@ private slots:
         QVERIFY(store.open(database));
         QCOMPARE(store.history(1).runs.size(), 0);
         QCOMPARE(store.history(2).runs.size(), 1);
+    }
+
+    // A lock that a killed run left empty is taken over once it is a few seconds old; one that
+    // cannot be made at all (a full disk) is an error, and run --due says so in its status.
+    void locksLeftEmptyOrThatCannotBeMade_data()
+    {
+        QTest::addColumn<int>("emptyLockAge"); // -1: none; the disk is full instead
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty, left by a killed run") << 10 << 0 << QString();
+        QTest::newRow("empty, just made by another run") << 1 << 0 << QStringLiteral("is being run by another program");
+        QTest::newRow("the disk is full") << -1 << 1 << QStringLiteral("lock file");
+    }
+    void locksLeftEmptyOrThatCannotBeMade()
+    {
+        QFETCH(int, emptyLockAge);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        const QString database = addTruckWatch();
+        const QString lockName = QFileInfo(database).absolutePath() + QStringLiteral("/watch-1.lock");
+        // Kept open so that the database's shared-memory file is there already and the small
+        // file size limit below falls on the lock alone.
+        WatchStore open;
+        QVERIFY(open.open(database));
+        QProcess p;
+        if (emptyLockAge >= 0) {
+            QFile f(lockName);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-emptyLockAge),
+                                  QFileDevice::FileModificationTime));
+        } else {
+            p.setChildProcessModifier([] { FileSizeLimit::applyInChild(8); });
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *v : {"CARTOLAN_BOTTOMDOLLAR_HOST", "CARTOLAN_VIRTUALOUTLET_HOST", "CARTOLAN_SHOPFIND_HOST",
+                              "CARTOLAN_IMALL_HOST"})
+            env.insert(QLatin1String(v), QStringLiteral("127.0.0.1:1"));
+        p.setProcessEnvironment(env);
+        p.start(program(), {QStringLiteral("--database"), database, QStringLiteral("run"), QStringLiteral("--due")});
+        QVERIFY(p.waitForFinished(60000));
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        QCOMPARE(p.exitCode(), exitCode);
+        if (message.isEmpty()) {
+            QVERIFY2(err.isEmpty(), qPrintable(err));
+            QCOMPARE(open.history(1).runs.size(), 1);
+        } else {
+            QVERIFY2(err.contains(message), qPrintable(err));
+            QCOMPARE(open.history(1).runs.size(), 0);
+        }
     }
 
     // A run stored while the clock was ahead: the list says its time lies in the future.
