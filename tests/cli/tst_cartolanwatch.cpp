@@ -403,6 +403,47 @@ private slots:
         }
     }
 
+    // --at takes an ISO 8601 time as --help says, not only its date.
+    void recordsTheTimeGiven_data()
+    {
+        QTest::addColumn<QString>("at");
+        QTest::addColumn<QString>("ranAt");
+        QTest::newRow("a date: noon") << QStringLiteral("2026-03-01") << QStringLiteral("2026-03-01T12:00:00Z");
+        QTest::newRow("a time in UTC") << QStringLiteral("2026-03-01T18:30:00Z") << QStringLiteral("2026-03-01T18:30:00Z");
+        QTest::newRow("a time with an offset") << QStringLiteral("2026-03-01T18:30:00+02:00")
+                                               << QStringLiteral("2026-03-01T16:30:00Z");
+    }
+    void recordsTheTimeGiven()
+    {
+        QFETCH(QString, at);
+        QFETCH(QString, ranAt);
+        const QString database = addTruckWatch();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *v : {"CARTOLAN_BOTTOMDOLLAR_HOST", "CARTOLAN_VIRTUALOUTLET_HOST", "CARTOLAN_SHOPFIND_HOST",
+                              "CARTOLAN_IMALL_HOST"})
+            env.insert(QLatin1String(v), QStringLiteral("127.0.0.1:1"));
+        QCOMPARE(watch(database, {QStringLiteral("run"), QStringLiteral("--at"), at, QStringLiteral("1")}, env).exitCode,
+                 0);
+        const Run run = watch(database, {QStringLiteral("list"), QStringLiteral("--format=json")});
+        const QJsonObject w = QJsonDocument::fromJson(run.out.toUtf8()).array().first().toObject();
+        QCOMPARE(w.value(QStringLiteral("lastRun")).toObject().value(QStringLiteral("ranAt")).toString(), ranAt);
+    }
+
+    // Keywords with a line break or a tab: the list keeps one line per watch.
+    void listsOneLinePerWatch()
+    {
+        const QString database = newDatabase();
+        QCOMPARE(watch(database, {QStringLiteral("add"), QStringLiteral("--category=Toys"),
+                                  QStringLiteral("red\ntruck\tC:\\toys")})
+                     .exitCode,
+                 0);
+        const Run run = watch(database, {QStringLiteral("list")});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out.count(QLatin1Char('\n')), 1);
+        QVERIFY2(run.out.startsWith(QStringLiteral("1\tToys\tred\\ntruck\\tC:\\\\toys\tevery day\t")),
+                 qPrintable(run.out));
+    }
+
     // A run stored while the clock was ahead: the list says its time lies in the future.
     void listsARunInTheFuture()
     {
