@@ -38,8 +38,10 @@ public:
         QStringList actions;
     };
     QList<Sent> sent;
+    QStringList capabilities = {QStringLiteral("body"), QStringLiteral("actions")};
 
 public slots:
+    QStringList GetCapabilities() { return capabilities; }
     uint Notify(const QString &appName, uint, const QString &, const QString &summary, const QString &body,
                 const QStringList &actions, const QVariantMap &, int)
     {
@@ -54,6 +56,9 @@ signals:
 
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+// An alert's text with what shop pages may hold.
+const QString kShopText = QStringLiteral("New offer: Trucks & Vans <a href=\"http://x.example/\">"
+                                         "<img src=\"http://x.example/p.png\"> at Toy Caboose for 7.50");
 
 // What the window hands the watch module: itself, the built cartolan-watch and the database.
 WatchModule::Host hostFor(QWidget *window, const QString &databasePath)
@@ -113,6 +118,43 @@ private slots:
 
         service.unregisterService(kService);
         QDBusConnection::disconnectFromBus(QStringLiteral("stand-in"));
+    }
+
+    // A shop's text in the body shows as written, whether the service reads markup there or not.
+    void escapesTheBodyForAServiceThatReadsMarkup_data()
+    {
+        QTest::addColumn<bool>("markup");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("reads markup") << true
+                                      << QStringLiteral("New offer: Trucks &amp; Vans &lt;a href=&quot;http://x.example/"
+                                                        "&quot;&gt;&lt;img src=&quot;http://x.example/p.png&quot;&gt;"
+                                                        " at Toy Caboose for 7.50");
+        QTest::newRow("plain text only") << false << kShopText;
+    }
+    void escapesTheBodyForAServiceThatReadsMarkup()
+    {
+        QFETCH(bool, markup);
+        QFETCH(QString, body);
+        QDBusConnection service = QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("stand-in-markup"));
+        StandInNotifications standIn;
+        if (markup)
+            standIn.capabilities.append(QStringLiteral("body-markup"));
+        QVERIFY(service.registerObject(kPath, &standIn, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+        QVERIFY(service.registerService(kService));
+        {
+            WatchNotifier notifier(QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("client-markup")));
+            QSignalSpy answered(&notifier, &WatchNotifier::answered);
+            notifier.notify(1, QStringLiteral("Cartolan: Toys: red truck"), kShopText);
+            notifier.notify(1, QStringLiteral("Cartolan: Toys: red truck"), kShopText);
+            QTRY_COMPARE(answered.size(), 2);
+            QCOMPARE(standIn.sent.size(), 2);
+            QCOMPARE(standIn.sent.at(0).body, body);
+            QCOMPARE(standIn.sent.at(1).body, body);
+            QCOMPARE(standIn.sent.at(0).summary, QStringLiteral("Cartolan: Toys: red truck"));
+        }
+        service.unregisterService(kService);
+        QDBusConnection::disconnectFromBus(QStringLiteral("stand-in-markup"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("client-markup"));
     }
 
     void nothingFailsWithoutAService()
