@@ -13,6 +13,7 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -226,6 +227,89 @@ private slots:
         plugin.listWindow()->close();
         service.unregisterService(kService);
         QDBusConnection::disconnectFromBus(QStringLiteral("stand-in-2"));
+    }
+
+    void backOffDoubles_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<qint64>("seconds");
+        QTest::newRow("the first") << 1 << qint64(60);
+        QTest::newRow("the second") << 2 << qint64(120);
+        QTest::newRow("the third") << 3 << qint64(240);
+        QTest::newRow("the sixth") << 6 << qint64(1920);
+        QTest::newRow("the seventh: an hour at most") << 7 << qint64(3600);
+        QTest::newRow("many") << 500 << qint64(3600);
+    }
+    void backOffDoubles()
+    {
+        QFETCH(int, failures);
+        QFETCH(qint64, seconds);
+        QCOMPARE(WatchPlugin::backOffSeconds(failures), seconds);
+    }
+
+    // A due watch whose runs store nothing is tried again later and later, not every second,
+    // with the reason in the watch list; a run that stores ends the waiting.
+    void backsOffRunsThatStoreNothing()
+    {
+        const QString database = m_dir.filePath(QStringLiteral("backoff.sqlite"));
+        {
+            WatchStore store;
+            QVERIFY(store.open(database));
+            Watch w;
+            w.category = QStringLiteral("Toys");
+            w.keywords = QStringLiteral("red truck");
+            w.created = QDateTime::currentDateTimeUtc().addDays(-1);
+            QVERIFY(store.addWatch(w));
+        }
+        // cartolan-watch on a full disk, until the file "works" is there.
+        const QString calls = m_dir.filePath(QStringLiteral("calls"));
+        const QString works = m_dir.filePath(QStringLiteral("works"));
+        const QString script = m_dir.filePath(QStringLiteral("full-disk-watch"));
+        {
+            QFile f(script);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QStringLiteral("#!/bin/sh\necho run >> '%1'\nif [ -e '%2' ]; then exec '%3' \"$@\"; fi\n"
+                                   "echo 'cartolan-watch: No space left on device' >&2\nexit 1\n")
+                        .arg(calls, works, hostFor(nullptr, QString()).watchProgram)
+                        .toUtf8());
+            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        QWidget window;
+        WatchModule::Host host = hostFor(&window, database);
+        host.watchProgram = script;
+        WatchPlugin plugin;
+        plugin.setUp(host);
+        QDateTime now = QDateTime::currentDateTimeUtc();
+        plugin.setClock([&now] { return now; });
+        QSignalSpy ended(&plugin, &WatchPlugin::runEnded);
+
+        plugin.startSchedule();
+        QVERIFY(ended.wait(60000));
+        QCOMPARE(plugin.retryAt(), now.addSecs(60));
+        QVERIFY2(plugin.scheduledWaitMs() > 50000, qPrintable(QString::number(plugin.scheduledWaitMs())));
+        plugin.showList();
+        const auto *status = plugin.listWindow()->findChild<QLabel *>(QStringLiteral("lblStatus"));
+        QVERIFY2(status->text().contains(QStringLiteral("No space left on device"))
+                     && status->text().contains(QStringLiteral("Trying again at")),
+                 qPrintable(status->text()));
+
+        now = now.addSecs(61);
+        plugin.startSchedule();
+        QVERIFY(ended.wait(60000));
+        QCOMPARE(plugin.retryAt(), now.addSecs(120));
+        QVERIFY(plugin.scheduledWaitMs() > 110000);
+
+        QFile flag(works);
+        QVERIFY(flag.open(QIODevice::WriteOnly));
+        flag.close();
+        plugin.startSchedule();
+        QVERIFY(ended.wait(60000));
+        QVERIFY(!plugin.retryAt().isValid());
+        QVERIFY2(!status->text().contains(QStringLiteral("Trying again")), qPrintable(status->text()));
+        QFile f(calls);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll().count('\n'), 3);
+        plugin.listWindow()->close();
     }
 
     void refusesAnUnusableDatabase_data()
