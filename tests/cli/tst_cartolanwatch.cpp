@@ -36,6 +36,16 @@ QByteArray fileBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The environment that points every service at host.
+QProcessEnvironment servicesAt(const QString &host)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *v : {"CARTOLAN_BOTTOMDOLLAR_HOST", "CARTOLAN_VIRTUALOUTLET_HOST", "CARTOLAN_SHOPFIND_HOST",
+                          "CARTOLAN_IMALL_HOST"})
+        env.insert(QLatin1String(v), host);
+    return env;
+}
+
 } // namespace
 
 class TestCartolanWatch : public QObject
@@ -335,10 +345,7 @@ private slots:
             }
             return QByteArray("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
         });
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *v : {"CARTOLAN_BOTTOMDOLLAR_HOST", "CARTOLAN_VIRTUALOUTLET_HOST", "CARTOLAN_SHOPFIND_HOST",
-                              "CARTOLAN_IMALL_HOST"})
-            env.insert(QLatin1String(v), services.host());
+        const QProcessEnvironment env = servicesAt(services.host());
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(program(), {QStringLiteral("--database"), database, QStringLiteral("run"), QStringLiteral("--due")});
@@ -385,10 +392,7 @@ private slots:
         } else {
             p.setChildProcessModifier([] { FileSizeLimit::applyInChild(8); });
         }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *v : {"CARTOLAN_BOTTOMDOLLAR_HOST", "CARTOLAN_VIRTUALOUTLET_HOST", "CARTOLAN_SHOPFIND_HOST",
-                              "CARTOLAN_IMALL_HOST"})
-            env.insert(QLatin1String(v), QStringLiteral("127.0.0.1:1"));
+        const QProcessEnvironment env = servicesAt(QStringLiteral("127.0.0.1:1"));
         p.setProcessEnvironment(env);
         p.start(program(), {QStringLiteral("--database"), database, QStringLiteral("run"), QStringLiteral("--due")});
         QVERIFY(p.waitForFinished(60000));
@@ -418,10 +422,7 @@ private slots:
         QFETCH(QString, at);
         QFETCH(QString, ranAt);
         const QString database = addTruckWatch();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *v : {"CARTOLAN_BOTTOMDOLLAR_HOST", "CARTOLAN_VIRTUALOUTLET_HOST", "CARTOLAN_SHOPFIND_HOST",
-                              "CARTOLAN_IMALL_HOST"})
-            env.insert(QLatin1String(v), QStringLiteral("127.0.0.1:1"));
+        const QProcessEnvironment env = servicesAt(QStringLiteral("127.0.0.1:1"));
         QCOMPARE(watch(database, {QStringLiteral("run"), QStringLiteral("--at"), at, QStringLiteral("1")}, env).exitCode,
                  0);
         const Run run = watch(database, {QStringLiteral("list"), QStringLiteral("--format=json")});
@@ -479,10 +480,7 @@ private slots:
         // Services that take the request and never answer keep the run waiting.
         TestServer silent;
         silent.setMode(TestServer::Mode::Silent);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *v : {"CARTOLAN_BOTTOMDOLLAR_HOST", "CARTOLAN_VIRTUALOUTLET_HOST", "CARTOLAN_SHOPFIND_HOST",
-                              "CARTOLAN_IMALL_HOST"})
-            env.insert(QLatin1String(v), silent.host());
+        const QProcessEnvironment env = servicesAt(silent.host());
         QProcess run;
         run.setProcessEnvironment(env);
         run.start(program(), {QStringLiteral("--database"), database, QStringLiteral("run"), QStringLiteral("1")});

@@ -98,6 +98,19 @@ class TestWatchStore : public QObject
         return w;
     }
 
+    // A file of many pages: a watch and one run of 200 offers.
+    bool storeARunOf200Offers(const QString &path)
+    {
+        WatchStore store;
+        if (!store.open(path))
+            return false;
+        const Watch w = addedWatch(store);
+        QList<WatchOffer> offers;
+        for (int i = 0; i < 200; ++i)
+            offers.append(offer(QStringLiteral("http://shop.example/item/%1").arg(i), QStringLiteral("9.99")));
+        return store.recordRun(w, kDay1, QStringLiteral("200 offers"), offers) != 0;
+    }
+
 private slots:
     void migratesFromEveryVersion_data()
     {
@@ -197,15 +210,7 @@ private slots:
     void refusesDamagedPages()
     {
         const QString path = newPath();
-        {
-            WatchStore store;
-            QVERIFY(store.open(path));
-            const Watch w = addedWatch(store);
-            QList<WatchOffer> offers;
-            for (int i = 0; i < 200; ++i)
-                offers.append(offer(QStringLiteral("http://shop.example/item/%1").arg(i), QStringLiteral("9.99")));
-            QVERIFY(store.recordRun(w, kDay1, QStringLiteral("200 offers"), offers));
-        }
+        QVERIFY(storeARunOf200Offers(path));
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadWrite));
         const qint64 pageSize = 4096;
@@ -238,15 +243,7 @@ private slots:
     {
         QFETCH(QString, call);
         const QString path = newPath();
-        {
-            WatchStore store;
-            QVERIFY(store.open(path));
-            const Watch w = addedWatch(store);
-            QList<WatchOffer> offers;
-            for (int i = 0; i < 200; ++i)
-                offers.append(offer(QStringLiteral("http://shop.example/item/%1").arg(i), QStringLiteral("9.99")));
-            QVERIFY(store.recordRun(w, kDay1, QStringLiteral("200 offers"), offers));
-        }
+        QVERIFY(storeARunOf200Offers(path));
         int page = 0;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("page-reader"));
