@@ -335,6 +335,7 @@ bool WatchStore::prepareFile()
 
 bool WatchStore::checkBeforeWriting()
 {
+    m_error = {};
     if (m_checked)
         return true;
     QSqlQuery q(database());
@@ -355,7 +356,9 @@ bool WatchStore::migrate()
     if (!checkBeforeWriting())
         return false;
     QSqlQuery q(database());
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+    // Off, so that a version may rebuild a table that others refer to; it cannot change
+    // inside the transaction.
+    if (!q.exec(QStringLiteral("PRAGMA foreign_keys=OFF")) || !q.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return failQuery(q);
     // Another program may have brought the file up to date while this one waited.
     if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())

@@ -5,6 +5,7 @@
 
 #include "search/dialup/fakenetworkmanager.h" // PrivateBus
 
+#include "watch/gui/frmwatchlist.h"
 #include "watch/gui/watchnotifier.h"
 #include "watch/gui/watchplugin.h"
 #include "watch/pricetext.h"
@@ -227,6 +228,33 @@ private slots:
         plugin.listWindow()->close();
         service.unregisterService(kService);
         QDBusConnection::disconnectFromBus(QStringLiteral("stand-in-2"));
+    }
+
+    // A run stored while the clock was ahead: the list says its time lies in the future.
+    void listSaysARunLiesInTheFuture_data()
+    {
+        QTest::addColumn<int>("daysAhead");
+        QTest::addColumn<bool>("said");
+        QTest::newRow("a run a year ahead") << 365 << true;
+        QTest::newRow("a run of yesterday") << -1 << false;
+    }
+    void listSaysARunLiesInTheFuture()
+    {
+        QFETCH(int, daysAhead);
+        QFETCH(bool, said);
+        WatchStatus status;
+        status.watch.id = 1;
+        status.watch.category = QStringLiteral("Toys");
+        status.watch.keywords = QStringLiteral("red truck");
+        RunSummary run;
+        run.id = 1;
+        run.ranAt = QDateTime::currentDateTimeUtc().addDays(daysAhead);
+        status.last = run;
+        status.nextRun = run.ranAt.addDays(1);
+        frmWatchList list(nullptr);
+        list.setStatuses({status});
+        const QString shown = list.findChild<QTreeWidget *>()->topLevelItem(0)->text(2);
+        QCOMPARE(shown.endsWith(QStringLiteral(" (in the future)")), said);
     }
 
     void backOffDoubles_data()
