@@ -80,12 +80,14 @@ void frmWatchList::setStatuses(const QList<WatchStatus> &statuses)
 {
     const qint64 selected = selectedWatch();
     lvWatches->clear();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const WatchStatus &s : statuses) {
         auto *item = new QTreeWidgetItem(lvWatches);
         item->setData(CategoryColumn, Qt::UserRole, s.watch.id);
         item->setText(CategoryColumn, s.watch.category);
         item->setText(KeywordsColumn, s.watch.keywords);
-        item->setText(LastRunColumn, s.last ? timeText(s.last->ranAt) : QStringLiteral("Not yet"));
+        item->setText(LastRunColumn, s.last ? timeText(s.last->ranAt) + futureNote(s.last->ranAt, now)
+                                            : QStringLiteral("Not yet"));
         item->setText(ResultColumn, s.last ? s.last->summary : QString());
         item->setText(OffersColumn, s.last ? QString::number(s.last->offerCount) : QString());
         item->setTextAlignment(OffersColumn, Qt::AlignRight | Qt::AlignVCenter);

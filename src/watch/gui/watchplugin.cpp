@@ -23,6 +23,10 @@ const QString kTitle = QStringLiteral("Cartolan");
 // would outlive a change of the clock or a run made by the user's timer.
 constexpr qint64 kLongestWaitMs = 3600 * 1000;
 constexpr qint64 kShortestWaitMs = 1000;
+// Runs that store nothing (a stale lock, a full disk, a database another program holds) are
+// tried again later and later, never every second: each would be a whole search.
+constexpr qint64 kFirstBackOffSeconds = 60;
+constexpr qint64 kLongestBackOffSeconds = 3600;
 
 const QString kBusConnection = QStringLiteral("cartolan-watch-notifications");
 
@@ -149,6 +153,8 @@ void WatchPlugin::showList(qint64 watchId)
     refresh();
     if (isRunning())
         m_list->setStatusText(QStringLiteral("Running..."));
+    else if (m_retryAt.isValid())
+        m_list->setStatusText(m_failure);
     if (watchId)
         m_list->selectWatch(watchId);
     m_list->show();
@@ -187,6 +193,7 @@ void WatchPlugin::runWatches(const QStringList &arguments)
     m_schedule.stop();
     if (!store())
         return;
+    m_newestBefore = newestRun();
     if (m_list)
         m_list->setStatusText(QStringLiteral("Running..."));
     m_run.start(m_host.watchProgram, QStringList{QStringLiteral("--database"), m_host.databasePath} + arguments);
@@ -195,19 +202,63 @@ void WatchPlugin::runWatches(const QStringList &arguments)
 void WatchPlugin::runEnd()
 {
     QString status;
-    if (m_run.error() == QProcess::FailedToStart)
+    bool ended = false; // ended well, by its own account
+    if (m_run.error() == QProcess::FailedToStart) {
         status = QStringLiteral("Cannot start %1: %2").arg(m_host.watchProgram, m_run.errorString());
-    else if (m_run.exitStatus() != QProcess::NormalExit || m_run.exitCode() != 0)
-        status = QString::fromLocal8Bit(m_run.readAllStandardError()).trimmed();
-    else
-        status = QString::fromUtf8(m_run.readAllStandardOutput()).trimmed().section(QLatin1Char('\n'), -1);
-    if (m_list)
-        m_list->setStatusText(status);
+    } else {
+        ended = m_run.exitStatus() == QProcess::NormalExit && m_run.exitCode() == 0;
+        const QString out = QString::fromUtf8(m_run.readAllStandardOutput()).trimmed();
+        const QString err = QString::fromLocal8Bit(m_run.readAllStandardError()).trimmed();
+        status = ended && !out.isEmpty() ? out.section(QLatin1Char('\n'), -1) : err;
+        if (status.isEmpty() && !ended)
+            status = QStringLiteral("%1 ended without storing a run.").arg(m_host.watchProgram);
+    }
+    // A run that stored nothing while a watch is due still (it failed, or another program's
+    // run of that watch is going on) would otherwise start again within the second.
+    const bool stored = newestRun() != m_newestBefore;
+    const bool failed = !stored && (!ended || (m_store && !m_store->dueWatches(m_now()).isEmpty()));
+    noteRunOutcome(stored, failed, status);
     deliverAlerts();
     refresh();
     emit runEnded();
     if (!m_pending.isEmpty())
         runWatches(std::exchange(m_pending, {}));
+}
+
+qint64 WatchPlugin::backOffSeconds(int failures)
+{
+    qint64 seconds = kFirstBackOffSeconds;
+    for (int i = 1; i < failures && seconds < kLongestBackOffSeconds; ++i)
+        seconds *= 2;
+    return qMin(seconds, kLongestBackOffSeconds);
+}
+
+qint64 WatchPlugin::newestRun()
+{
+    qint64 newest = 0;
+    if (m_store && m_store->isOpen()) {
+        for (const WatchStatus &s : m_store->statuses())
+            newest = qMax(newest, s.last ? s.last->id : 0);
+    }
+    return newest;
+}
+
+void WatchPlugin::noteRunOutcome(bool stored, bool failed, const QString &status)
+{
+    QString shown = status;
+    if (stored) {
+        m_failures = 0;
+        m_retryAt = QDateTime();
+        m_failure.clear();
+    } else if (failed) {
+        ++m_failures;
+        m_retryAt = m_now().addSecs(backOffSeconds(m_failures));
+        shown = QStringLiteral("%1 Trying again at %2.")
+                    .arg(status, QLocale().toString(m_retryAt.toLocalTime(), QStringLiteral("HH:mm")));
+        m_failure = shown;
+    }
+    if (m_list)
+        m_list->setStatusText(shown);
 }
 
 void WatchPlugin::scheduleNext(const QList<WatchStatus> &statuses)
@@ -217,7 +268,9 @@ void WatchPlugin::scheduleNext(const QList<WatchStatus> &statuses)
     QDateTime next = statuses.first().nextRun;
     for (const WatchStatus &s : statuses)
         next = qMin(next, s.nextRun);
-    const qint64 wait = QDateTime::currentDateTimeUtc().msecsTo(next);
+    if (m_retryAt.isValid())
+        next = qMax(next, m_retryAt);
+    const qint64 wait = m_now().msecsTo(next);
     m_schedule.start(int(qBound(kShortestWaitMs, wait, kLongestWaitMs)));
 }
 

@@ -5,6 +5,7 @@
 
 #include "search/dialup/fakenetworkmanager.h" // PrivateBus
 
+#include "watch/gui/frmwatchlist.h"
 #include "watch/gui/watchnotifier.h"
 #include "watch/gui/watchplugin.h"
 #include "watch/pricetext.h"
@@ -13,6 +14,7 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -38,8 +40,10 @@ public:
         QStringList actions;
     };
     QList<Sent> sent;
+    QStringList capabilities = {QStringLiteral("body"), QStringLiteral("actions")};
 
 public slots:
+    QStringList GetCapabilities() { return capabilities; }
     uint Notify(const QString &appName, uint, const QString &, const QString &summary, const QString &body,
                 const QStringList &actions, const QVariantMap &, int)
     {
@@ -54,6 +58,9 @@ signals:
 
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+// An alert's text with what shop pages may hold.
+const QString kShopText = QStringLiteral("New offer: Trucks & Vans <a href=\"http://x.example/\">"
+                                         "<img src=\"http://x.example/p.png\"> at Toy Caboose for 7.50");
 
 // What the window hands the watch module: itself, the built cartolan-watch and the database.
 WatchModule::Host hostFor(QWidget *window, const QString &databasePath)
@@ -113,6 +120,43 @@ private slots:
 
         service.unregisterService(kService);
         QDBusConnection::disconnectFromBus(QStringLiteral("stand-in"));
+    }
+
+    // A shop's text in the body shows as written, whether the service reads markup there or not.
+    void escapesTheBodyForAServiceThatReadsMarkup_data()
+    {
+        QTest::addColumn<bool>("markup");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("reads markup") << true
+                                      << QStringLiteral("New offer: Trucks &amp; Vans &lt;a href=&quot;http://x.example/"
+                                                        "&quot;&gt;&lt;img src=&quot;http://x.example/p.png&quot;&gt;"
+                                                        " at Toy Caboose for 7.50");
+        QTest::newRow("plain text only") << false << kShopText;
+    }
+    void escapesTheBodyForAServiceThatReadsMarkup()
+    {
+        QFETCH(bool, markup);
+        QFETCH(QString, body);
+        QDBusConnection service = QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("stand-in-markup"));
+        StandInNotifications standIn;
+        if (markup)
+            standIn.capabilities.append(QStringLiteral("body-markup"));
+        QVERIFY(service.registerObject(kPath, &standIn, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+        QVERIFY(service.registerService(kService));
+        {
+            WatchNotifier notifier(QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("client-markup")));
+            QSignalSpy answered(&notifier, &WatchNotifier::answered);
+            notifier.notify(1, QStringLiteral("Cartolan: Toys: red truck"), kShopText);
+            notifier.notify(1, QStringLiteral("Cartolan: Toys: red truck"), kShopText);
+            QTRY_COMPARE(answered.size(), 2);
+            QCOMPARE(standIn.sent.size(), 2);
+            QCOMPARE(standIn.sent.at(0).body, body);
+            QCOMPARE(standIn.sent.at(1).body, body);
+            QCOMPARE(standIn.sent.at(0).summary, QStringLiteral("Cartolan: Toys: red truck"));
+        }
+        service.unregisterService(kService);
+        QDBusConnection::disconnectFromBus(QStringLiteral("stand-in-markup"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("client-markup"));
     }
 
     void nothingFailsWithoutAService()
@@ -184,6 +228,116 @@ private slots:
         plugin.listWindow()->close();
         service.unregisterService(kService);
         QDBusConnection::disconnectFromBus(QStringLiteral("stand-in-2"));
+    }
+
+    // A run stored while the clock was ahead: the list says its time lies in the future.
+    void listSaysARunLiesInTheFuture_data()
+    {
+        QTest::addColumn<int>("daysAhead");
+        QTest::addColumn<bool>("said");
+        QTest::newRow("a run a year ahead") << 365 << true;
+        QTest::newRow("a run of yesterday") << -1 << false;
+    }
+    void listSaysARunLiesInTheFuture()
+    {
+        QFETCH(int, daysAhead);
+        QFETCH(bool, said);
+        WatchStatus status;
+        status.watch.id = 1;
+        status.watch.category = QStringLiteral("Toys");
+        status.watch.keywords = QStringLiteral("red truck");
+        RunSummary run;
+        run.id = 1;
+        run.ranAt = QDateTime::currentDateTimeUtc().addDays(daysAhead);
+        status.last = run;
+        status.nextRun = run.ranAt.addDays(1);
+        frmWatchList list(nullptr);
+        list.setStatuses({status});
+        const QString shown = list.findChild<QTreeWidget *>()->topLevelItem(0)->text(2);
+        QCOMPARE(shown.endsWith(QStringLiteral(" (in the future)")), said);
+    }
+
+    void backOffDoubles_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<qint64>("seconds");
+        QTest::newRow("the first") << 1 << qint64(60);
+        QTest::newRow("the second") << 2 << qint64(120);
+        QTest::newRow("the third") << 3 << qint64(240);
+        QTest::newRow("the sixth") << 6 << qint64(1920);
+        QTest::newRow("the seventh: an hour at most") << 7 << qint64(3600);
+        QTest::newRow("many") << 500 << qint64(3600);
+    }
+    void backOffDoubles()
+    {
+        QFETCH(int, failures);
+        QFETCH(qint64, seconds);
+        QCOMPARE(WatchPlugin::backOffSeconds(failures), seconds);
+    }
+
+    // A due watch whose runs store nothing is tried again later and later, not every second,
+    // with the reason in the watch list; a run that stores ends the waiting.
+    void backsOffRunsThatStoreNothing()
+    {
+        const QString database = m_dir.filePath(QStringLiteral("backoff.sqlite"));
+        {
+            WatchStore store;
+            QVERIFY(store.open(database));
+            Watch w;
+            w.category = QStringLiteral("Toys");
+            w.keywords = QStringLiteral("red truck");
+            w.created = QDateTime::currentDateTimeUtc().addDays(-1);
+            QVERIFY(store.addWatch(w));
+        }
+        // cartolan-watch on a full disk, until the file "works" is there.
+        const QString calls = m_dir.filePath(QStringLiteral("calls"));
+        const QString works = m_dir.filePath(QStringLiteral("works"));
+        const QString script = m_dir.filePath(QStringLiteral("full-disk-watch"));
+        {
+            QFile f(script);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QStringLiteral("#!/bin/sh\necho run >> '%1'\nif [ -e '%2' ]; then exec '%3' \"$@\"; fi\n"
+                                   "echo 'cartolan-watch: No space left on device' >&2\nexit 1\n")
+                        .arg(calls, works, hostFor(nullptr, QString()).watchProgram)
+                        .toUtf8());
+            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        QWidget window;
+        WatchModule::Host host = hostFor(&window, database);
+        host.watchProgram = script;
+        WatchPlugin plugin;
+        plugin.setUp(host);
+        QDateTime now = QDateTime::currentDateTimeUtc();
+        plugin.setClock([&now] { return now; });
+        QSignalSpy ended(&plugin, &WatchPlugin::runEnded);
+
+        plugin.startSchedule();
+        QVERIFY(ended.wait(60000));
+        QCOMPARE(plugin.retryAt(), now.addSecs(60));
+        QVERIFY2(plugin.scheduledWaitMs() > 50000, qPrintable(QString::number(plugin.scheduledWaitMs())));
+        plugin.showList();
+        const auto *status = plugin.listWindow()->findChild<QLabel *>(QStringLiteral("lblStatus"));
+        QVERIFY2(status->text().contains(QStringLiteral("No space left on device"))
+                     && status->text().contains(QStringLiteral("Trying again at")),
+                 qPrintable(status->text()));
+
+        now = now.addSecs(61);
+        plugin.startSchedule();
+        QVERIFY(ended.wait(60000));
+        QCOMPARE(plugin.retryAt(), now.addSecs(120));
+        QVERIFY(plugin.scheduledWaitMs() > 110000);
+
+        QFile flag(works);
+        QVERIFY(flag.open(QIODevice::WriteOnly));
+        flag.close();
+        plugin.startSchedule();
+        QVERIFY(ended.wait(60000));
+        QVERIFY(!plugin.retryAt().isValid());
+        QVERIFY2(!status->text().contains(QStringLiteral("Trying again")), qPrintable(status->text()));
+        QFile f(calls);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll().count('\n'), 3);
+        plugin.listWindow()->close();
     }
 
     void refusesAnUnusableDatabase_data()
