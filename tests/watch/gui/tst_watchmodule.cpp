@@ -169,7 +169,7 @@ private slots:
         QCOMPARE(standIn.sent.size(), 1);
         QCOMPARE(standIn.sent.first().summary, QStringLiteral("Cartolan: Toys: red truck"));
         QCOMPARE(standIn.sent.first().body,
-                 QStringLiteral("At or below your $8.00: Red Van at Toy Caboose for 7.50"));
+                 QStringLiteral("At or below your $8.00: Red Van at Toy Caboose for $7.50"));
         {
             WatchStore store;
             QVERIFY(store.open(database));
