@@ -5,6 +5,7 @@
 #include <QDateTimeAxis>
 #include <QLineSeries>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScatterSeries>
 #include <QSet>
@@ -12,6 +13,11 @@
 #include <QValueAxis>
 
 namespace {
+
+QString priceText(double dollars)
+{
+    return QStringLiteral("$%1").arg(dollars, 0, 'f', 2);
+}
 
 // The chart view with the data it was made from, so that an offer's line can be added later.
 class PriceChartView : public QChartView
@@ -23,6 +29,7 @@ public:
     {
         setObjectName(QStringLiteral("chtPriceHistory"));
         setRenderHint(QPainter::Antialiasing);
+        setMouseTracking(true);
         auto *chart = new QChart;
         chart->setTitle(data.title);
         setChart(chart);
@@ -46,12 +53,6 @@ public:
                 m_lowest->append(double(run.at.toMSecsSinceEpoch()), *run.lowestCents / 100.0);
         }
         addSeries(m_lowest);
-        connect(m_lowest, &QLineSeries::hovered, this, [this](const QPointF &point, bool state) {
-            if (state)
-                QToolTip::showText(QCursor::pos(), runText(point));
-            else
-                QToolTip::hideText();
-        });
         fitAxes();
     }
 
@@ -61,6 +62,7 @@ public:
             chart()->removeSeries(m_offer);
             delete m_offer;
             m_offer = nullptr;
+            m_offerIndex = -1;
         }
         if (index >= 0 && index < m_data.offers.size()) {
             const PriceChartData::OfferLine &line = m_data.offers.at(index);
@@ -70,27 +72,69 @@ public:
             for (const auto &point : line.points)
                 m_offer->append(double(point.first.toMSecsSinceEpoch()), point.second / 100.0);
             addSeries(m_offer);
+            m_offerIndex = index;
         }
         fitAxes();
     }
 
-    // The figures of the run at the hovered point, for its tooltip.
-    QString runText(const QPointF &point) const
+protected:
+    void mouseMoveEvent(QMouseEvent *event) override
     {
-        const PriceChartData::Run *nearest = nullptr;
-        for (const PriceChartData::Run &run : m_data.runs) {
-            if (!nearest || qAbs(run.at.toMSecsSinceEpoch() - point.x()) < qAbs(nearest->at.toMSecsSinceEpoch() - point.x()))
-                nearest = &run;
-        }
-        if (!nearest)
-            return QString();
-        return QStringLiteral("%1\nLowest price: $%2\n%3")
-            .arg(QLocale().toString(nearest->at.toLocalTime(), QLocale::ShortFormat))
-            .arg(point.y(), 0, 'f', 2)
-            .arg(nearest->summary);
+        QChartView::mouseMoveEvent(event);
+        const QPointF scenePos = mapToScene(event->position().toPoint());
+        const PriceChartData::Run *run = chart()->plotArea().contains(scenePos) ? nearestRun(scenePos.x()) : nullptr;
+        if (run)
+            QToolTip::showText(event->globalPosition().toPoint(), runText(*run), this);
+        else
+            QToolTip::hideText();
+    }
+
+    void leaveEvent(QEvent *event) override
+    {
+        QToolTip::hideText();
+        QChartView::leaveEvent(event);
     }
 
 private:
+    // The run whose time lies nearest, on the screen, to the cursor's.
+    const PriceChartData::Run *nearestRun(double sceneX) const
+    {
+        const PriceChartData::Run *nearest = nullptr;
+        double nearestDistance = 0;
+        for (const PriceChartData::Run &run : m_data.runs) {
+            const QPointF at = chart()->mapToPosition(QPointF(double(run.at.toMSecsSinceEpoch()), m_price->min()), m_lowest);
+            const double distance = qAbs(at.x() - sceneX);
+            if (!nearest || distance < nearestDistance) {
+                nearest = &run;
+                nearestDistance = distance;
+            }
+        }
+        return nearest;
+    }
+
+    // The run's own figures: when, its lowest price and who asked it, the chosen offer's
+    // price in that run, and what the run did.
+    QString runText(const PriceChartData::Run &run) const
+    {
+        QStringList lines{QLocale().toString(run.at.toLocalTime(), QLocale::ShortFormat)};
+        if (!run.lowestCents)
+            lines << QStringLiteral("No price");
+        else if (run.lowestOffer.isEmpty())
+            lines << QStringLiteral("Lowest price: %1").arg(priceText(*run.lowestCents / 100.0));
+        else
+            lines << QStringLiteral("Lowest price: %1, %2").arg(priceText(*run.lowestCents / 100.0), run.lowestOffer);
+        if (m_offerIndex >= 0) {
+            const PriceChartData::OfferLine &line = m_data.offers.at(m_offerIndex);
+            for (const auto &point : line.points) {
+                if (point.first == run.at)
+                    lines << QStringLiteral("%1: %2").arg(line.name, priceText(point.second / 100.0));
+            }
+        }
+        if (!run.summary.isEmpty())
+            lines << run.summary;
+        return lines.join(QLatin1Char('\n'));
+    }
+
     void addSeries(QLineSeries *series)
     {
         chart()->addSeries(series);
@@ -139,6 +183,7 @@ private:
     QValueAxis *m_price = nullptr;
     QLineSeries *m_lowest = nullptr;
     QLineSeries *m_offer = nullptr;
+    int m_offerIndex = -1;
 };
 
 } // namespace

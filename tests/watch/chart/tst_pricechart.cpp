@@ -1,0 +1,134 @@
+// The price history chart on its own (offscreen): the tooltip of the run nearest the cursor
+// from anywhere over the plot.
+
+#include "watch/chart/pricechartplugin.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QLineSeries>
+#include <QTest>
+#include <QToolTip>
+
+#include <memory>
+
+namespace {
+
+const QDateTime kDay1(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+
+// A week of runs: the lowest prices wander, the third run found no price at all.
+PriceChartData weekOfRuns()
+{
+    PriceChartData data;
+    data.title = QStringLiteral("Toys: red truck");
+    const QList<std::optional<qint64>> lowest = {799, 541, std::nullopt, 263, 519};
+    for (int i = 0; i < lowest.size(); ++i)
+        data.runs.append({kDay1.addDays(i), lowest.at(i), QStringLiteral("Truck %1 at Toy Caboose").arg(i), 2,
+                          QStringLiteral("run %1").arg(i)});
+    PriceChartData::OfferLine pickup{QStringLiteral("Red Pickup Truck (Toy Caboose) $9.99"), {}};
+    PriceChartData::OfferLine dump{QStringLiteral("Dump Truck (Toy Caboose) $2.63"), {}};
+    for (int i = 0; i < lowest.size(); ++i) {
+        pickup.points.append({kDay1.addDays(i), 999 + 100 * i});
+        if (lowest.at(i))
+            dump.points.append({kDay1.addDays(i), *lowest.at(i)});
+    }
+    data.offers = {pickup, dump};
+    return data;
+}
+
+QChartView *chartView(QWidget *w)
+{
+    return qobject_cast<QChartView *>(w);
+}
+
+} // namespace
+
+class TestPriceChart : public QObject
+{
+    Q_OBJECT
+
+    PriceChartPlugin m_plugin;
+
+    std::unique_ptr<QWidget> shownChart(const PriceChartData &data)
+    {
+        std::unique_ptr<QWidget> chart(m_plugin.createChart(data, nullptr));
+        chart->resize(720, 400);
+        chart->show();
+        if (!QTest::qWaitForWindowExposed(chart.get()))
+            return nullptr;
+        return chart;
+    }
+
+    // Where a run's time falls on the screen, at the height given as a share of the plot's
+    // height from its top.
+    static QPoint viewPoint(QChartView *view, const QDateTime &at, double fromTop)
+    {
+        QChart *chart = view->chart();
+        const QRectF plot = chart->plotArea();
+        const QPointF onLine = chart->mapToPosition(QPointF(double(at.toMSecsSinceEpoch()), 0), chart->series().first());
+        return view->mapFromScene(QPointF(onLine.x(), plot.top() + plot.height() * fromTop));
+    }
+
+private slots:
+    void tooltipShowsTheNearestRunsOwnFigures_data()
+    {
+        QTest::addColumn<int>("run");
+        QTest::addColumn<qint64>("offsetMinutes"); // from the run's time
+        QTest::addColumn<double>("fromTop");
+        QTest::addColumn<QString>("lowest");
+        QTest::newRow("high above a cheap run") << 3 << qint64(0) << 0.05
+                                                << QStringLiteral("Lowest price: $2.63, Truck 3 at Toy Caboose");
+        QTest::newRow("near the bottom, just after a dear run") << 0 << qint64(2 * 60) << 0.95
+                                                          << QStringLiteral("Lowest price: $7.99, Truck 0 at Toy Caboose");
+        QTest::newRow("hours after a run") << 1 << qint64(8 * 60) << 0.5
+                                           << QStringLiteral("Lowest price: $5.41, Truck 1 at Toy Caboose");
+        QTest::newRow("hours before a run") << 4 << qint64(-8 * 60) << 0.3
+                                            << QStringLiteral("Lowest price: $5.19, Truck 4 at Toy Caboose");
+        QTest::newRow("over a run that had no price") << 2 << qint64(0) << 0.5 << QStringLiteral("No price");
+    }
+    void tooltipShowsTheNearestRunsOwnFigures()
+    {
+        QFETCH(int, run);
+        QFETCH(qint64, offsetMinutes);
+        QFETCH(double, fromTop);
+        QFETCH(QString, lowest);
+        const PriceChartData data = weekOfRuns();
+        std::unique_ptr<QWidget> chart = shownChart(data);
+        QVERIFY(chart);
+        QChartView *view = chartView(chart.get());
+        const QDateTime at = data.runs.at(run).at;
+        QTest::mouseMove(view->viewport(), viewPoint(view, at.addSecs(offsetMinutes * 60), fromTop));
+        QTRY_VERIFY(QToolTip::isVisible());
+        const QStringList lines = QToolTip::text().split(QLatin1Char('\n'));
+        QCOMPARE(lines.value(0), QLocale().toString(at.toLocalTime(), QLocale::ShortFormat));
+        QCOMPARE(lines.value(1), lowest);
+        QCOMPARE(lines.last(), QStringLiteral("run %1").arg(run));
+        QToolTip::hideText();
+    }
+
+    void tooltipNamesTheChosenOffersPrice()
+    {
+        const PriceChartData data = weekOfRuns();
+        std::unique_ptr<QWidget> chart = shownChart(data);
+        QVERIFY(chart);
+        m_plugin.showOffer(chart.get(), 0);
+        QChartView *view = chartView(chart.get());
+        QTest::mouseMove(view->viewport(), viewPoint(view, data.runs.at(2).at, 0.9));
+        QTRY_VERIFY(QToolTip::isVisible());
+        QVERIFY2(QToolTip::text().contains(QStringLiteral("Red Pickup Truck (Toy Caboose) $9.99: $11.99")),
+                 qPrintable(QToolTip::text()));
+        QToolTip::hideText();
+    }
+
+    void noTooltipOutsideThePlot()
+    {
+        std::unique_ptr<QWidget> chart = shownChart(weekOfRuns());
+        QVERIFY(chart);
+        QChartView *view = chartView(chart.get());
+        QTest::mouseMove(view->viewport(), QPoint(2, 2));
+        QVERIFY(!QToolTip::isVisible());
+    }
+
+};
+
+QTEST_MAIN(TestPriceChart)
+#include "tst_pricechart.moc"
