@@ -1,5 +1,7 @@
 #include "watch/chart/pricechartplugin.h"
 
+#include "watch/chart/pricescale.h"
+
 #include <QChart>
 #include <QChartView>
 #include <QDateTimeAxis>
@@ -170,12 +172,14 @@ private:
         // No more ticks than runs with a price, so that a short history does not repeat its
         // dates (a run that reached no service has no point).
         m_time->setTickCount(int(qBound(qsizetype(2), times.size(), qsizetype(6))));
-        // A day either side keeps a single run's point off the chart's edges.
-        const qint64 margin = maxX - minX < 86400000.0 ? 43200000 : 0;
+        // A day either side keeps a single run's point off the chart's edges; a longer history
+        // gets a twentieth of its span either side, so that its first and last markers are not cut.
+        const qint64 margin = maxX - minX < 86400000.0 ? 43200000 : qint64(maxX - minX) / 20;
         m_time->setRange(QDateTime::fromMSecsSinceEpoch(qint64(minX) - margin),
                          QDateTime::fromMSecsSinceEpoch(qint64(maxX) + margin));
-        const double pad = qMax((maxY - minY) * 0.1, 0.5);
-        m_price->setRange(qMax(0.0, minY - pad), maxY + pad);
+        const PriceScale scale = priceScale(minY, maxY);
+        m_price->setRange(scale.low, scale.high);
+        m_price->setTickCount(scale.tickCount());
     }
 
     PriceChartData m_data;

@@ -1,13 +1,17 @@
 // The price history chart on its own (offscreen): the tooltip of the run nearest the cursor
-// from anywhere over the plot.
+// from anywhere over the plot, the price axis on round steps with room for the first and last
+// markers.
 
 #include "watch/chart/pricechartplugin.h"
+#include "watch/chart/pricescale.h"
 
 #include <QChart>
 #include <QChartView>
+#include <QDateTimeAxis>
 #include <QLineSeries>
 #include <QTest>
 #include <QToolTip>
+#include <QValueAxis>
 
 #include <memory>
 
@@ -126,6 +130,59 @@ private slots:
         QChartView *view = chartView(chart.get());
         QTest::mouseMove(view->viewport(), QPoint(2, 2));
         QVERIFY(!QToolTip::isVisible());
+    }
+
+    void priceTicksFallOnRoundSteps_data()
+    {
+        QTest::addColumn<double>("lowest");
+        QTest::addColumn<double>("highest");
+        QTest::addColumn<double>("step");
+        QTest::addColumn<double>("low");
+        QTest::addColumn<double>("high");
+        QTest::newRow("dollars that wander") << 1.82 << 5.19 << 1.0 << 1.0 << 6.0;
+        QTest::newRow("a wide week") << 2.63 << 7.99 << 2.0 << 2.0 << 10.0;
+        QTest::newRow("one price") << 5.0 << 5.0 << 0.5 << 4.0 << 6.0;
+        QTest::newRow("cents apart") << 2.38 << 2.41 << 0.2 << 2.0 << 2.8;
+        QTest::newRow("under a dollar") << 0.05 << 0.99 << 0.25 << 0.0 << 1.25;
+        QTest::newRow("hundreds") << 899.0 << 1299.0 << 200.0 << 800.0 << 1400.0;
+        QTest::newRow("a free offer: never below zero") << 0.0 << 3.0 << 1.0 << 0.0 << 4.0;
+    }
+    void priceTicksFallOnRoundSteps()
+    {
+        QFETCH(double, lowest);
+        QFETCH(double, highest);
+        QFETCH(double, step);
+        QFETCH(double, low);
+        QFETCH(double, high);
+        const PriceScale scale = priceScale(lowest, highest);
+        QCOMPARE(scale.step, step);
+        QCOMPARE(scale.low, low);
+        QCOMPARE(scale.high, high);
+        QVERIFY(scale.tickCount() <= 6);
+        // Room for the markers: none sits on an edge, but for a price of nothing.
+        QVERIFY(scale.low < lowest || lowest == 0);
+        QVERIFY(scale.high > highest);
+    }
+
+    void axesLeaveRoomForTheFirstAndLastMarkers()
+    {
+        const PriceChartData data = weekOfRuns();
+        std::unique_ptr<QWidget> chart = shownChart(data);
+        QVERIFY(chart);
+        QChartView *view = chartView(chart.get());
+        auto *price = qobject_cast<QValueAxis *>(view->chart()->axes(Qt::Vertical).first());
+        QCOMPARE(price->min(), 2.0);
+        QCOMPARE(price->max(), 10.0);
+        QCOMPARE(price->tickCount(), 5);
+        auto *time = qobject_cast<QDateTimeAxis *>(view->chart()->axes(Qt::Horizontal).first());
+        QVERIFY(time);
+        QVERIFY(time->min() < data.runs.first().at);
+        QVERIFY(time->max() > data.runs.last().at);
+        // Choosing an offer dearer than every lowest price widens the scale, on round steps.
+        m_plugin.showOffer(chart.get(), 0);
+        QCOMPARE(price->min(), 0.0);
+        QCOMPARE(price->max(), 15.0);
+        QCOMPARE(price->tickCount(), 4);
     }
 
 };
