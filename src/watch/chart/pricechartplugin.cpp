@@ -2,19 +2,23 @@
 
 #include "watch/chart/pricescale.h"
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
-#include <QDateTimeAxis>
 #include <QLineSeries>
 #include <QLocale>
 #include <QMouseEvent>
-#include <QPointer>
-#include <QScatterSeries>
-#include <QSet>
 #include <QToolTip>
 #include <QValueAxis>
 
+#include <algorithm>
+
 namespace {
+
+constexpr qint64 kHourMs = 3600 * 1000;
+constexpr qint64 kDayMs = 24 * kHourMs;
+// Below this span the runs are told apart by their times, not their dates.
+constexpr qint64 kShortRangeMs = 2 * kDayMs;
 
 QString priceText(double dollars)
 {
@@ -36,9 +40,7 @@ public:
         chart->setTitle(data.title);
         setChart(chart);
 
-        m_time = new QDateTimeAxis(chart);
-        m_time->setFormat(QStringLiteral("yyyy-MM-dd"));
-        m_time->setTitleText(QStringLiteral("Run"));
+        m_time = makeTimeAxis(chart);
         m_price = new QValueAxis(chart);
         m_price->setLabelFormat(QStringLiteral("$%.2f"));
         m_price->setTitleText(QStringLiteral("Price"));
@@ -55,7 +57,7 @@ public:
                 m_lowest->append(double(run.at.toMSecsSinceEpoch()), *run.lowestCents / 100.0);
         }
         addSeries(m_lowest);
-        fitAxes();
+        fitPrices();
     }
 
     void showOffer(int index)
@@ -76,7 +78,7 @@ public:
             addSeries(m_offer);
             m_offerIndex = index;
         }
-        fitAxes();
+        fitPrices();
     }
 
 protected:
@@ -137,6 +139,44 @@ private:
         return lines.join(QLatin1Char('\n'));
     }
 
+    // The time axis names the runs themselves, so that a label stands under every marker (a
+    // date axis puts its labels at even steps, and two runs on one day fall between two of
+    // them); a short history names their times. The axis does not change with the offer
+    // shown. Room either side keeps the first and last markers off the plot's edges.
+    QAbstractAxis *makeTimeAxis(QChart *chart) const
+    {
+        QList<qint64> times;
+        for (const PriceChartData::Run &run : m_data.runs)
+            times.append(run.at.toMSecsSinceEpoch());
+        std::sort(times.begin(), times.end());
+        times.erase(std::unique(times.begin(), times.end()), times.end());
+        if (times.isEmpty())
+            times.append(QDateTime::currentMSecsSinceEpoch());
+        const qint64 span = times.last() - times.first();
+        const qint64 margin = span < kDayMs ? qMax(span / 10, kHourMs) : span / 20;
+        const qint64 from = times.first() - margin;
+        const qint64 to = times.last() + margin;
+        const QString format = span < kShortRangeMs ? QStringLiteral("MM-dd HH:mm") : QStringLiteral("yyyy-MM-dd");
+
+        auto *axis = new QCategoryAxis(chart);
+        axis->setTitleText(QStringLiteral("Run"));
+        axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+        axis->setRange(double(from), double(to));
+        axis->setStartValue(double(from));
+        // A label for every run, but never two on top of each other: a run too close to the
+        // one labelled before it goes without.
+        const qint64 closest = (to - from) / 8;
+        qint64 labelled = 0;
+        for (const qint64 t : std::as_const(times)) {
+            const QString label = QLocale().toString(QDateTime::fromMSecsSinceEpoch(t).toLocalTime(), format);
+            if ((labelled && t - labelled < closest) || axis->categoriesLabels().contains(label))
+                continue;
+            axis->append(label, double(t));
+            labelled = t;
+        }
+        return axis;
+    }
+
     void addSeries(QLineSeries *series)
     {
         chart()->addSeries(series);
@@ -144,46 +184,24 @@ private:
         series->attachAxis(m_price);
     }
 
-    void fitAxes()
+    void fitPrices()
     {
-        double minX = 0, maxX = 0, minY = 0, maxY = 0;
+        double lowest = 0, highest = 0;
         bool any = false;
-        QSet<double> times;
         for (QAbstractSeries *s : chart()->series()) {
             for (const QPointF &p : static_cast<QLineSeries *>(s)->points()) {
-                times.insert(p.x());
-                if (!any) {
-                    minX = maxX = p.x();
-                    minY = maxY = p.y();
-                    any = true;
-                }
-                minX = qMin(minX, p.x());
-                maxX = qMax(maxX, p.x());
-                minY = qMin(minY, p.y());
-                maxY = qMax(maxY, p.y());
+                lowest = any ? qMin(lowest, p.y()) : p.y();
+                highest = any ? qMax(highest, p.y()) : p.y();
+                any = true;
             }
         }
-        if (!any) {
-            const QDateTime now = QDateTime::currentDateTime();
-            m_time->setRange(now.addDays(-1), now);
-            m_price->setRange(0, 1);
-            return;
-        }
-        // No more ticks than runs with a price, so that a short history does not repeat its
-        // dates (a run that reached no service has no point).
-        m_time->setTickCount(int(qBound(qsizetype(2), times.size(), qsizetype(6))));
-        // A day either side keeps a single run's point off the chart's edges; a longer history
-        // gets a twentieth of its span either side, so that its first and last markers are not cut.
-        const qint64 margin = maxX - minX < 86400000.0 ? 43200000 : qint64(maxX - minX) / 20;
-        m_time->setRange(QDateTime::fromMSecsSinceEpoch(qint64(minX) - margin),
-                         QDateTime::fromMSecsSinceEpoch(qint64(maxX) + margin));
-        const PriceScale scale = priceScale(minY, maxY);
+        const PriceScale scale = any ? priceScale(lowest, highest) : PriceScale();
         m_price->setRange(scale.low, scale.high);
         m_price->setTickCount(scale.tickCount());
     }
 
     PriceChartData m_data;
-    QDateTimeAxis *m_time = nullptr;
+    QAbstractAxis *m_time = nullptr;
     QValueAxis *m_price = nullptr;
     QLineSeries *m_lowest = nullptr;
     QLineSeries *m_offer = nullptr;

@@ -1,13 +1,13 @@
 // The price history chart on its own (offscreen): the tooltip of the run nearest the cursor
 // from anywhere over the plot, the price axis on round steps with room for the first and last
-// markers.
+// markers, and the runs' own dates or (on a short history) times under their markers.
 
 #include "watch/chart/pricechartplugin.h"
 #include "watch/chart/pricescale.h"
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
-#include <QDateTimeAxis>
 #include <QLineSeries>
 #include <QTest>
 #include <QToolTip>
@@ -174,15 +174,38 @@ private slots:
         QCOMPARE(price->min(), 2.0);
         QCOMPARE(price->max(), 10.0);
         QCOMPARE(price->tickCount(), 5);
-        auto *time = qobject_cast<QDateTimeAxis *>(view->chart()->axes(Qt::Horizontal).first());
+        auto *time = qobject_cast<QCategoryAxis *>(view->chart()->axes(Qt::Horizontal).first());
         QVERIFY(time);
-        QVERIFY(time->min() < data.runs.first().at);
-        QVERIFY(time->max() > data.runs.last().at);
+        QVERIFY(time->min() < double(data.runs.first().at.toMSecsSinceEpoch()));
+        QVERIFY(time->max() > double(data.runs.last().at.toMSecsSinceEpoch()));
+        // A week names its days, each under its run.
+        QCOMPARE(time->count(), data.runs.size());
+        const QString third = QLocale().toString(data.runs.at(2).at.toLocalTime(), QStringLiteral("yyyy-MM-dd"));
+        QCOMPARE(time->categoriesLabels().at(2), third);
+        QCOMPARE(time->endValue(third), double(data.runs.at(2).at.toMSecsSinceEpoch()));
         // Choosing an offer dearer than every lowest price widens the scale, on round steps.
         m_plugin.showOffer(chart.get(), 0);
         QCOMPARE(price->min(), 0.0);
         QCOMPARE(price->max(), 15.0);
         QCOMPARE(price->tickCount(), 4);
+    }
+
+    void shortHistoryNamesTheRunsOwnTimes()
+    {
+        PriceChartData data;
+        const QDateTime morning(QDate(2026, 3, 1), QTime(9, 15), Qt::UTC);
+        const QDateTime evening(QDate(2026, 3, 1), QTime(18, 40), Qt::UTC);
+        data.runs = {{morning, 541, {}, 2, {}}, {evening, 263, {}, 2, {}}};
+        std::unique_ptr<QWidget> chart = shownChart(data);
+        QVERIFY(chart);
+        auto *time = qobject_cast<QCategoryAxis *>(chartView(chart.get())->chart()->axes(Qt::Horizontal).first());
+        QVERIFY(time);
+        const QStringList expected = {QLocale().toString(morning.toLocalTime(), QStringLiteral("MM-dd HH:mm")),
+                                      QLocale().toString(evening.toLocalTime(), QStringLiteral("MM-dd HH:mm"))};
+        QCOMPARE(time->categoriesLabels(), expected);
+        QCOMPARE(time->endValue(expected.at(0)), double(morning.toMSecsSinceEpoch()));
+        QVERIFY(time->min() < double(morning.toMSecsSinceEpoch()));
+        QVERIFY(time->max() > double(evening.toMSecsSinceEpoch()));
     }
 
 };
