@@ -35,6 +35,9 @@ public:
     {
         setObjectName(QStringLiteral("chtPriceHistory"));
         setRenderHint(QPainter::Antialiasing);
+        // Switching offers removes one line and adds another: repainting the whole view, not
+        // only what Qt Charts marks as changed, leaves nothing of the removed line behind.
+        setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
         setMouseTracking(true);
         auto *chart = new QChart;
         chart->setTitle(data.title);

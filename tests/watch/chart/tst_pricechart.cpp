@@ -1,6 +1,7 @@
 // The price history chart on its own (offscreen): the tooltip of the run nearest the cursor
 // from anywhere over the plot, the price axis on round steps with room for the first and last
-// markers, and the runs' own dates or (on a short history) times under their markers.
+// markers, the runs' own dates or (on a short history) times under their markers, and no
+// trace of an offer's line once another is chosen.
 
 #include "watch/chart/pricechartplugin.h"
 #include "watch/chart/pricescale.h"
@@ -9,6 +10,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QLineSeries>
+#include <QScreen>
 #include <QTest>
 #include <QToolTip>
 #include <QValueAxis>
@@ -208,6 +210,27 @@ private slots:
         QVERIFY(time->max() > double(evening.toMSecsSinceEpoch()));
     }
 
+    // What the screen shows after switching from one offer to another is what a chart that
+    // showed the second from the start shows.
+    void switchingOffersLeavesNoTraceOfTheLast()
+    {
+        const PriceChartData data = weekOfRuns();
+        std::unique_ptr<QWidget> switched = shownChart(data);
+        QVERIFY(switched);
+        m_plugin.showOffer(switched.get(), 0);
+        QTest::qWait(50);
+        m_plugin.showOffer(switched.get(), 1);
+        QTest::qWait(50);
+        std::unique_ptr<QWidget> fresh = shownChart(data);
+        QVERIFY(fresh);
+        m_plugin.showOffer(fresh.get(), 1);
+        QTest::qWait(50);
+        QScreen *screen = switched->screen();
+        const QImage a = screen->grabWindow(switched->winId()).toImage();
+        const QImage b = screen->grabWindow(fresh->winId()).toImage();
+        QVERIFY(!a.isNull());
+        QCOMPARE(a, b);
+    }
 };
 
 QTEST_MAIN(TestPriceChart)
