@@ -1,5 +1,6 @@
 #include "watch/gui/frmwatchlist.h"
 
+#include "watch/gui/databasewatcher.h"
 #include "watch/watchformat.h"
 
 #include <QHBoxLayout>
@@ -74,6 +75,12 @@ frmWatchList::frmWatchList(QWidget *parent)
     });
     resize(820, 300);
     updateCommands();
+}
+
+void frmWatchList::watchDatabase(const QString &path)
+{
+    auto *watcher = new DatabaseWatcher(path, this);
+    connect(watcher, &DatabaseWatcher::changed, this, &frmWatchList::databaseChanged);
 }
 
 void frmWatchList::setStatuses(const QList<WatchStatus> &statuses)

@@ -26,6 +26,8 @@ public:
     qint64 selectedWatch() const;
     void selectWatch(qint64 id);
     QTreeWidget *view() const { return lvWatches; }
+    // databaseChanged() follows every write to the database at path, whoever made it.
+    void watchDatabase(const QString &path);
 
 signals:
     void runNow(qint64 id);
@@ -33,6 +35,7 @@ signals:
     void remove(qint64 id);
     void showOffers(qint64 id);
     void priceHistory(qint64 id);
+    void databaseChanged();
 
 private:
     void updateCommands();

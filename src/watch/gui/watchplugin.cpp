@@ -146,6 +146,9 @@ void WatchPlugin::showList(qint64 watchId)
         connect(m_list, &frmWatchList::remove, this, &WatchPlugin::removeWatch);
         connect(m_list, &frmWatchList::showOffers, this, &WatchPlugin::showOffers);
         connect(m_list, &frmWatchList::priceHistory, this, &WatchPlugin::showHistory);
+        // Runs from a terminal or the user's timer show as they end, as the window's own do.
+        m_list->watchDatabase(m_host.databasePath);
+        connect(m_list, &frmWatchList::databaseChanged, this, &WatchPlugin::refresh);
     }
     refresh();
     if (isRunning())
