@@ -1,6 +1,7 @@
 #include "watch/gui/frmwatchlist.h"
 
 #include "watch/gui/databasewatcher.h"
+#include "watch/pricetext.h"
 #include "watch/watchformat.h"
 
 #include <QHBoxLayout>
@@ -47,7 +48,9 @@ frmWatchList::frmWatchList(QWidget *parent)
     lvWatches->setUniformRowHeights(true);
     lvWatches->setHeaderLabels({QStringLiteral("Category"), QStringLiteral("Keywords"), QStringLiteral("Last Run"),
                                 QStringLiteral("Result"), QStringLiteral("Offers"), QStringLiteral("Lowest Price"),
-                                QStringLiteral("Next Run")});
+                                QStringLiteral("Next Run"),
+                                // What the watch asks for.
+                                QStringLiteral("Target"), QStringLiteral("Interval")});
     layout->addWidget(lvWatches);
 
     auto *buttons = new QHBoxLayout;
@@ -73,7 +76,7 @@ frmWatchList::frmWatchList(QWidget *parent)
         if (const qint64 id = selectedWatch())
             emit showOffers(id);
     });
-    resize(820, 300);
+    resize(960, 300);
     updateCommands();
 }
 
@@ -98,6 +101,10 @@ void frmWatchList::setStatuses(const QList<WatchStatus> &statuses)
         item->setTextAlignment(OffersColumn, Qt::AlignRight | Qt::AlignVCenter);
         item->setText(LowestColumn, s.last ? lowestWithChange(s) : QString());
         item->setText(NextRunColumn, timeText(s.nextRun));
+        // What the watch asks for.
+        item->setText(TargetColumn, s.watch.belowCents ? dollarText(*s.watch.belowCents) : QStringLiteral("-"));
+        item->setTextAlignment(TargetColumn, Qt::AlignRight | Qt::AlignVCenter);
+        item->setText(IntervalColumn, intervalCaption(s.watch.everySeconds));
     }
     for (int c = 0; c < lvWatches->columnCount(); ++c)
         lvWatches->resizeColumnToContents(c);

@@ -310,6 +310,30 @@ private slots:
         QVERIFY(changed.wait());
         QCOMPARE(watcher.watchedFiles(), QStringList{path});
     }
+
+    void listShowsTargetAndInterval()
+    {
+        const QString database = m_dir.filePath(QStringLiteral("columns.sqlite"));
+        Watch w = watchRunNow(database);
+        {
+            WatchStore store;
+            QVERIFY(store.open(database));
+            w.belowCents = 300;
+            w.everySeconds = 6 * 3600;
+            QVERIFY(store.updateWatch(w));
+        }
+        QWidget window;
+        WatchPlugin plugin;
+        plugin.setUp(hostFor(&window, database));
+        plugin.showList();
+        auto *list = qobject_cast<frmWatchList *>(plugin.listWindow());
+        QTreeWidget *view = list->view();
+        QCOMPARE(view->headerItem()->text(frmWatchList::TargetColumn), QStringLiteral("Target"));
+        QCOMPARE(view->headerItem()->text(frmWatchList::IntervalColumn), QStringLiteral("Interval"));
+        QCOMPARE(view->topLevelItem(0)->text(frmWatchList::TargetColumn), QStringLiteral("$3.00"));
+        QCOMPARE(view->topLevelItem(0)->text(frmWatchList::IntervalColumn), QStringLiteral("every 6 hours"));
+        list->close();
+    }
 };
 
 QTEST_MAIN(TestWatchModule)
