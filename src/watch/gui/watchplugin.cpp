@@ -253,8 +253,11 @@ void WatchPlugin::editWatch(qint64 id)
         return refresh();
     frmWatch dialog(watch->title(), watch->everySeconds, watch->belowCents, m_list);
     dialog.setWindowTitle(QStringLiteral("Edit Watch"));
+    dialog.editSearch(m_host.categories, watch->category, watch->keywords);
     if (dialog.exec() != QDialog::Accepted)
         return;
+    watch->category = dialog.category();
+    watch->keywords = dialog.keywords();
     watch->everySeconds = dialog.everySeconds();
     watch->belowCents = dialog.belowCents();
     if (!s->updateWatch(*watch))

@@ -2,7 +2,7 @@
 // freedesktop notification service on a private session bus, a click on one opening the
 // watch list on its watch, nothing failing when no service is there), a database it
 // must refuse, with a message and without touching it, and the list following writes by
-// other programs.
+// other programs and editing a watch's search.
 
 #include "search/dialup/fakenetworkmanager.h" // PrivateBus
 
@@ -14,8 +14,13 @@
 #include "watch/watchstore.h"
 
 #include <QDBusAbstractAdaptor>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDBusConnection>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QSaveFile>
 #include <QMessageBox>
 #include <QPushButton>
@@ -66,6 +71,7 @@ WatchModule::Host hostFor(QWidget *window, const QString &databasePath)
     host.window = window;
     host.watchProgram = qEnvironmentVariable("CARTOLAN_BIN_DIR") + QStringLiteral("/cartolan-watch");
     host.databasePath = databasePath;
+    host.categories = {QStringLiteral("Books"), QStringLiteral("Toys")};
     return host;
 }
 
@@ -87,6 +93,21 @@ Watch watchRunNow(const QString &database)
     w.id = store.addWatch(w);
     store.recordRun(w, w.created, QStringLiteral("1 offer"), {priced(QStringLiteral("http://a.example/1"), QStringLiteral("7.50"))});
     return w;
+}
+
+// Runs handle(dialog) on the next modal dialog of that name, once it is up.
+template<typename Handle>
+void handleNextDialog(const QString &name, Handle handle)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, name, handle] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != name)
+            return;
+        timer->deleteLater();
+        handle(dialog);
+    });
+    timer->start(10);
 }
 
 } // namespace
@@ -332,6 +353,41 @@ private slots:
         QCOMPARE(view->headerItem()->text(frmWatchList::IntervalColumn), QStringLiteral("Interval"));
         QCOMPARE(view->topLevelItem(0)->text(frmWatchList::TargetColumn), QStringLiteral("$3.00"));
         QCOMPARE(view->topLevelItem(0)->text(frmWatchList::IntervalColumn), QStringLiteral("every 6 hours"));
+        list->close();
+    }
+
+    void editChangesTheSearch()
+    {
+        const QString database = m_dir.filePath(QStringLiteral("edited.sqlite"));
+        const Watch w = watchRunNow(database);
+        QWidget window;
+        WatchPlugin plugin;
+        plugin.setUp(hostFor(&window, database));
+        plugin.showList();
+        auto *list = qobject_cast<frmWatchList *>(plugin.listWindow());
+        bool okWithoutWords = true;
+        QString categoryShown;
+        handleNextDialog(QStringLiteral("frmWatch"), [&](QDialog *dialog) {
+            auto *category = dialog->findChild<QComboBox *>(QStringLiteral("cmbCategory"));
+            auto *keywords = dialog->findChild<QLineEdit *>(QStringLiteral("txtKeywords"));
+            QPushButton *ok = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+            categoryShown = category->currentText();
+            keywords->setText(QStringLiteral("  "));
+            okWithoutWords = ok->isEnabled();
+            category->setCurrentIndex(category->findText(QStringLiteral("Books")));
+            keywords->setText(QStringLiteral(" red van manual "));
+            ok->click();
+        });
+        list->findChild<QPushButton *>(QStringLiteral("cmdEdit"))->click();
+        QCOMPARE(categoryShown, QStringLiteral("Toys"));
+        QVERIFY(!okWithoutWords);
+        WatchStore store;
+        QVERIFY(store.open(database));
+        const std::optional<Watch> edited = store.watch(w.id);
+        QVERIFY(edited);
+        QCOMPARE(edited->category, QStringLiteral("Books"));
+        QCOMPARE(edited->keywords, QStringLiteral("red van manual"));
+        QCOMPARE(list->view()->topLevelItem(0)->text(frmWatchList::CategoryColumn), QStringLiteral("Books"));
         list->close();
     }
 };
