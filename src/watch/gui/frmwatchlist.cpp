@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -76,6 +77,8 @@ frmWatchList::frmWatchList(QWidget *parent)
         if (const qint64 id = selectedWatch())
             emit showOffers(id);
     });
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
     resize(960, 300);
     updateCommands();
 }

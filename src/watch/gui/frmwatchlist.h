@@ -10,7 +10,7 @@ class QTreeWidget;
 
 // The watch list: one row per watch, its last run and what happened, the offers, the lowest
 // price with its change, the next run, the target and how often it runs; and the commands on
-// the selected watch. Not modal: it stays open beside the main window.
+// the selected watch. Not modal: it stays open beside the main window; Escape closes it.
 class frmWatchList : public QWidget
 {
     Q_OBJECT

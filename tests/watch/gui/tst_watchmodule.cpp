@@ -2,7 +2,7 @@
 // freedesktop notification service on a private session bus, a click on one opening the
 // watch list on its watch, nothing failing when no service is there), a database it
 // must refuse, with a message and without touching it, and the list following writes by
-// other programs and editing a watch's search.
+// other programs, editing a watch's search and closing on Escape.
 
 #include "search/dialup/fakenetworkmanager.h" // PrivateBus
 
@@ -389,6 +389,20 @@ private slots:
         QCOMPARE(edited->keywords, QStringLiteral("red van manual"));
         QCOMPARE(list->view()->topLevelItem(0)->text(frmWatchList::CategoryColumn), QStringLiteral("Books"));
         list->close();
+    }
+
+    void escapeClosesTheList()
+    {
+        const QString database = m_dir.filePath(QStringLiteral("escaped.sqlite"));
+        QVERIFY(watchRunNow(database).id);
+        QWidget window;
+        WatchPlugin plugin;
+        plugin.setUp(hostFor(&window, database));
+        plugin.showList();
+        QPointer<QWidget> list = plugin.listWindow();
+        QVERIFY(QTest::qWaitForWindowActive(list));
+        QTest::keyClick(list, Qt::Key_Escape);
+        QVERIFY(!list || !list->isVisible());
     }
 };
 
