@@ -17,11 +17,10 @@ frmWatch::frmWatch(const QString &watchTitle, qint64 everySeconds, std::optional
 {
     setObjectName(QStringLiteral("frmWatch"));
     setWindowTitle(QStringLiteral("Watch This Search"));
-    auto *form = new QFormLayout(this);
-    m_form = form;
-    lblSearch = new QLabel(watchTitle, this);
-    lblSearch->setObjectName(QStringLiteral("lblSearch"));
-    form->addRow(QStringLiteral("Search:"), lblSearch);
+    auto *form = m_form = new QFormLayout(this);
+    auto *search = new QLabel(watchTitle, this);
+    search->setObjectName(QStringLiteral("lblSearch"));
+    form->addRow(QStringLiteral("Search:"), search);
 
     cmbEvery = new QComboBox(this);
     cmbEvery->setObjectName(QStringLiteral("cmbEvery"));
@@ -67,7 +66,6 @@ void frmWatch::editSearch(const QStringList &categories, const QString &category
         return;
     // The search's label (the first row) gives way to its two parts.
     m_form->removeRow(0);
-    lblSearch = nullptr;
     cmbCategory = new QComboBox(this);
     cmbCategory->setObjectName(QStringLiteral("cmbCategory"));
     cmbCategory->addItems(categories);

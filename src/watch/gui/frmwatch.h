@@ -8,7 +8,6 @@ class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
 class QFormLayout;
-class QLabel;
 class QLineEdit;
 
 // How often a watch runs and its optional target price: asked when a search is watched and
@@ -32,7 +31,6 @@ private:
     void updateOk();
 
     QFormLayout *m_form;
-    QLabel *lblSearch;
     QComboBox *cmbCategory = nullptr;
     QLineEdit *txtKeywords = nullptr;
     QComboBox *cmbEvery;
