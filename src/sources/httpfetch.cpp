@@ -65,14 +65,11 @@ HttpFetch::~HttpFetch()
 
 QSslConfiguration HttpFetch::sslConfiguration()
 {
-    static const QSslConfiguration configuration = [] {
-        QSslConfiguration c = QSslConfiguration::defaultConfiguration();
-        QList<QSslCertificate> authorities = QSslConfiguration::systemCaCertificates();
-        authorities += certificatesFromEnvironment();
-        c.setCaCertificates(authorities);
-        c.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        return c;
-    }();
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    QList<QSslCertificate> authorities = QSslConfiguration::systemCaCertificates();
+    authorities += certificatesFromEnvironment();
+    configuration.setCaCertificates(authorities);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
     return configuration;
 }
 
@@ -95,7 +92,9 @@ void HttpFetch::get(const QUrl &url, const QList<QPair<QByteArray, QByteArray>> 
     m_sslError.clear();
 
     QNetworkRequest request(url);
-    request.setSslConfiguration(sslConfiguration());
+    if (!m_ssl)
+        m_ssl = sslConfiguration();
+    request.setSslConfiguration(*m_ssl);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(kMaxRedirects);
@@ -121,6 +120,11 @@ void HttpFetch::get(const QUrl &url, const QList<QPair<QByteArray, QByteArray>> 
             m_reply->abort();
         }
     });
+}
+
+void HttpFetch::setSslConfiguration(const QSslConfiguration &configuration)
+{
+    m_ssl = configuration;
 }
 
 void HttpFetch::abort()

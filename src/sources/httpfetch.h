@@ -5,12 +5,14 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 
+#include <optional>
+
 class QNetworkAccessManager;
 class QNetworkReply;
-class QSslConfiguration;
 
 // One GET over Qt Network, as an object that says what happened: finished() once, after
 // which result() holds the page or why there is none. HTTPS is checked against the system's
@@ -59,13 +61,15 @@ public:
 
     // Starts the request; headers are added as they are and never logged.
     void get(const QUrl &url, const QList<QPair<QByteArray, QByteArray>> &headers);
+    // The TLS configuration of the fetches to come; sslConfiguration() unless set.
+    void setSslConfiguration(const QSslConfiguration &configuration);
     // Ends the request at once; finished() follows with Kind::Aborted unless it came already.
     void abort();
     bool isFinished() const { return m_finished; }
     const Result &result() const { return m_result; }
 
-    // The TLS configuration every fetch uses: the system's certificates and those named by
-    // SSL_CERT_FILE / SSL_CERT_DIR.
+    // The TLS configuration of a fetch: the system's certificates and those named by
+    // SSL_CERT_FILE / SSL_CERT_DIR, read anew (a source's adapter keeps one for its pages).
     static QSslConfiguration sslConfiguration();
     // "Cartolan/VERSION".
     static QByteArray userAgent();
@@ -84,4 +88,5 @@ private:
     bool m_finished = true;
     bool m_tooLarge = false;
     QString m_sslError;
+    std::optional<QSslConfiguration> m_ssl;
 };

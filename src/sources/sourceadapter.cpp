@@ -134,6 +134,8 @@ void SourceAdapter::RunSearch()
 
     if (!m_manager)
         m_manager = new QNetworkAccessManager(this);
+    if (!m_ssl)
+        m_ssl = HttpFetch::sslConfiguration();
     const QString words = keywords();
     const int pages = std::max(1, m_definition.pages);
     for (int i = 0; i < pages && !m_cancelled; ++i) {
@@ -149,6 +151,7 @@ SourceAdapter::PageResult SourceAdapter::askPage(const QUrl &url, bool first)
     emit StatusUpdate(kSearchingStatus);
     m_requestMade = true;
     HttpFetch fetch(m_manager);
+    fetch.setSslConfiguration(*m_ssl);
     connect(&fetch, &HttpFetch::finished, this, &SourceAdapter::wake);
     fetch.get(url, m_definition.headers);
     const bool inTime = waitUntil([&fetch] { return fetch.isFinished(); }, timeoutMs());

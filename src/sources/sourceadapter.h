@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 class QEventLoop;
 class QNetworkAccessManager;
@@ -69,6 +70,8 @@ private:
 
     SourceDefinition m_definition;
     QNetworkAccessManager *m_manager = nullptr;
+    // Read once per adapter: the system's certificates take a while to load.
+    std::optional<QSslConfiguration> m_ssl;
     QPointer<QEventLoop> m_wait;
     SourceReaders::Reading m_firstReading;
     QString m_restingFile;

@@ -5,6 +5,7 @@
 
 #include <QStringConverter>
 #include <QStringDecoder>
+#include <QStringList>
 
 namespace SourceReaders {
 
@@ -103,6 +104,11 @@ Reading read(const SourceDefinition &definition, const QByteArray &body,
 
 QString checkRule(SourceDefinition::Format format, const QString &rule)
 {
+    if (format == SourceDefinition::Format::Json) {
+        if (!rule.isEmpty() && rule.split(QLatin1Char('.')).contains(QString()))
+            return QStringLiteral("key path error: an empty key");
+        return QString();
+    }
     if (format != SourceDefinition::Format::Html)
         return QString();
     if (rule.trimmed().isEmpty())
