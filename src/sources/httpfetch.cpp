@@ -10,6 +10,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslError>
+#include <QStringList>
 
 namespace {
 
@@ -110,8 +111,12 @@ void HttpFetch::get(const QUrl &url, const QList<QPair<QByteArray, QByteArray>> 
     connect(m_reply, &QNetworkReply::finished, this, &HttpFetch::onFinished);
     // The handshake's own reason says more than Qt's general "SSL handshake failed".
     connect(m_reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError> &errors) {
-        if (!errors.isEmpty())
-            m_sslError = errors.first().errorString();
+        QStringList reasons;
+        for (const QSslError &error : errors) {
+            if (!reasons.contains(error.errorString()))
+                reasons.append(error.errorString());
+        }
+        m_sslError = reasons.join(QStringLiteral("; "));
     });
     connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
         const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
@@ -165,6 +170,12 @@ void HttpFetch::onFinished()
     const QNetworkReply::NetworkError error = reply->error();
     if (!m_tooLarge)
         onReadyRead();
+    // Qt inflates a received piece before handing it out, and refuses output past the safety
+    // threshold (the cap): that refusal is the bomb cut. Qt 6.4 words it as it words corrupt
+    // compressed data ("Decompression failed: " and no reason), so both read as over the cap.
+    if (error == QNetworkReply::UnknownContentError
+        && reply->errorString().startsWith(QLatin1String("Decompression failed")))
+        m_tooLarge = true;
     reply->disconnect(this);
     reply->deleteLater();
 

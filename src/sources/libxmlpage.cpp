@@ -20,6 +20,10 @@ void keepQuiet(void *, xmlErrorPtr)
 {
 }
 
+void keepGenericQuiet(void *, const char *, ...)
+{
+}
+
 QString lastError(xmlXPathContext *context)
 {
     const char *message = context ? context->lastError.message : nullptr;
@@ -46,6 +50,9 @@ Document parse(const QByteArray &utf8, const QUrl &page)
 Context context(xmlDoc *doc, unsigned long opLimit)
 {
     initialise();
+    // XPath's evaluator also reports some of its errors (its bound among them) through the
+    // generic handler, which prints; it is per thread, as the readers run.
+    xmlSetGenericErrorFunc(nullptr, keepGenericQuiet);
     Context context(xmlXPathNewContext(doc));
     if (context) {
         context->opLimit = opLimit;
