@@ -16,8 +16,6 @@ namespace SourceReaders {
 
 namespace {
 
-constexpr int kFirstNodeTextLength = 200;
-
 struct CompiledField
 {
     QString name;
@@ -74,7 +72,7 @@ Reading readHtml(const SourceDefinition &definition, const QByteArray &utf8, con
         xmlNode *node = set->nodeTab[i];
         if (i == 0) {
             xmlChar *value = xmlXPathCastNodeToString(node);
-            reading.firstNodeText = LibxmlPage::text(value).simplified().left(kFirstNodeTextLength);
+            reading.firstNodeText = diagnosisText(LibxmlPage::text(value));
             xmlFree(value);
         }
         FoundOffer found;
@@ -94,9 +92,7 @@ Reading readHtml(const SourceDefinition &definition, const QByteArray &utf8, con
             const int digits = LibxmlPage::stringValue(value.get()).trimmed().toInt(&ok);
             found.minorDigits = ok ? digits : -1;
         }
-        if (found.item.trimmed().isEmpty())
-            continue;
-        reading.offers.append(finishOffer(definition, found, page, i + 1));
+        addFound(reading, definition, found, page, i + 1);
     }
     return reading;
 }

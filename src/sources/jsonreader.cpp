@@ -19,8 +19,6 @@ namespace SourceReaders {
 
 namespace {
 
-constexpr int kFirstNodeTextLength = 200;
-
 QJsonValue valueAt(const QJsonValue &root, const QString &path)
 {
     QJsonValue value = root;
@@ -82,8 +80,7 @@ Reading readJson(const SourceDefinition &definition, const QByteArray &utf8, con
         if (i == 0) {
             const QJsonDocument first = element.isObject() ? QJsonDocument(element.toObject())
                                                            : QJsonDocument(QJsonArray{element});
-            reading.firstNodeText = QString::fromUtf8(first.toJson(QJsonDocument::Compact))
-                                        .left(kFirstNodeTextLength);
+            reading.firstNodeText = diagnosisText(QString::fromUtf8(first.toJson(QJsonDocument::Compact)));
         }
         FoundOffer found;
         for (auto rule = rules.cbegin(); rule != rules.cend(); ++rule) {
@@ -96,9 +93,7 @@ Reading readJson(const SourceDefinition &definition, const QByteArray &utf8, con
             const int count = ok ? digits.toInt(-1) : textOf(digits).toInt(&ok);
             found.minorDigits = ok ? count : -1;
         }
-        if (found.item.trimmed().isEmpty())
-            continue;
-        reading.offers.append(finishOffer(definition, found, page, i + 1));
+        addFound(reading, definition, found, page, i + 1);
     }
     return reading;
 }

@@ -28,8 +28,6 @@ namespace SourceReaders {
 
 namespace {
 
-constexpr int kFirstNodeTextLength = 200;
-
 // ---- JSON-LD ----
 
 bool hasType(const QJsonObject &item, QLatin1String type)
@@ -293,9 +291,8 @@ Reading readMicrodata(const SourceDefinition &definition, const QByteArray &utf8
     for (int i = 0; i < scopes.size(); ++i) {
         const FoundOffer found = foundOfScope(scopes.at(i));
         if (i == 0)
-            reading.firstNodeText = found.item.left(kFirstNodeTextLength);
-        if (!found.item.trimmed().isEmpty())
-            reading.offers.append(finishOffer(definition, found, page, i + 1));
+            reading.firstNodeText = diagnosisText(found.item);
+        addFound(reading, definition, found, page, i + 1);
     }
     return reading;
 }
@@ -318,9 +315,8 @@ Reading readSchemaOrg(const SourceDefinition &definition, const QByteArray &utf8
     for (int i = 0; i < products.size(); ++i) {
         const FoundOffer found = foundOfProduct(products.at(i));
         if (i == 0)
-            reading.firstNodeText = found.item.left(kFirstNodeTextLength);
-        if (!found.item.trimmed().isEmpty())
-            reading.offers.append(finishOffer(definition, found, page, i + 1));
+            reading.firstNodeText = diagnosisText(found.item);
+        addFound(reading, definition, found, page, i + 1);
     }
     if (!reading.offers.isEmpty())
         return reading;

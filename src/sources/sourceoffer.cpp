@@ -47,6 +47,19 @@ QString *FoundOffer::field(const QString &name)
     return nullptr;
 }
 
+void addFound(SourceReaders::Reading &reading, const SourceDefinition &definition,
+              const FoundOffer &found, const QUrl &page, int place)
+{
+    if (!found.item.trimmed().isEmpty())
+        reading.offers.append(finishOffer(definition, found, page, place));
+}
+
+QString diagnosisText(const QString &text)
+{
+    constexpr int kLength = 200;
+    return text.simplified().left(kLength);
+}
+
 QString originOf(const QUrl &url)
 {
     return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment

@@ -2,6 +2,7 @@
 
 #include "providers/offer.h"
 #include "sources/sourcedefinition.h"
+#include "sources/sourcereaders.h"
 
 #include <QString>
 #include <QUrl>
@@ -29,6 +30,13 @@ struct FoundOffer
 // to the page with "#place".
 Offer finishOffer(const SourceDefinition &definition, const FoundOffer &found, const QUrl &page,
                   int place);
+
+// Adds found to reading as the offer at place, unless it names no item (nothing to show).
+void addFound(SourceReaders::Reading &reading, const SourceDefinition &definition,
+              const FoundOffer &found, const QUrl &page, int place);
+
+// A result's text as a Reading keeps it for the diagnosis: simplified, its start only.
+QString diagnosisText(const QString &text);
 
 // schema.org's short name of an availability ("https://schema.org/InStock" is "InStock");
 // JSON's true and false are InStock and OutOfStock.

@@ -49,6 +49,17 @@ private:
         return adapter;
     }
 
+    // The search ended once, reached the shop, with this outcome and this one error.
+    static void verifyEnded(const SourceAdapter &adapter, const SearchRecord &record,
+                            HttpOutcome::Kind kind, const QString &error)
+    {
+        QCOMPARE(record.doneCount, 1);
+        QVERIFY(record.offers.isEmpty());
+        QCOMPARE(adapter.httpOutcome().kind, kind);
+        QVERIFY(adapter.httpOutcome().reached);
+        QCOMPARE(record.errors, QStringList{error});
+    }
+
     static QByteArray onePage() { return QByteArrayLiteral("[{\"name\":\"Lamp\",\"price\":\"5\"}]"); }
 
     // A gzip stream of n zero bytes, made with Qt's zlib (qCompress gives a zlib stream:
@@ -59,8 +70,7 @@ private:
         const QByteArray zlib = qCompress(data, 9);
         const QByteArray deflate = zlib.mid(4 + 2, zlib.size() - 4 - 2 - 4);
         quint32 crc = 0xFFFFFFFFu;
-        for (int i = 0; i < n; ++i) {
-            crc ^= 0u;
+        for (int i = 0; i < n; ++i) { // every byte is zero: nothing to fold in but the shifts
             for (int k = 0; k < 8; ++k)
                 crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
         }
@@ -215,11 +225,8 @@ private slots:
         redirect.headers = {{"Location", toPlainHttp ? plain.origin().toUtf8() + "/s" : QByteArray("/s?q=again")}};
         server.setAnswer(redirect);
         auto adapter = adapterFor(server.origin());
-        const SearchRecord record = searchOnce(*adapter, QStringLiteral("lamp"));
-        QCOMPARE(record.doneCount, 1);
-        QCOMPARE(adapter->httpOutcome().kind, HttpOutcome::Kind::TooManyRedirects);
-        QVERIFY(adapter->httpOutcome().reached);
-        QCOMPARE(record.errors, QStringList{QStringLiteral("too many redirects")});
+        verifyEnded(*adapter, searchOnce(*adapter, QStringLiteral("lamp")), HttpOutcome::Kind::TooManyRedirects,
+                    QStringLiteral("too many redirects"));
         QCOMPARE(plain.requests().size(), 0);
         if (!toPlainHttp)
             QCOMPARE(server.requests().size(), HttpFetch::kMaxRedirects + 1);
@@ -246,12 +253,8 @@ private slots:
         }
         server.setAnswer(answer);
         auto adapter = adapterFor(server.origin());
-        const SearchRecord record = searchOnce(*adapter, QStringLiteral("lamp"));
-        QCOMPARE(record.doneCount, 1);
-        QVERIFY2(record.errors.size() == 1, qPrintable(record.errors.join(QLatin1Char('|'))));
-        QVERIFY2(adapter->httpOutcome().kind == HttpOutcome::Kind::PageTooLarge, qPrintable(record.errors.join(QLatin1Char('|'))));
-        QVERIFY(adapter->httpOutcome().reached);
-        QCOMPARE(record.errors, QStringList{QStringLiteral("page over 16 MiB once decompressed")});
+        verifyEnded(*adapter, searchOnce(*adapter, QStringLiteral("lamp")), HttpOutcome::Kind::PageTooLarge,
+                    QStringLiteral("page over 16 MiB once decompressed"));
     }
 
     void refusesHostilePages_data()
