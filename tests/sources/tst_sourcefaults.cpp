@@ -354,6 +354,22 @@ private slots:
         QVERIFY(adapter->isDone());
     }
 
+    void stopsWhileThePageIsRead()
+    {
+        HttpTestServer server;
+        server.setAnswer(HttpTestServer::page(onePage(), "application/json"));
+        auto adapter = adapterFor(server.origin());
+        // The page has arrived and its reading begins off this thread when this status comes.
+        connect(adapter.get(), &SearchAdapter::StatusUpdate, this, [&adapter](const QString &status) {
+            if (status == QLatin1String("Receiving items..."))
+                adapter->CancelSearch();
+        });
+        const SearchRecord record = searchOnce(*adapter, QStringLiteral("lamp"));
+        QCOMPARE(record.doneCount, 1);
+        QVERIFY(record.offers.isEmpty());
+        QCOMPARE(record.errors, QStringList());
+    }
+
     void saysWhenNothingAnswers()
     {
         QTcpServer closed;

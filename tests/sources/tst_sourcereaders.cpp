@@ -109,7 +109,7 @@ private slots:
                    offer(QStringLiteral("Bougeoir"), shop, QStringLiteral("12.50 EUR"),
                          QStringLiteral("{origin}/fr/recherche?q=lampe#2")),
                };
-        QTest::newRow("html XPath rules: relative links, dropped parameters, entities")
+        QTest::newRow("html XPath rules: relative links, dropped parameters, entities, a script link")
             << QStringLiteral("html") << QStringLiteral("shop-results.html")
             << QByteArray("text/html; charset=UTF-8") << QStringLiteral("tray")
             << QList<Offer>{
@@ -117,6 +117,8 @@ private slots:
                          QStringLiteral("{origin}/item/41?colour=red"), QStringLiteral("InStock")),
                    offer(QStringLiteral("Tea Towel"), shop, QStringLiteral("4.50"),
                          QStringLiteral("{origin}/shop/search?q=tray#2")),
+                   offer(QStringLiteral("Pop-up Card"), shop, QStringLiteral("2.50"),
+                         QStringLiteral("{origin}/shop/search?q=tray#3")),
                    offer(QStringLiteral("Mystery Box"), shop, QString(), QStringLiteral("https://other.example/box")),
                };
         QTest::newRow("json: Shopify predictive search, fixed currency, true and false stock")
