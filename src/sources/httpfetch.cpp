@@ -119,6 +119,12 @@ void HttpFetch::get(const QUrl &url, const QList<QPair<QByteArray, QByteArray>> 
         m_sslError = reasons.join(QStringLiteral("; "));
     });
     connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
+        // A fetch cut short later (its allowance, Stop) still reached the shop.
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid()) {
+            m_result.reached = true;
+            m_result.status = status.toInt();
+        }
         const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         if (length > kMaxPageBytes) {
             m_tooLarge = true;
@@ -161,8 +167,10 @@ void HttpFetch::onFinished()
 {
     QNetworkReply *reply = m_reply;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    m_result.reached = status.isValid();
-    m_result.status = status.toInt();
+    if (status.isValid()) {
+        m_result.reached = true;
+        m_result.status = status.toInt();
+    }
     m_result.contentType = reply->rawHeader("Content-Type");
     m_result.retryAfter = reply->rawHeader("Retry-After");
     m_result.url = reply->url();

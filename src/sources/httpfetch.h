@@ -45,7 +45,7 @@ public:
         };
         Kind kind = Kind::Aborted;
         int status = 0;
-        // A status line arrived.
+        // A status line arrived (known as soon as it did, before the fetch ends).
         bool reached = false;
         QByteArray body;
         QByteArray contentType;

@@ -156,6 +156,9 @@ SourceAdapter::PageResult SourceAdapter::askPage(const QUrl &url, bool first)
     fetch.get(url, m_definition.headers);
     const bool inTime = waitUntil([&fetch] { return fetch.isFinished(); }, timeoutMs());
     if (!fetch.isFinished()) {
+        HttpOutcome outcome = httpOutcome();
+        outcome.reached = outcome.reached || fetch.result().reached;
+        setHttpOutcome(outcome);
         fetch.abort();
         if (!inTime && !m_cancelled)
             emit SearchError(kTimedOut);
@@ -208,7 +211,8 @@ void SourceAdapter::failFetch(const HttpFetch::Result &result)
 {
     using Kind = HttpFetch::Result::Kind;
     HttpOutcome outcome;
-    outcome.reached = result.reached;
+    // An earlier page of the search may have reached the shop already.
+    outcome.reached = result.reached || httpOutcome().reached;
     outcome.httpStatus = result.status;
     QString error = result.errorText;
     switch (result.kind) {

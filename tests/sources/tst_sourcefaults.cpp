@@ -228,8 +228,10 @@ private slots:
         verifyEnded(*adapter, searchOnce(*adapter, QStringLiteral("lamp")), HttpOutcome::Kind::TooManyRedirects,
                     QStringLiteral("too many redirects"));
         QCOMPARE(plain.requests().size(), 0);
+        // Every redirect allowed was followed (Qt may send a request again on a connection
+        // it found closed, so the count can be higher).
         if (!toPlainHttp)
-            QCOMPARE(server.requests().size(), HttpFetch::kMaxRedirects + 1);
+            QVERIFY(server.requests().size() >= HttpFetch::kMaxRedirects + 1);
     }
 
     void cutsLargePages_data()
@@ -333,6 +335,8 @@ private slots:
         QCOMPARE(record.doneCount, 1);
         QCOMPARE(record.errors, QStringList{QStringLiteral("Connection timed out")});
         QVERIFY(record.offers.isEmpty());
+        // The status line came before the page stopped coming.
+        QVERIFY(adapter->httpOutcome().reached);
     }
 
     void stopsMidFetch()
