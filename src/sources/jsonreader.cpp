@@ -41,20 +41,6 @@ QJsonValue valueAt(const QJsonValue &root, const QString &path)
     return value;
 }
 
-QString textOf(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Double:
-        return QString::number(value.toDouble(), 'g', 15);
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    default:
-        return QString();
-    }
-}
-
 } // namespace
 
 Reading readJson(const SourceDefinition &definition, const QByteArray &utf8, const QUrl &page)
@@ -85,12 +71,12 @@ Reading readJson(const SourceDefinition &definition, const QByteArray &utf8, con
         FoundOffer found;
         for (auto rule = rules.cbegin(); rule != rules.cend(); ++rule) {
             if (QString *text = found.field(rule.key()))
-                *text = textOf(valueAt(element, rule.value()));
+                *text = jsonValueText(valueAt(element, rule.value()));
         }
         if (!definition.priceMinorRule.isEmpty()) {
             const QJsonValue digits = valueAt(element, definition.priceMinorRule);
             bool ok = digits.isDouble();
-            const int count = ok ? digits.toInt(-1) : textOf(digits).toInt(&ok);
+            const int count = ok ? digits.toInt(-1) : jsonValueText(digits).toInt(&ok);
             found.minorDigits = ok ? count : -1;
         }
         addFound(reading, definition, found, page, i + 1);

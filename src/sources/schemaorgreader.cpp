@@ -61,20 +61,11 @@ void collectProducts(const QJsonValue &value, QList<QJsonObject> &products)
         collectProducts(it.value(), products);
 }
 
-QString jsonText(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble())
-        return QString::number(value.toDouble(), 'g', 15);
-    return QString();
-}
-
 QString nameOf(const QJsonValue &value)
 {
     if (value.isObject())
-        return jsonText(value.toObject().value(QLatin1String("name")));
-    return jsonText(value);
+        return jsonValueText(value.toObject().value(QLatin1String("name")));
+    return jsonValueText(value);
 }
 
 // The offer of several with the lowest readable price; the first when none has one.
@@ -101,21 +92,21 @@ void collectOffers(const QJsonValue &offers, QList<FoundOffer> &found)
         const QJsonObject offer = value.toObject();
         if (offer.isEmpty())
             continue;
-        QString price = jsonText(offer.value(QLatin1String("price")));
+        QString price = jsonValueText(offer.value(QLatin1String("price")));
         if (price.isEmpty())
-            price = jsonText(offer.value(QLatin1String("lowPrice")));
+            price = jsonValueText(offer.value(QLatin1String("lowPrice")));
         if (price.isEmpty())
-            price = jsonText(offer.value(QLatin1String("priceSpecification")).toObject().value(QLatin1String("price")));
+            price = jsonValueText(offer.value(QLatin1String("priceSpecification")).toObject().value(QLatin1String("price")));
         if (price.isEmpty() && offer.contains(QLatin1String("offers"))) {
             collectOffers(offer.value(QLatin1String("offers")), found);
             continue;
         }
         FoundOffer one;
         one.price = price;
-        one.currency = jsonText(offer.value(QLatin1String("priceCurrency")));
-        one.availability = jsonText(offer.value(QLatin1String("availability")));
+        one.currency = jsonValueText(offer.value(QLatin1String("priceCurrency")));
+        one.availability = jsonValueText(offer.value(QLatin1String("availability")));
         one.vendor = nameOf(offer.value(QLatin1String("seller")));
-        one.link = jsonText(offer.value(QLatin1String("url")));
+        one.link = jsonValueText(offer.value(QLatin1String("url")));
         found.append(one);
     }
 }
@@ -125,8 +116,8 @@ FoundOffer foundOfProduct(const QJsonObject &product)
     QList<FoundOffer> offers;
     collectOffers(product.value(QLatin1String("offers")), offers);
     FoundOffer found = cheapest(offers);
-    found.item = jsonText(product.value(QLatin1String("name")));
-    const QString url = jsonText(product.value(QLatin1String("url")));
+    found.item = jsonValueText(product.value(QLatin1String("name")));
+    const QString url = jsonValueText(product.value(QLatin1String("url")));
     if (!url.isEmpty())
         found.link = url;
     return found;

@@ -4,6 +4,7 @@
 #include "sources/sourcedefinition.h"
 #include "sources/sourcereaders.h"
 
+#include <QJsonValue>
 #include <QString>
 #include <QUrl>
 
@@ -37,6 +38,10 @@ void addFound(SourceReaders::Reading &reading, const SourceDefinition &definitio
 
 // A result's text as a Reading keeps it for the diagnosis: simplified, its start only.
 QString diagnosisText(const QString &text);
+
+// A JSON value as a field's text: a string as it is, a number as JSON would write it, true
+// and false as those words; anything else is empty.
+QString jsonValueText(const QJsonValue &value);
 
 // schema.org's short name of an availability ("https://schema.org/InStock" is "InStock");
 // JSON's true and false are InStock and OutOfStock.
