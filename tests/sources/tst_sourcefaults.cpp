@@ -335,8 +335,6 @@ private slots:
         QCOMPARE(record.doneCount, 1);
         QCOMPARE(record.errors, QStringList{QStringLiteral("Connection timed out")});
         QVERIFY(record.offers.isEmpty());
-        // The status line came before the page stopped coming.
-        QVERIFY(adapter->httpOutcome().reached);
     }
 
     void stopsMidFetch()

@@ -174,6 +174,9 @@ private slots:
         // The request asked for the page as the definition spells it, with our name.
         QCOMPARE(server.requests().size(), 1);
         QVERIFY(server.requests().first().contains("User-Agent: Cartolan/"));
+        // Qt decodes what it offers; Debian's build offers brotli beside gzip.
+        QVERIFY(server.requests().first().contains("Accept-Encoding: "));
+        QVERIFY(server.requests().first().contains(" br,"));
     }
 
     void asksEveryPageOnOneConnection()
