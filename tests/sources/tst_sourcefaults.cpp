@@ -103,6 +103,7 @@ private slots:
     void cleanup()
     {
         qunsetenv("SSL_CERT_FILE");
+        qunsetenv("SSL_CERT_DIR");
         QFile::remove(m_dir.filePath(QStringLiteral("resting.json")));
     }
 
@@ -179,6 +180,7 @@ private slots:
         QTest::addColumn<bool>("trusted");
         QTest::addColumn<QString>("reason");
         QTest::newRow("trusted through SSL_CERT_FILE") << false << true << QString();
+        QTest::newRow("trusted through SSL_CERT_DIR") << false << false << QString();
         QTest::newRow("not trusted") << false << false << QStringLiteral("self-signed");
         QTest::newRow("expired, though trusted") << true << true << QStringLiteral("expired");
     }
@@ -189,6 +191,8 @@ private slots:
         QFETCH(QString, reason);
         if (trusted)
             qputenv("SSL_CERT_FILE", QFile::encodeName(expired ? expiredCertFile() : certFile()));
+        else if (reason.isEmpty())
+            qputenv("SSL_CERT_DIR", QFile::encodeName(QStringLiteral("/nonexistent:") + m_dir.path()));
         HttpTestServer server(expired ? &m_expiredTls : &m_tls);
         server.setAnswer(HttpTestServer::page(onePage(), "application/json"));
         auto adapter = adapterFor(server.origin());
@@ -275,7 +279,7 @@ private slots:
         for (int i = 0; i < 1000000; ++i)
             many += "<br>";
         QTest::newRow("an XPath matching 1 000 000 nodes") << int(SourceDefinition::Format::Html) << many
-                                                           << QStringLiteral("results: ");
+                                                           << QStringLiteral("results: XPath operation limit exceeded");
     }
     void refusesHostilePages()
     {

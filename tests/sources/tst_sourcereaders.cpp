@@ -59,7 +59,14 @@ private:
                     {QStringLiteral("price"), QStringLiteral("prices.price")},
                     {QStringLiteral("currency"), QStringLiteral("prices.currency_code")},
                     {QStringLiteral("availability"), QStringLiteral("is_in_stock")}};
-        d.priceMinorRule = QStringLiteral("prices.currency_minor_unit");
+        if (kind == QLatin1String("woocommerce-fixed")) {
+            // The same answer with the digit count and the vendor written in the definition.
+            d.priceMinorDigits = 2;
+            d.vendor = QStringLiteral("Tea Room");
+            d.vendorLink = QStringLiteral("https://tea.example");
+        } else {
+            d.priceMinorRule = QStringLiteral("prices.currency_minor_unit");
+        }
         return d;
     }
 
@@ -139,6 +146,17 @@ private slots:
                    offer(QStringLiteral("Copper Kettle"), shop, QStringLiteral("1299.00 GBP"),
                          QStringLiteral("https://shop.example/product/copper-kettle/"), QStringLiteral("OutOfStock")),
                };
+        QList<Offer> fixed{
+            offer(QStringLiteral("Tea Caddy"), QStringLiteral("Tea Room"), QStringLiteral("11.05 GBP"),
+                  QStringLiteral("https://shop.example/product/tea-caddy/"), QStringLiteral("InStock")),
+            offer(QStringLiteral("Copper Kettle"), QStringLiteral("Tea Room"), QStringLiteral("1299.00 GBP"),
+                  QStringLiteral("https://shop.example/product/copper-kettle/"), QStringLiteral("OutOfStock")),
+        };
+        for (Offer &o : fixed)
+            o.vendorUrl = QStringLiteral("https://tea.example");
+        QTest::newRow("json: minor digits, vendor and vendor link fixed in the definition")
+            << QStringLiteral("woocommerce-fixed") << QStringLiteral("woocommerce-products.json")
+            << QByteArray("application/json") << QStringLiteral("tea") << fixed;
     }
     void readsOffers()
     {
