@@ -24,10 +24,12 @@ void keepGenericQuiet(void *, const char *, ...)
 {
 }
 
-QString lastError(xmlXPathContext *context)
+// libxml2 words an XPath error only when it raises it itself (a context's own handler gets
+// the code alone): the words are the thread's last error.
+QString lastError()
 {
-    const char *message = context ? context->lastError.message : nullptr;
-    const QString text = message ? QString::fromUtf8(message).trimmed() : QString();
+    const xmlError *error = xmlGetLastError();
+    const QString text = error && error->message ? QString::fromUtf8(error->message).trimmed() : QString();
     return text.isEmpty() ? QStringLiteral("XPath error") : text;
 }
 
@@ -50,35 +52,38 @@ Document parse(const QByteArray &utf8, const QUrl &page)
 Context context(xmlDoc *doc, unsigned long opLimit)
 {
     initialise();
-    // XPath's evaluator also reports some of its errors (its bound among them) through the
-    // generic handler, which prints; it is per thread, as the readers run.
+    // Errors are kept, not printed: both handlers are per thread, as the readers run.
     xmlSetGenericErrorFunc(nullptr, keepGenericQuiet);
+    xmlSetStructuredErrorFunc(nullptr, keepQuiet);
     Context context(xmlXPathNewContext(doc));
-    if (context) {
+    if (context)
         context->opLimit = opLimit;
-        context->error = keepQuiet;
-    }
     return context;
 }
 
 Compiled compile(xmlXPathContext *context, const QString &rule, QString *error)
 {
-    xmlResetError(&context->lastError);
+    xmlResetLastError();
     const QByteArray expression = rule.toUtf8();
     Compiled compiled(xmlXPathCtxtCompile(context, reinterpret_cast<const xmlChar *>(expression.constData())));
     if (!compiled && error)
-        *error = lastError(context);
+        *error = lastError();
     return compiled;
 }
 
 Object evaluate(xmlXPathContext *context, xmlXPathCompExpr *rule, xmlNode *node, QString *error)
 {
-    xmlResetError(&context->lastError);
+    xmlResetLastError();
     context->node = node;
     context->opCount = 0;
     Object result(xmlXPathCompiledEval(rule, context));
-    if (!result && error)
-        *error = lastError(context);
+    if (!result && error) {
+        // libxml2 2.9.14 raises its bound through the generic handler alone.
+        if (context->opLimit != 0 && context->opCount >= context->opLimit)
+            *error = QStringLiteral("XPath operation limit exceeded");
+        else
+            *error = lastError();
+    }
     return result;
 }
 

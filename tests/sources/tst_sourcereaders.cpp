@@ -280,7 +280,8 @@ private slots:
         const QString error = SourceReaders::checkRule(SourceDefinition::Format(format), rule);
         QCOMPARE(error.isEmpty(), accepted);
         if (!accepted && format == int(SourceDefinition::Format::Html))
-            QVERIFY2(error.startsWith(QLatin1String("XPath error: ")) && error.size() > 13, qPrintable(error));
+            QVERIFY2(error.startsWith(QLatin1String("XPath error: ")) && !error.endsWith(QLatin1String(": XPath error")),
+                     qPrintable(error));
     }
 };
 
