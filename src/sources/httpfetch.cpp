@@ -92,6 +92,14 @@ void HttpFetch::get(const QUrl &url, const QList<QPair<QByteArray, QByteArray>> 
     m_tooLarge = false;
     m_sslError.clear();
 
+    // Qt's manager also reads file:, data: and qrc: addresses; a definition's address is
+    // outside input and must not reach this machine's own files.
+    if (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")) {
+        m_result.errorText = QStringLiteral("not an http or https address: %1").arg(url.scheme());
+        finish(Result::Kind::NetworkError);
+        return;
+    }
+
     QNetworkRequest request(url);
     if (!m_ssl)
         m_ssl = sslConfiguration();

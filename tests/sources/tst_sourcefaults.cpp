@@ -376,6 +376,41 @@ private slots:
         QCOMPARE(record.errors, QStringList());
     }
 
+    void readsNoLocalFiles()
+    {
+        auto adapter = adapterFor(QStringLiteral("file://"), QStringLiteral(TEST_DATA_DIR "/data/woocommerce-products.json?q={query}"));
+        const SearchRecord record = searchOnce(*adapter, QStringLiteral("tea"));
+        QCOMPARE(record.doneCount, 1);
+        QVERIFY(record.offers.isEmpty());
+        QCOMPARE(record.errors, QStringList{QStringLiteral("not an http or https address: file")});
+        QVERIFY(!adapter->httpOutcome().reached);
+    }
+
+    void asksOnlyForItsCategories_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("a category it serves, in other case") << QStringLiteral("home & garden") << true;
+        QTest::newRow("a category it does not serve") << QStringLiteral("Books") << false;
+    }
+    void asksOnlyForItsCategories()
+    {
+        QFETCH(QString, category);
+        QFETCH(bool, asked);
+        HttpTestServer server;
+        server.setAnswer(HttpTestServer::page(onePage(), "application/json"));
+        auto adapter = adapterFor(server.origin());
+        SourceDefinition definition = adapter->definition();
+        definition.categories = {QStringLiteral("Home & Garden"), QStringLiteral("Toys")};
+        SourceAdapter serving(definition);
+        serving.setRestingFile(m_dir.filePath(QStringLiteral("resting.json")));
+        const SearchRecord record = searchOnce(serving, QStringLiteral("lamp"), category);
+        QCOMPARE(record.doneCount, 1);
+        QCOMPARE(serving.requestMade(), asked);
+        QCOMPARE(record.offers.size(), asked ? 1 : 0);
+        QCOMPARE(server.requests().size(), asked ? 1 : 0);
+    }
+
     void saysWhenNothingAnswers()
     {
         QTcpServer closed;
