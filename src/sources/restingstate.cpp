@@ -56,11 +56,10 @@ QDateTime RestingState::restingUntil(const QString &sourceId, const QDateTime &n
     return std::min(until, now.addSecs(kMaxRestSecs));
 }
 
-void RestingState::rest(const QString &sourceId, const QDateTime &until)
+void RestingState::rest(const QString &sourceId, const QDateTime &until, const QDateTime &now)
 {
     QMutexLocker locker(&fileLock());
     QJsonObject rests = readRests(m_file);
-    const QDateTime now = QDateTime::currentDateTimeUtc();
     for (auto it = rests.begin(); it != rests.end();) {
         if (QDateTime::fromString(it.value().toString(), Qt::ISODate) <= now)
             it = rests.erase(it);

@@ -22,7 +22,8 @@ public:
 
     // Until when sourceId rests; invalid when it does not (any more).
     QDateTime restingUntil(const QString &sourceId, const QDateTime &now) const;
-    void rest(const QString &sourceId, const QDateTime &until);
+    // Keeps sourceId's rest; rests over by now are dropped from the file.
+    void rest(const QString &sourceId, const QDateTime &until, const QDateTime &now);
 
     // The end of the rest a Retry-After value asks for (seconds or an HTTP date), bounded.
     static QDateTime restUntil(const QByteArray &retryAfter, const QDateTime &now);

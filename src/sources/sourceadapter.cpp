@@ -226,7 +226,7 @@ void SourceAdapter::failFetch(const HttpFetch::Result &result)
             outcome.kind = HttpOutcome::Kind::Resting;
             outcome.restingUntil = RestingState::restUntil(result.retryAfter, now());
             RestingState(m_restingFile.isEmpty() ? RestingState::defaultFile() : m_restingFile)
-                .rest(m_definition.id, outcome.restingUntil);
+                .rest(m_definition.id, outcome.restingUntil, now());
             error = restText(result.status, outcome.restingUntil);
         } else {
             outcome.kind = HttpOutcome::Kind::HttpError;
