@@ -28,6 +28,20 @@ namespace SourceReaders {
 
 namespace {
 
+// The products found, in JSON-LD or microdata, as the reading's offers.
+template <typename Product, typename FoundOf>
+void addProducts(Reading &reading, const SourceDefinition &definition,
+                 const QList<Product> &products, FoundOf foundOf, const QUrl &page)
+{
+    reading.matched = int(products.size());
+    for (int i = 0; i < products.size(); ++i) {
+        const FoundOffer found = foundOf(products.at(i));
+        if (i == 0)
+            reading.firstNodeText = diagnosisText(found.item);
+        addFound(reading, definition, found, page, i + 1);
+    }
+}
+
 // ---- JSON-LD ----
 
 bool hasType(const QJsonObject &item, QLatin1String type)
@@ -278,13 +292,7 @@ Reading readMicrodata(const SourceDefinition &definition, const QByteArray &utf8
         return reading;
     QList<xmlNode *> scopes;
     collectProductScopes(reinterpret_cast<xmlNode *>(doc.get()), scopes);
-    reading.matched = int(scopes.size());
-    for (int i = 0; i < scopes.size(); ++i) {
-        const FoundOffer found = foundOfScope(scopes.at(i));
-        if (i == 0)
-            reading.firstNodeText = diagnosisText(found.item);
-        addFound(reading, definition, found, page, i + 1);
-    }
+    addProducts(reading, definition, scopes, foundOfScope, page);
     return reading;
 }
 
@@ -302,13 +310,7 @@ Reading readSchemaOrg(const SourceDefinition &definition, const QByteArray &utf8
             continue; // one broken script does not hide the others
         collectProducts(doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object()), products);
     }
-    reading.matched = int(products.size());
-    for (int i = 0; i < products.size(); ++i) {
-        const FoundOffer found = foundOfProduct(products.at(i));
-        if (i == 0)
-            reading.firstNodeText = diagnosisText(found.item);
-        addFound(reading, definition, found, page, i + 1);
-    }
+    addProducts(reading, definition, products, foundOfProduct, page);
     if (!reading.offers.isEmpty())
         return reading;
     const Reading microdata = readMicrodata(definition, utf8, page);
