@@ -147,7 +147,10 @@ void FileCommands::saveSearchResults()
 
     m_window->setBusyPointer(true);
     ResultsFileError error;
-    const bool saved = saveResults(m_window->results()->rows(), path, &error);
+    // The placeholder of a search without results is no offer: such a list saves as an empty
+    // one does, even through Ctrl+S before the menu's opening has disabled the command.
+    const ResultList *list = m_window->results();
+    const bool saved = saveResults(list->isEffectivelyEmpty() ? QList<ResultRow>() : list->rows(), path, &error);
     m_window->setBusyPointer(false);
     if (saved)
         keepFolderOf(path);

@@ -76,6 +76,7 @@ private slots:
     void fileDialogSetUp();
     void saveThenOpen_data();
     void saveThenOpen();
+    void placeholderSavesAsEmptyFile();
     void savedNames_data();
     void savedNames();
     void dialogsStartInLastFolder();
@@ -242,6 +243,25 @@ void TestFileCommands::saveThenOpen()
     m_window->findChild<QAction *>(QStringLiteral("mnuFOpen"))->trigger();
 
     QCOMPARE(m_window->results()->rows(), rows);
+    QCOMPARE(m_prompts->messages.size(), 0);
+}
+
+// Ctrl+S while the list holds only a search's "No items found" row (the menu never opened,
+// so the command is still enabled): the file is empty, and opening it loads nothing.
+void TestFileCommands::placeholderSavesAsEmptyFile()
+{
+    m_window->results()->addPlaceholder();
+    const QString file = path(QStringLiteral("nothing.cxr"));
+    commands()->execFileDialog = [&](QFileDialog &) { return file; };
+
+    m_window->findChild<QAction *>(QStringLiteral("mnuFSave"))->trigger();
+
+    QFile saved(file);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), QByteArray());
+    m_window->findChild<QAction *>(QStringLiteral("mnuFOpen"))->trigger();
+    QCOMPARE(m_window->results()->count(), 0);
+    QCOMPARE(m_window->statusText(), QStringLiteral("0 item(s) loaded from nothing.cxr"));
     QCOMPARE(m_prompts->messages.size(), 0);
 }
 
