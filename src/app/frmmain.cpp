@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -45,14 +46,57 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <utility>
 
 namespace {
 
 const QString kCaption = QStringLiteral("Brimvex Cartolan");
 const QString kClipFile = QStringLiteral("searching.gif");
-// Follows the name of a file passed on by a later copy while a search runs.
+// Follow the name of a file passed on by a later copy while a search runs or a dialog is open.
 const QString kOpensAfterSearch = QStringLiteral(" will open when the search ends");
+const QString kOpensAfterDialog = QStringLiteral(" will open when the dialog closes");
+
+// Calls back once, soon after the modal window it watches has closed: a dialog's own event
+// loop has returned by then, and with it the command that showed the dialog. A dialog says
+// so itself (also one the platform draws, whose widget never shows); any other window hides.
+class ModalWatch : public QObject
+{
+public:
+    // A window has one watch at most.
+    static inline const QString kName = QStringLiteral("cartolan-modal-watch");
+
+    ModalWatch(QWidget *watched, QObject *receiver, std::function<void()> callback)
+        : QObject(watched)
+        , m_receiver(receiver)
+        , m_callback(std::move(callback))
+    {
+        setObjectName(kName);
+        if (auto *dialog = qobject_cast<QDialog *>(watched))
+            connect(dialog, &QDialog::finished, this, &ModalWatch::closed);
+        else
+            watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide && watched == parent())
+            closed();
+        return false;
+    }
+
+private:
+    void closed()
+    {
+        parent()->removeEventFilter(this);
+        QTimer::singleShot(0, m_receiver, m_callback);
+        deleteLater();
+    }
+
+    QObject *m_receiver;
+    std::function<void()> m_callback;
+};
 
 // Draws the row icon beside every row that has one (the placeholder has none), as Qt's
 // delegate draws an icon the model gives as decoration. A delegate rather than a proxy
@@ -200,7 +244,7 @@ frmMain::frmMain(UserPrompts *prompts, Dialer *dialer, QWidget *parent)
     // A file waiting for the search to end keeps its note in the status bar; the search's
     // own texts, one per item, would cover it at once.
     connect(m_engine, &SearchEngine::statusChanged, this, [this](const QString &status) {
-        if (m_passedFile.isEmpty())
+        if (m_passedFiles.isEmpty())
             setStatusText(status);
     });
     connect(m_engine, &SearchEngine::stateChanged, this, &frmMain::syncState);
@@ -657,27 +701,68 @@ void frmMain::OpenFile(const QString &filePath)
 
 void frmMain::openPassedFile(const QString &filePath)
 {
-    if (!QFileInfo::exists(filePath))
+    // A file already waiting, or being opened (its error perhaps on the screen), is not
+    // queued again: a desktop that hands the same file over many times gets one answer.
+    if (filePath == m_openingPassedFile || m_passedFiles.contains(filePath))
         return;
-    if (!m_searchUnderway && !isSearching()) {
-        OpenFile(filePath);
+    m_passedFiles.append(filePath);
+    openWaitingFiles();
+}
+
+void frmMain::openWaitingFiles()
+{
+    // Each file opens from here alone, one after the other: a file handed over while an
+    // earlier one's error box is open waits for the box instead of opening inside it.
+    if (m_openingPassedFiles)
+        return;
+    if (m_closing || m_unloaded) {
+        showStatusUnderNote();
         return;
     }
-    // Opening now would replace the list under the running search, or under its end, which
-    // still counts the rows and sets the final status.
-    m_passedFile = filePath;
-    setStatusText(QFileInfo(filePath).fileName() + kOpensAfterSearch);
+    // Opening during a search would replace the list under it, or under its end, which
+    // still counts the rows and sets the final status; opening under a dialog would change
+    // the list that the dialog's command (a save) is about to use.
+    QString waitNote;
+    if (m_searchUnderway || isSearching()) {
+        waitNote = kOpensAfterSearch;
+    } else if (QWidget *modal = QApplication::activeModalWidget()) {
+        if (!modal->findChild<QObject *>(ModalWatch::kName, Qt::FindDirectChildrenOnly))
+            new ModalWatch(modal, this, [this] { openWaitingFiles(); });
+        waitNote = kOpensAfterDialog;
+    }
+    if (!waitNote.isEmpty()) {
+        if (!m_passedFiles.isEmpty()) {
+            if (!m_noteShown)
+                m_statusUnderNote = statusText();
+            m_noteShown = true;
+            setStatusText(QFileInfo(m_passedFiles.constLast()).fileName() + waitNote);
+        }
+        return;
+    }
+    showStatusUnderNote();
+    m_openingPassedFiles = true;
+    while (!m_passedFiles.isEmpty() && !m_closing && !m_unloaded) {
+        m_openingPassedFile = m_passedFiles.takeFirst();
+        OpenFile(m_openingPassedFile);
+        m_openingPassedFile.clear();
+    }
+    m_openingPassedFiles = false;
+}
+
+void frmMain::showStatusUnderNote()
+{
+    if (std::exchange(m_noteShown, false))
+        setStatusText(m_statusUnderNote);
 }
 
 void frmMain::searchEnded()
 {
     m_searchUnderway = false;
-    const QString waiting = std::exchange(m_passedFile, QString());
-    if (waiting.isEmpty())
+    if (m_passedFiles.isEmpty())
         return;
-    setStatusText(m_engine->status());
-    if (!m_closing)
-        OpenFile(waiting);
+    // The search's own last status, which the note covered.
+    m_statusUnderNote = m_engine->status();
+    openWaitingFiles();
 }
 
 bool frmMain::isSearching() const

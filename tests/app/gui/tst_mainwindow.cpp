@@ -6,6 +6,7 @@
 #include "app/frmmain.h"
 #include "app/mainlayout.h"
 #include "gui/windowplace.h"
+#include "files/gui/filecommands.h"
 #include "files/resultsfile.h"
 #include "results/resultlist.h"
 #include "search/dialer.h"
@@ -23,6 +24,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,6 +41,7 @@
 #include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
 
@@ -65,16 +68,19 @@ struct CardSearchWindow
     FakeAdapter *adapter = new FakeAdapter(QStringLiteral("VirtualOutlet"), &log);
 };
 
-// A results file of three rows named saved.cxr in dir; empty when it could not be written.
-QString savedResults(const QTemporaryDir &dir)
+// A results file of three rows named saved.cxr in dir, or of one row under another name;
+// empty when it could not be written.
+QString savedResults(const QTemporaryDir &dir, const QString &name = QStringLiteral("saved.cxr"))
 {
     const TestOffer shop = TestOffer().vendor("Shop").price("1.00").vendorUrl("http://shop.example/");
-    const QList<ResultRow> rows = {
+    QList<ResultRow> rows = {
         shop.item("Saved one").url("http://shop.example/1").row(),
         shop.item("Saved two").url("http://shop.example/2").row(),
         shop.item("Saved three").url("http://shop.example/3").row(),
     };
-    const QString path = dir.filePath(QStringLiteral("saved.cxr"));
+    if (name != QStringLiteral("saved.cxr"))
+        rows = {shop.item(name).url(QStringLiteral("http://shop.example/") + name).row()};
+    const QString path = dir.filePath(name);
     ResultsFileError error;
     return saveResults(rows, path, &error) ? path : QString();
 }
@@ -88,6 +94,29 @@ QStringList itemTexts(const ResultList *list)
 }
 
 const QStringList kSavedTexts = {QStringLiteral("Saved one"), QStringLiteral("Saved two"), QStringLiteral("Saved three")};
+
+// Prompts that note how deeply their message boxes nest, and that can run something while a
+// box is "open", as a hand-over arriving then would.
+struct NestingPrompts : RecordingPrompts
+{
+    std::function<void()> whileShown;
+    int depth = 0;
+    int deepest = 0;
+
+    void message(Icon icon, const QString &title, const QString &text) override
+    {
+        deepest = qMax(deepest, ++depth);
+        RecordingPrompts::message(icon, title, text);
+        if (const auto run = std::exchange(whileShown, nullptr))
+            run();
+        --depth;
+    }
+};
+
+QString openErrorStart(const QString &name)
+{
+    return QStringLiteral("Unable to open search results from ") + name + QStringLiteral("\r\n\r\n");
+}
 
 } // namespace
 
@@ -807,7 +836,7 @@ private slots:
     }
 
     // A results file handed over by a later copy of the program opens as File > Open opens
-    // it; a path that names nothing changes nothing, as on the command line.
+    // it.
     void passedFileOpensWhenIdle()
     {
         QTemporaryDir dir;
@@ -816,14 +845,116 @@ private slots:
         CardSearchWindow rig;
         frmMain &w = rig.w;
 
-        w.openPassedFile(dir.filePath(QStringLiteral("missing.cxr")));
-        QCOMPARE(w.results()->count(), 0);
-        QCOMPARE(w.statusText(), SearchEngine::kReadyStatus);
-
         w.openPassedFile(path);
         QCOMPARE(itemTexts(w.results()), kSavedTexts);
         QCOMPARE(w.statusText(), QStringLiteral("3 item(s) loaded from saved.cxr"));
         QVERIFY(rig.prompts.messages.isEmpty());
+    }
+
+    // A missing file handed over gets File > Open's message for it: the user who opened it
+    // from the file manager would otherwise see nothing happen at all.
+    void passedMissingFileSaysSo()
+    {
+        QTemporaryDir dir;
+        CardSearchWindow rig;
+        rig.w.openPassedFile(dir.filePath(QStringLiteral("missing.cxr")));
+        QCOMPARE(rig.w.results()->count(), 0);
+        QCOMPARE(rig.w.statusText(), SearchEngine::kReadyStatus);
+        QCOMPARE(rig.prompts.messages.size(), 1);
+        QCOMPARE(rig.prompts.messages.first().title, QStringLiteral("Open Search Results"));
+        QVERIFY2(rig.prompts.messages.first().text.startsWith(openErrorStart(QStringLiteral("missing.cxr"))),
+                 qPrintable(rig.prompts.messages.first().text));
+    }
+
+    // Hand-overs that arrive while an earlier one's error box is open wait for the box: the
+    // boxes come one after the other (never one inside another, which a flood of hand-overs
+    // would nest until the stack ran out), a file handed over again while its own error
+    // shows is not reported twice, and a good file among them still opens.
+    void handOversWaitForAnErrorBox()
+    {
+        QTemporaryDir dir;
+        const QString good = savedResults(dir);
+        QVERIFY(!good.isEmpty());
+        const QString folder = dir.filePath(QStringLiteral("folder.cxr"));
+        const QString other = dir.filePath(QStringLiteral("other.cxr"));
+        QVERIFY(QDir().mkpath(folder) && QDir().mkpath(other));
+        NestingPrompts prompts;
+        NullDialer dialer;
+        frmMain w(&prompts, &dialer);
+        prompts.whileShown = [&] {
+            for (int i = 0; i < 500; ++i)
+                w.openPassedFile(folder);
+            w.openPassedFile(other);
+            w.openPassedFile(good);
+            QCOMPARE(w.results()->count(), 0);
+        };
+
+        w.openPassedFile(folder);
+
+        QCOMPARE(prompts.deepest, 1);
+        QCOMPARE(prompts.messages.size(), 2);
+        QVERIFY(prompts.messages.at(0).text.startsWith(openErrorStart(QStringLiteral("folder.cxr"))));
+        QVERIFY(prompts.messages.at(1).text.startsWith(openErrorStart(QStringLiteral("other.cxr"))));
+        QCOMPARE(itemTexts(w.results()), kSavedTexts);
+    }
+
+    // A file handed over while the save dialog is open waits until the dialog has closed and
+    // the save is done: the file saved holds the list the user saved, not the handed-over one.
+    void passedFileWaitsForTheSaveDialog()
+    {
+        QTemporaryDir dir;
+        const QString passed = savedResults(dir);
+        QVERIFY(!passed.isEmpty());
+        CardSearchWindow rig;
+        frmMain &w = rig.w;
+        w.results()->append(TestOffer().item("Mine").url("http://shop.example/mine").row());
+        const QString target = dir.filePath(QStringLiteral("mine.cxr"));
+        FileCommands *files = w.findChild<FileCommands *>();
+        QString statusInDialog;
+        files->execFileDialog = [&](QFileDialog &dialog) {
+            QTimer::singleShot(0, &dialog, [&] {
+                w.openPassedFile(passed);
+                statusInDialog = w.statusText();
+                dialog.reject();
+            });
+            dialog.exec();
+            return target;
+        };
+
+        w.findChild<QAction *>(QStringLiteral("mnuFSave"))->trigger();
+
+        QCOMPARE(statusInDialog, QStringLiteral("saved.cxr will open when the dialog closes"));
+        ResultList saved;
+        ResultsFileError error;
+        QVERIFY(openResults(target, saved, &error));
+        QCOMPARE(itemTexts(&saved), QStringList{QStringLiteral("Mine")});
+        QTRY_COMPARE(itemTexts(w.results()), kSavedTexts);
+        QCOMPARE(w.statusText(), QStringLiteral("3 item(s) loaded from saved.cxr"));
+        QVERIFY(rig.prompts.messages.isEmpty());
+    }
+
+    // Two files handed over during one search both open when it ends, in the order given.
+    void twoPassedFilesDuringASearchOpenInTurn()
+    {
+        QTemporaryDir dir;
+        const QString first = dir.filePath(QStringLiteral("first.cxr"));
+        QVERIFY(QDir().mkpath(first)); // opens with a message, which shows it was not dropped
+        const QString second = savedResults(dir);
+        QVERIFY(!second.isEmpty());
+        CardSearchWindow rig;
+        frmMain &w = rig.w;
+        rig.adapter->script = [&](FakeAdapter *a) {
+            a->item(QStringLiteral("Birthday card"), QStringLiteral("http://shop.example/card"));
+            w.openPassedFile(first);
+            w.openPassedFile(second);
+            QCOMPARE(w.statusText(), QStringLiteral("saved.cxr will open when the search ends"));
+        };
+        w.cmdFind->click();
+
+        QCOMPARE(rig.prompts.messages.size(), 1);
+        QVERIFY(rig.prompts.messages.first().text.startsWith(openErrorStart(QStringLiteral("first.cxr"))));
+        QCOMPARE(itemTexts(w.results()), kSavedTexts);
+        QCOMPARE(w.statusText(), QStringLiteral("3 item(s) loaded from saved.cxr"));
     }
 
     // During a search the file waits: the status bar says so for the rest of the search,
