@@ -1102,11 +1102,16 @@ private slots:
         first.setProcessEnvironment(env);
         first.start(program, {});
         QVERIFY(first.waitForStarted());
-        // Wait until the first copy has settled (it registers the type, then writes its setting).
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.path() + QStringLiteral("/config/Cartolan/Cartolan.conf")), 10000);
-        QTest::qWait(300);
-        const QDateTime settingsTime =
-            QFileInfo(home.path() + QStringLiteral("/config/Cartolan/Cartolan.conf")).lastModified();
+        // The first copy listens before it registers the type and then writes the one setting
+        // of its start; once that is in the file, it writes nothing more until it closes.
+        const QString settingsPath = home.path() + QStringLiteral("/config/Cartolan/Cartolan.conf");
+        const auto settingsText = [&settingsPath] {
+            QFile file(settingsPath);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(settingsText().contains("FileAssociation=CXR"), 10000);
+        const QByteArray settingsBefore = settingsText();
+        const QDateTime settingsTime = QFileInfo(settingsPath).lastModified();
 
         QProcess second;
         second.setProcessEnvironment(env);
@@ -1114,7 +1119,8 @@ private slots:
         QVERIFY(second.waitForFinished(5000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
-        QCOMPARE(QFileInfo(home.path() + QStringLiteral("/config/Cartolan/Cartolan.conf")).lastModified(), settingsTime);
+        QCOMPARE(QFileInfo(settingsPath).lastModified(), settingsTime);
+        QCOMPARE(settingsText(), settingsBefore);
 
         first.terminate();
         if (!first.waitForFinished(5000))
