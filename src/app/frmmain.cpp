@@ -307,18 +307,25 @@ void frmMain::restorePlace()
     m_restoredCategory = AppSettings::readValue(AppSettings::kWindowSection, AppSettings::kLastCategory).toString();
     const QByteArray saved = AppSettings::readValue(AppSettings::kWindowSection, AppSettings::kWindowGeometry).toByteArray();
     const QRect normal = WindowPlace::savedNormalGeometry(saved);
-    if (normal.isEmpty() || !restoreGeometry(saved)) {
+    // A size larger than every screen (a damaged or foreign record: 32767 pixels square would
+    // take a gigabyte of window) is ignored with the rest of the place.
+    if (normal.isEmpty() || !WindowPlace::fitsAScreen(normal.size()) || !restoreGeometry(saved)) {
         placeAtDesign();
         return;
     }
     // Qt would pull a window kept on a screen that is gone to the nearest edge of another; a
     // place on no screen is no place the user chose on this desktop, so the design's centre
-    // it is, at the kept size.
-    if (!WindowPlace::isOnAScreen(normal)) {
+    // it is, at the kept size. One mostly off its screen comes back onto it.
+    const bool onAScreen = WindowPlace::isOnAScreen(normal);
+    const QRect kept = onAScreen ? WindowPlace::keptOnAScreen(normal) : normal;
+    if (!onAScreen || kept != normal) {
         const Qt::WindowStates states = windowState();
         setWindowState(states & ~Qt::WindowMaximized);
         resize(normal.size());
-        centreOnPrimaryScreen();
+        if (onAScreen)
+            move(kept.topLeft() - (geometry().topLeft() - pos()));
+        else
+            centreOnPrimaryScreen();
         setWindowState(states);
     }
 }

@@ -153,9 +153,12 @@ private slots:
         QTest::addColumn<QRect>("place");
         QTest::addColumn<bool>("maximised");
         QTest::addColumn<bool>("kept");
-        QTest::newRow("on the screen") << QRect(40, 50, 640, 420) << false << true;
-        QTest::newRow("maximised") << QRect(60, 70, 650, 400) << true << true;
-        QTest::newRow("off every screen") << QRect(-6000, -5000, 660, 410) << false << false;
+        QTest::addColumn<QPoint>("at"); // where a kept place comes back
+        QTest::newRow("on the screen") << QRect(40, 50, 640, 420) << false << true << QPoint(40, 50);
+        QTest::newRow("maximised") << QRect(60, 70, 650, 400) << true << true << QPoint(60, 70);
+        QTest::newRow("off every screen") << QRect(-6000, -5000, 660, 410) << false << false << QPoint();
+        QTest::newRow("a quarter on the screen")
+            << QRect(-480, 50, 640, 420) << false << true << QPoint(0, 50);
     }
 
     // Size, position and maximised state are kept at closing and restored at the next start;
@@ -165,6 +168,7 @@ private slots:
         QFETCH(QRect, place);
         QFETCH(bool, maximised);
         QFETCH(bool, kept);
+        QFETCH(QPoint, at);
         {
             RecordingPrompts prompts;
             NullDialer dialer;
@@ -187,7 +191,7 @@ private slots:
         QCOMPARE(second.size(), place.size());
         if (kept) {
             // Un-maximised, Qt gives the normal place back within the width of a frame.
-            QVERIFY2((second.pos() - place.topLeft()).manhattanLength() <= (maximised ? 8 : 0),
+            QVERIFY2((second.pos() - at).manhattanLength() <= (maximised ? 8 : 0),
                      qPrintable(QStringLiteral("%1,%2").arg(second.pos().x()).arg(second.pos().y())));
         } else {
             const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
@@ -217,6 +221,69 @@ private slots:
         QFETCH(bool, onAScreen);
         const QList<QRect> screens{QRect(0, 0, 1920, 1200), QRect(1920, 0, 1280, 1024)};
         QCOMPARE(WindowPlace::isOnAScreen(place, screens), onAScreen);
+    }
+
+    void keptOnAScreen_data()
+    {
+        QTest::addColumn<QRect>("place");
+        QTest::addColumn<QRect>("kept");
+        // Two screens side by side: 0..1919 and 1920..3199.
+        QTest::newRow("inside the first") << QRect(100, 100, 600, 400) << QRect(100, 100, 600, 400);
+        QTest::newRow("across both") << QRect(1700, 100, 600, 400) << QRect(1700, 100, 600, 400);
+        QTest::newRow("a third on the first") << QRect(-400, 100, 600, 400) << QRect(-400, 100, 600, 400);
+        QTest::newRow("less than a third on the first") << QRect(-410, 100, 600, 400) << QRect(0, 100, 600, 400);
+        QTest::newRow("mostly below the second") << QRect(2500, 900, 600, 400) << QRect(2500, 624, 600, 400);
+        QTest::newRow("a strip left of the first") << QRect(-580, -300, 600, 400) << QRect(0, 0, 600, 400);
+    }
+
+    // A kept place that leaves less than a third of the window on a screen moves onto it.
+    void keptOnAScreen()
+    {
+        QFETCH(QRect, place);
+        QFETCH(QRect, kept);
+        const QList<QRect> screens{QRect(0, 0, 1920, 1200), QRect(1920, 0, 1280, 1024)};
+        QCOMPARE(WindowPlace::keptOnAScreen(place, screens), kept);
+    }
+
+    void fitsAScreen_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("the design's") << QSize(560, 323) << true;
+        QTest::newRow("as large as the first") << QSize(1920, 1200) << true;
+        QTest::newRow("wider than every screen") << QSize(3200, 400) << false;
+        QTest::newRow("taller than every screen") << QSize(600, 1201) << false;
+        QTest::newRow("the largest a window can be") << QSize(32767, 32767) << false;
+    }
+
+    void fitsAScreen()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, fits);
+        const QList<QRect> screens{QRect(0, 0, 1920, 1200), QRect(1920, 0, 1280, 1024)};
+        QCOMPARE(WindowPlace::fitsAScreen(size, screens), fits);
+    }
+
+    // A kept size larger than the screen is ignored: the window starts as at a first start.
+    void keptSizeLargerThanTheScreenIgnored()
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QByteArray saved;
+        {
+            RecordingPrompts prompts;
+            NullDialer dialer;
+            frmMain first(&prompts, &dialer);
+            first.setGeometry(QRect(0, 0, screen.width() * 3, screen.height() * 3));
+            saved = first.saveGeometry();
+        }
+        QCOMPARE(WindowPlace::savedNormalGeometry(saved).width(), screen.width() * 3);
+        AppSettings::writeValue(AppSettings::kWindowSection, AppSettings::kWindowGeometry, saved);
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        frmMain w(&prompts, &dialer);
+        w.restorePlace();
+        const QSize design(toPixels(kDesignOuterWidth, w.layoutScale()), toPixels(kDesignOuterHeight, w.layoutScale()));
+        QCOMPARE(w.size(), QSize(qMax(design.width() - 8, w.minimumWidth()), qMax(design.height() - 30, w.minimumHeight())));
     }
 
     void centredWithin_data()
