@@ -97,6 +97,7 @@ private slots:
     void print();
     void printIgnoredWhilePrinting();
     void printSetupCancelled();
+    void printerMarginsDefaultTo15mm();
     void printToPdfChosenInSetup();
     void printModuleMissing_data();
     void printModuleMissing();
@@ -718,9 +719,17 @@ void TestFileCommands::printSetupCancelled()
     QCOMPARE(m_prompts->messages.size(), 0);
 }
 
+// Qt's default margins (about 10 points) are narrower than many printers can print on.
+void TestFileCommands::printerMarginsDefaultTo15mm()
+{
+    const QMarginsF margins = printing()->printer().pageLayout().margins(QPageLayout::Millimeter);
+    QCOMPARE(margins, QMarginsF(15, 15, 15, 15));
+}
+
 // The user picks Qt's PDF printer, a file and a page in "Print Setup..."; "Print Results"
 // offers the same choice and prints there. The dialogs are the real ones, driven through
 // their controls as the user would.
+
 void TestFileCommands::printToPdfChosenInSetup()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()
