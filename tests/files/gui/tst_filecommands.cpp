@@ -28,6 +28,7 @@
 #include <QPageSize>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -88,6 +89,8 @@ private slots:
     void saveKeepsWhatTheTargetIs();
     void openNonRegularFile_data();
     void openNonRegularFile();
+    void largeFileReadUnderProgress_data();
+    void largeFileReadUnderProgress();
     void startUpOpen();
     void statusAfterOpen_data();
     void statusAfterOpen();
@@ -514,6 +517,57 @@ void TestFileCommands::openNonRegularFile()
 }
 
 // A file named on the command line is opened by the load; a failure names that file.
+void TestFileCommands::largeFileReadUnderProgress_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("read to the end") << false;
+    QTest::newRow("cancelled") << true;
+}
+
+// A file of several read steps shows a progress dialog with Cancel while it is read (the
+// window's events run meanwhile); Cancel keeps the list and the status as they were, and
+// says nothing more.
+void TestFileCommands::largeFileReadUnderProgress()
+{
+    QFETCH(bool, cancel);
+    QByteArray bytes;
+    const int count = 3 * ResultsFile::kReadStepBytes / 60;
+    for (int i = 0; i < count; ++i)
+        bytes += record("Offer", QByteArray("http://a/" + QByteArray::number(i)).constData());
+    const QString file = path(QStringLiteral("large.cxr"));
+    writeFile(file, bytes);
+    m_window->results()->append(kShop.item("Old").url("http://old/").row());
+    m_window->setStatusText(QStringLiteral("Ready"));
+    commands()->openProgressDelayMs = 0;
+    QString label;
+    bool modal = false;
+    bool eventsRan = false;
+    QTimer::singleShot(0, m_window.get(), [&] {
+        eventsRan = true;
+        if (auto *progress = m_window->findChild<QProgressDialog *>()) {
+            label = progress->labelText();
+            modal = progress->isVisible() && progress->windowModality() != Qt::NonModal;
+            if (cancel)
+                progress->cancel();
+        }
+    });
+
+    m_window->OpenFile(file);
+
+    QVERIFY(eventsRan);
+    QCOMPARE(label, QStringLiteral("Reading large.cxr..."));
+    QVERIFY(modal);
+    QVERIFY(!m_window->findChild<QProgressDialog *>());
+    QCOMPARE(m_prompts->messages.size(), 0);
+    if (cancel) {
+        QCOMPARE(m_window->results()->count(), 1);
+        QCOMPARE(m_window->statusText(), QStringLiteral("Ready"));
+    } else {
+        QCOMPARE(m_window->results()->count(), count);
+        QCOMPARE(m_window->statusText(), QStringLiteral("%1 item(s) loaded from large.cxr").arg(count));
+    }
+}
+
 void TestFileCommands::startUpOpen()
 {
     const QString file = path(QStringLiteral("start up.cxr"));
