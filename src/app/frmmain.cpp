@@ -684,7 +684,8 @@ void frmMain::load(const QString &commandLine)
 
     // Whatever exists is handed on, so that a device, a FIFO or a folder gets the open
     // failure message instead of nothing.
-    if (!commandLine.isEmpty() && QFileInfo::exists(commandLine))
+    // Not once a termination signal has closed the window during the load.
+    if (!m_unloaded && !commandLine.isEmpty() && QFileInfo::exists(commandLine))
         OpenFile(commandLine);
 
     // The window has painted by now; the connection manager's entries can wait until the
@@ -977,6 +978,14 @@ void frmMain::closeOnTerminationSignal()
     auto *termination = new TerminationSignals({SIGTERM}, this);
     connect(termination, &TerminationSignals::arrived, this, [this] {
         m_sessionEnding = true;
+        // A box or dialog open now (the error about a file the program was started with)
+        // would go on running its own event loop, and the process with it, after the window
+        // has gone: each is closed first, as its close box closes it.
+        while (QWidget *modal = QApplication::activeModalWidget()) {
+            modal->close();
+            if (QApplication::activeModalWidget() == modal)
+                break;
+        }
         close();
     });
 }
