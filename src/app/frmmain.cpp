@@ -53,6 +53,7 @@ namespace {
 
 const QString kCaption = QStringLiteral("Brimvex Cartolan");
 const QString kClipFile = QStringLiteral("searching.gif");
+const QString kClipFile2x = QStringLiteral("searching@2x.gif");
 // Follow the name of a file passed on by a later copy while a search runs or a dialog is open.
 const QString kOpensAfterSearch = QStringLiteral(" will open when the search ends");
 const QString kOpensAfterDialog = QStringLiteral(" will open when the dialog closes");
@@ -422,14 +423,14 @@ void frmMain::buildControls()
     imgBanner = new QLabel(client);
     imgBanner->setFrameShape(QFrame::Box);
     imgBanner->setLineWidth(1);
-    imgBanner->setPixmap(kBannerPicture.pixmap());
+    imgBanner->setPixmap(storedPixmap(kBannerPicture, kBannerPicture2x, devicePixelRatioF()));
     imgBanner->setScaledContents(true);
 
     Ani = new QLabel(client);
     Ani->setAlignment(Qt::AlignCenter);
     // The clip's first frame as a plain picture, there for the first paint. Reading the clip
     // itself (it caches every frame) waits until a search first plays it.
-    Ani->setPixmap(kSearchingStillPicture.pixmap());
+    Ani->setPixmap(storedPixmap(kSearchingStillPicture, kSearchingStillPicture2x, devicePixelRatioF()));
 
     lvResults = new QTreeView(client);
     lvResults->setHeader(new ResultHeader(lvResults));
@@ -697,9 +698,16 @@ void frmMain::loadClip()
 {
     if (m_clip)
         return;
-    m_clip = new QMovie(programFolder() + QLatin1Char('/') + kClipFile, QByteArray(), this);
+    // The clip drawn at twice the size on a screen of two device pixels per pixel. A movie
+    // knows no device pixel ratio, so its frames are shown as pictures that carry one.
+    const qreal ratio = Ani->devicePixelRatioF() >= 1.5 ? 2 : 1;
+    m_clip = new QMovie(programFolder() + QLatin1Char('/') + (ratio > 1 ? kClipFile2x : kClipFile), QByteArray(), this);
     m_clip->setCacheMode(QMovie::CacheAll);
-    Ani->setMovie(m_clip);
+    connect(m_clip, &QMovie::frameChanged, Ani, [this, ratio] {
+        QPixmap frame = m_clip->currentPixmap();
+        frame.setDevicePixelRatio(ratio);
+        Ani->setPixmap(frame);
+    });
 }
 
 void frmMain::OpenFile(const QString &filePath)
