@@ -25,14 +25,14 @@ constexpr QString Offer::*kRecordFields[] = {&Offer::item, &Offer::url, &Offer::
                                              &Offer::price, &Offer::vendor};
 constexpr int kFieldsPerRecord = int(std::size(kRecordFields));
 
-const QString kInputPastEndText = QStringLiteral("the file ends in the middle of an offer");
-const QString kKeyNotUniqueText = QStringLiteral("line %1 repeats the item link of an earlier offer");
-const QString kLineTooLongText = QStringLiteral("line %1 is longer than %2 KiB");
+const QString kInputPastEndText = QStringLiteral("The file ends in the middle of an offer");
+const QString kKeyNotUniqueText = QStringLiteral("Line %1 repeats the item link of an earlier offer");
+const QString kLineTooLongText = QStringLiteral("Line %1 is longer than %2 KiB");
 const QString kReadFailedText = QStringLiteral("Read error");
-const QString kCancelledText = QStringLiteral("the reading was cancelled");
+const QString kCancelledText = QStringLiteral("The reading was cancelled");
 const QString kWriteFailedText = QStringLiteral("Write error");
 const QString kNotRegularText = QStringLiteral("Not a regular file");
-const QString kNoReaderText = QStringLiteral("no reader");
+const QString kNoReaderText = QStringLiteral("No reader");
 const QString kFolderReadOnlyText = QStringLiteral(" (the folder %1 cannot be written in)");
 const QString kFileAndFolderReadOnlyText = QStringLiteral(" (neither the file nor its folder %1 can be written)");
 

@@ -26,7 +26,7 @@ class QIODevice;
 
 // Why reading or writing stopped: a numeric code and a text. Failures of the file itself carry
 // QFileDevice::FileError and the device's own text, shown as "code: description"; the shape of
-// the file has codes of its own and is shown in words alone ("line 7 is longer than 64 KiB").
+// the file has codes of its own and is shown in words alone ("Line 7 is longer than 64 KiB").
 struct ResultsFileError
 {
     enum Code {
@@ -69,7 +69,7 @@ constexpr qint64 kReadStepBytes = 1024 * 1024;
 //   write in, is overwritten where it is (written, cut to length, synced), so it stays the
 //   same file;
 // - anything else (a terminal, /dev/null, a FIFO) is opened without waiting and written, never
-//   replaced; a FIFO without a reader fails with "no reader";
+//   replaced; a FIFO without a reader fails with "No reader";
 // - a folder is a failure. A failure the folder causes says so.
 //
 // The device version needs a device open for writing; it flushes a file device's buffer, so

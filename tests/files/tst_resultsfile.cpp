@@ -286,7 +286,7 @@ void TestResultsFile::opensFiles_data()
     QTest::newRow("line of the longest length") << longLine + "\r\nk\r\nt\r\np\r\nv\r\n"
                                                 << QList<ResultRow>{longRow} << ok << QString();
 
-    const QString pastEnd = QStringLiteral("the file ends in the middle of an offer");
+    const QString pastEnd = QStringLiteral("The file ends in the middle of an offer");
     QTest::newRow("line count not a multiple of five")
         << kRecordA + QByteArrayLiteral("Half\r\nhttp://h/\r\n") << QList<ResultRow>()
         << int(ResultsFileError::InputPastEnd) << pastEnd;
@@ -295,10 +295,10 @@ void TestResultsFile::opensFiles_data()
         << pastEnd;
     QTest::newRow("two records with the same link")
         << kRecordA + kRecordB + kRecordA << QList<ResultRow>() << int(ResultsFileError::KeyNotUnique)
-        << QStringLiteral("line 12 repeats the item link of an earlier offer");
+        << QStringLiteral("Line 12 repeats the item link of an earlier offer");
     QTest::newRow("line one byte too long") << kRecordA + longLine + "x\r\nk\r\nt\r\np\r\nv\r\n"
                                             << QList<ResultRow>() << int(ResultsFileError::LineTooLong)
-                                            << QStringLiteral("line 6 is longer than 64 KiB");
+                                            << QStringLiteral("Line 6 is longer than 64 KiB");
 
     // A picture opened by mistake: binary bytes, no line ending for far more than a line may hold.
     QByteArray binary;
@@ -308,7 +308,7 @@ void TestResultsFile::opensFiles_data()
     }
     QTest::newRow("binary file with an endless line")
         << kRecordA + binary << QList<ResultRow>() << int(ResultsFileError::LineTooLong)
-        << QStringLiteral("line 6 is longer than 64 KiB");
+        << QStringLiteral("Line 6 is longer than 64 KiB");
 }
 
 void TestResultsFile::opensFiles()
@@ -492,7 +492,7 @@ void TestResultsFile::saveToNonRegularTarget_data()
     QTest::addColumn<QString>("description"); // on a failure; empty: any
 
     QTest::newRow("FIFO with a reader is written through") << 'p' << true << true << QString();
-    QTest::newRow("FIFO without a reader fails at once") << 'p' << false << false << QStringLiteral("no reader");
+    QTest::newRow("FIFO without a reader fails at once") << 'p' << false << false << QStringLiteral("No reader");
     QTest::newRow("character device is written, not replaced") << 'c' << false << true << QString();
     QTest::newRow("folder is an error") << 'd' << false << false << QString();
 }

@@ -334,15 +334,15 @@ void TestFileCommands::openFailure_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("failure"); // empty: the file opens
 
-    const QString pastEnd = QStringLiteral("the file ends in the middle of an offer");
+    const QString pastEnd = QStringLiteral("The file ends in the middle of an offer");
     QTest::newRow("seven lines") << record("One", "http://a/1") + "Two\r\nhttp://a/2\r\n" << pastEnd;
     QTest::newRow("blank line after last record") << record("One", "http://a/1") + "\r\n" << pastEnd;
     QTest::newRow("repeated item link")
         << record("One", "http://a/1") + record("Two", "http://a/2") + record("Again", "http://a/1")
-        << QStringLiteral("line 12 repeats the item link of an earlier offer");
+        << QStringLiteral("Line 12 repeats the item link of an earlier offer");
     QTest::newRow("overlong line")
         << record("One", "http://a/1") + QByteArray(70 * 1024, 'x') + "\r\n"
-        << QStringLiteral("line 6 is longer than 64 KiB");
+        << QStringLiteral("Line 6 is longer than 64 KiB");
     QTest::newRow("empty file") << QByteArray() << QString();
 }
 
@@ -430,7 +430,7 @@ void TestFileCommands::saveKeepsWhatTheTargetIs_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("failure"); // empty: saved
 
-    QTest::newRow("FIFO without a reader fails at once") << QStringLiteral("fifo") << QStringLiteral("5: no reader");
+    QTest::newRow("FIFO without a reader fails at once") << QStringLiteral("fifo") << QStringLiteral("5: No reader");
     QTest::newRow("file with a second hard link is written in place") << QStringLiteral("link") << QString();
 }
 
@@ -580,7 +580,7 @@ void TestFileCommands::startUpOpen()
     QCOMPARE(m_prompts->messages.first().title, kOpenTitle);
     QCOMPARE(m_prompts->messages.first().text,
              QStringLiteral("Unable to open search results from start up.cxr\r\n\r\n"
-                            "the file ends in the middle of an offer"));
+                            "The file ends in the middle of an offer"));
 }
 
 void TestFileCommands::statusAfterOpen_data()
