@@ -93,6 +93,9 @@ QStringList itemTexts(const ResultList *list)
     return texts;
 }
 
+// Two screens side by side, as the place tables have them: 0..1919 and 1920..3199.
+const QList<QRect> kTwoScreens{QRect(0, 0, 1920, 1200), QRect(1920, 0, 1280, 1024)};
+
 const QStringList kSavedTexts = {QStringLiteral("Saved one"), QStringLiteral("Saved two"), QStringLiteral("Saved three")};
 
 // Prompts that note how deeply their message boxes nest, and that can run something while a
@@ -219,15 +222,13 @@ private slots:
     {
         QFETCH(QRect, place);
         QFETCH(bool, onAScreen);
-        const QList<QRect> screens{QRect(0, 0, 1920, 1200), QRect(1920, 0, 1280, 1024)};
-        QCOMPARE(WindowPlace::isOnAScreen(place, screens), onAScreen);
+        QCOMPARE(WindowPlace::isOnAScreen(place, kTwoScreens), onAScreen);
     }
 
     void keptOnAScreen_data()
     {
         QTest::addColumn<QRect>("place");
         QTest::addColumn<QRect>("kept");
-        // Two screens side by side: 0..1919 and 1920..3199.
         QTest::newRow("inside the first") << QRect(100, 100, 600, 400) << QRect(100, 100, 600, 400);
         QTest::newRow("across both") << QRect(1700, 100, 600, 400) << QRect(1700, 100, 600, 400);
         QTest::newRow("a third on the first") << QRect(-400, 100, 600, 400) << QRect(-400, 100, 600, 400);
@@ -241,8 +242,7 @@ private slots:
     {
         QFETCH(QRect, place);
         QFETCH(QRect, kept);
-        const QList<QRect> screens{QRect(0, 0, 1920, 1200), QRect(1920, 0, 1280, 1024)};
-        QCOMPARE(WindowPlace::keptOnAScreen(place, screens), kept);
+        QCOMPARE(WindowPlace::keptOnAScreen(place, kTwoScreens), kept);
     }
 
     void fitsAScreen_data()
@@ -260,8 +260,7 @@ private slots:
     {
         QFETCH(QSize, size);
         QFETCH(bool, fits);
-        const QList<QRect> screens{QRect(0, 0, 1920, 1200), QRect(1920, 0, 1280, 1024)};
-        QCOMPARE(WindowPlace::fitsAScreen(size, screens), fits);
+        QCOMPARE(WindowPlace::fitsAScreen(size, kTwoScreens), fits);
     }
 
     // A kept size larger than the screen is ignored: the window starts as at a first start.
