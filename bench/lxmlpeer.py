@@ -2,11 +2,13 @@
 metasearch engines run it) and Python's json doing the work Cartolan's readers do, on the
 same bytes.
 
-    /usr/bin/python3 lxmlpeer.py PAGES.json REPEATS
+    /usr/bin/python3 lxmlpeer.py PAGES.json
 
-PAGES.json lists {"name", "file", "kind" ("xpath", "jsonld" or "json"), "rules"}. Prints
-one JSON line per page: {"name", "median_ms", "best_ms", "offers"}, timed inside this
-process (its start and the reading of the file are not counted)."""
+PAGES.json lists {"name", "file", "kind" ("xpath", "jsonld" or "json"), "rules"}. Then each
+line read names a page: the peer reads it once and answers with a line of JSON,
+{"name", "ms", "offers"}, timed inside this process (its start and the reading of the file
+are not counted), so that the bench can take turns with it and both sides meet the same
+load of the machine."""
 
 import json
 import sys
@@ -82,21 +84,16 @@ READERS = {"xpath": xpath_offers, "jsonld": jsonld_offers, "json": json_offers}
 
 def main():
     with open(sys.argv[1], encoding="utf-8") as spec:
-        pages = json.load(spec)
-    repeats = int(sys.argv[2])
-    for page in pages:
+        pages = {page["name"]: page for page in json.load(spec)}
+    for page in pages.values():
         with open(page["file"], "rb") as f:
-            data = f.read()
-        read = READERS[page["kind"]]
-        times = []
-        offers = []
-        for _ in range(repeats):
-            started = time.perf_counter()
-            offers = read(data, page["rules"])
-            times.append((time.perf_counter() - started) * 1000)
-        times.sort()
-        print(json.dumps({"name": page["name"], "median_ms": times[len(times) // 2], "best_ms": times[0],
-                          "offers": len(offers)}), flush=True)
+            page["data"] = f.read()
+    for line in sys.stdin:
+        page = pages[line.strip()]
+        started = time.perf_counter()
+        offers = READERS[page["kind"]](page["data"], page["rules"])
+        ms = (time.perf_counter() - started) * 1000
+        print(json.dumps({"name": page["name"], "ms": ms, "offers": len(offers)}), flush=True)
 
 
 if __name__ == "__main__":

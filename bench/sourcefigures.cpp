@@ -228,7 +228,7 @@ QList<ReadCase> readCases()
             {{u"item"_s, u".//*[@itemprop='name']"_s}, {u"link"_s, u".//*[@itemprop='url']/@href"_s},
              {u"price"_s, u".//*[@itemprop='price']/@content"_s}, {u"currency"_s, u".//*[@itemprop='priceCurrency']/@content"_s},
              {u"availability"_s, u".//*[@itemprop='availability']/@href"_s}});
-        cases.append({"read schema.org page, microdata, vs lxml", "xpath", "", 0,
+        cases.append({"read schema.org page, microdata, vs lxml", "xpath", "ratio <= 1.0", 1.0,
                       htmlPage(Markup::Microdata, false), html, d, rulesOf(rules)});
     }
     {
@@ -243,67 +243,82 @@ QList<ReadCase> readCases()
     return cases;
 }
 
-// Milliseconds of each of repeats readings of c's page by its reader; *offers: how many it read.
-QList<double> readTimes(const ReadCase &c, int repeats, int *offers)
+// Milliseconds of one reading of c's page by its reader; *offers: how many it read.
+double readMs(const ReadCase &c, int *offers)
 {
     const QUrl page(QStringLiteral("https://shop.example/search?q=bench+truck"));
-    QList<double> ms;
-    for (int r = 0; r < repeats; ++r) {
-        QElapsedTimer clock;
-        clock.start();
-        const SourceReaders::Reading reading = SourceReaders::read(c.definition, c.page, c.contentType, page);
-        ms.append(clock.nsecsElapsed() / 1e6);
-        *offers = int(reading.offers.size());
-    }
+    QElapsedTimer clock;
+    clock.start();
+    const SourceReaders::Reading reading = SourceReaders::read(c.definition, c.page, c.contentType, page);
+    const double ms = clock.nsecsElapsed() / 1e6;
+    *offers = int(reading.offers.size());
     return ms;
 }
 
-struct PeerFigure
+// lxmlpeer.py, run by Debian's Python, reading a page when asked.
+class Peer
 {
-    double medianMs = 0;
-    int offers = 0;
-};
-
-// The peer's figures by case name; empty with *why when it could not run.
-QMap<QString, PeerFigure> peerFigures(const QList<ReadCase> &cases, int repeats, QString *why)
-{
-    const QString python = QStringLiteral("/usr/bin/python3");
-    const QString script = QStringLiteral(CARTOLAN_BENCH_SOURCE_DIR "/lxmlpeer.py");
-    QTemporaryDir dir;
-    QJsonArray spec;
-    for (int i = 0; i < cases.size(); ++i) {
-        const QString file = dir.filePath(QStringLiteral("page%1").arg(i));
-        QFile out(file);
-        if (!out.open(QIODevice::WriteOnly) || out.write(cases.at(i).page) != cases.at(i).page.size()) {
-            *why = QStringLiteral("cannot write a page");
-            return {};
+public:
+    // The pages are written for the peer to read once; why() says what went wrong.
+    explicit Peer(const QList<ReadCase> &cases)
+    {
+        QJsonArray spec;
+        for (int i = 0; i < cases.size(); ++i) {
+            const QString file = m_dir.filePath(QStringLiteral("page%1").arg(i));
+            QFile out(file);
+            if (!out.open(QIODevice::WriteOnly) || out.write(cases.at(i).page) != cases.at(i).page.size()) {
+                m_why = QStringLiteral("cannot write a page");
+                return;
+            }
+            spec.append(QJsonObject{{u"name"_s, QLatin1String(cases.at(i).name)}, {u"file"_s, file},
+                                    {u"kind"_s, QLatin1String(cases.at(i).kind)}, {u"rules"_s, cases.at(i).rules}});
         }
-        spec.append(QJsonObject{{u"name"_s, QLatin1String(cases.at(i).name)}, {u"file"_s, file},
-                                {u"kind"_s, QLatin1String(cases.at(i).kind)}, {u"rules"_s, cases.at(i).rules}});
+        const QString specFile = m_dir.filePath(QStringLiteral("pages.json"));
+        QFile out(specFile);
+        if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(spec).toJson()) < 0) {
+            m_why = QStringLiteral("cannot write the pages' list");
+            return;
+        }
+        out.close();
+        m_process.start(python(), {QStringLiteral(CARTOLAN_BENCH_SOURCE_DIR "/lxmlpeer.py"), specFile});
+        if (!m_process.waitForStarted(10000))
+            m_why = QStringLiteral("%1 did not start").arg(python());
     }
-    const QString specFile = dir.filePath(QStringLiteral("pages.json"));
-    QFile out(specFile);
-    if (!out.open(QIODevice::WriteOnly))
-        return {};
-    out.write(QJsonDocument(spec).toJson());
-    out.close();
+    ~Peer()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+    }
 
-    QProcess peer;
-    peer.start(python, {script, specFile, QString::number(repeats)});
-    if (!peer.waitForFinished(300000) || peer.exitCode() != 0) {
-        *why = QString::fromLocal8Bit(peer.readAllStandardError()).contains(QLatin1String("lxml"))
-            ? QStringLiteral("python3-lxml not installed")
-            : QStringLiteral("%1 failed").arg(python);
-        return {};
+    QString why() const { return m_why; }
+
+    // The peer's milliseconds for one reading of the named page, or -1.
+    double readMs(const char *name, int *offers)
+    {
+        if (!m_why.isEmpty())
+            return -1;
+        m_process.write(QByteArray(name) + '\n');
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(60000)) {
+                const QByteArray error = m_process.readAllStandardError();
+                m_why = error.contains("lxml") ? QStringLiteral("python3-lxml not installed")
+                                               : QStringLiteral("%1 failed").arg(python());
+                return -1;
+            }
+        }
+        const QJsonObject answer = QJsonDocument::fromJson(m_process.readLine()).object();
+        *offers = answer.value(u"offers"_s).toInt();
+        return answer.value(u"ms"_s).toDouble(-1);
     }
-    QMap<QString, PeerFigure> figures;
-    for (const QByteArray &line : peer.readAllStandardOutput().split('\n')) {
-        const QJsonObject o = QJsonDocument::fromJson(line).object();
-        if (!o.isEmpty())
-            figures.insert(o.value(u"name"_s).toString(), {o.value(u"median_ms"_s).toDouble(), o.value(u"offers"_s).toInt()});
-    }
-    return figures;
-}
+
+private:
+    static QString python() { return QStringLiteral("/usr/bin/python3"); }
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QString m_why;
+};
 
 // The floor: one pass over the page's bytes that looks at each and keeps none.
 double scanMs(const QByteArray &page, int repeats)
@@ -440,37 +455,41 @@ void sourceReadFigures(bool quick)
 {
     const int repeats = quick ? 7 : 21;
     const QList<ReadCase> cases = readCases();
-    // Ours before and after the peer, so that a drift of the machine's speed meets both.
+    Peer peer(cases);
+    // Taking turns, reading by reading, so that both sides meet the same load of the machine.
     QList<QList<double>> ours(cases.size());
+    QList<QList<double>> theirs(cases.size());
     QList<int> ourOffers(cases.size());
-    for (int i = 0; i < cases.size(); ++i)
-        ours[i] = readTimes(cases.at(i), (repeats + 1) / 2, &ourOffers[i]);
-    QString why;
-    const QMap<QString, PeerFigure> peer = peerFigures(cases, repeats, &why);
-    for (int i = 0; i < cases.size(); ++i)
-        ours[i] += readTimes(cases.at(i), repeats / 2, &ourOffers[i]);
+    QList<int> theirOffers(cases.size());
+    for (int r = 0; r < repeats; ++r) {
+        for (int i = 0; i < cases.size(); ++i) {
+            ours[i].append(readMs(cases.at(i), &ourOffers[i]));
+            const double ms = peer.readMs(cases.at(i).name, &theirOffers[i]);
+            if (ms >= 0)
+                theirs[i].append(ms);
+        }
+    }
 
     std::printf("reading a 2 MiB page of %d products, beside Debian's python3-lxml\n", kProducts);
     for (int i = 0; i < cases.size(); ++i) {
         const ReadCase &c = cases.at(i);
         const double mine = median(ours.at(i));
         const QByteArray label = QByteArray("  ") + c.name;
-        if (!peer.contains(QString::fromLatin1(c.name))) {
-            row(label.constData(), QStringLiteral("%1 ms").arg(mine, 0, 'f', 1),
-                why.isEmpty() ? "peer gave no figure" : qPrintable(why), false);
+        if (theirs.at(i).size() < repeats) {
+            row(label.constData(), QStringLiteral("%1 ms").arg(mine, 0, 'f', 1), qPrintable(peer.why()), false);
             continue;
         }
-        const PeerFigure theirs = peer.value(QString::fromLatin1(c.name));
-        if (theirs.offers != ourOffers.at(i))
+        if (theirOffers.at(i) != ourOffers.at(i))
             std::fprintf(stderr, "read figures, %s: %d offers read, %d by the peer\n", c.name, ourOffers.at(i),
-                         theirs.offers);
-        const double ratio = mine / std::max(0.001, theirs.medianMs);
+                         theirOffers.at(i));
+        const double peerMs = median(theirs.at(i));
+        const double ratio = mine / std::max(0.001, peerMs);
         row(label.constData(),
-            QStringLiteral("%1 (%2 / %3 ms)").arg(ratio, 0, 'f', 2).arg(mine, 0, 'f', 1).arg(theirs.medianMs, 0, 'f', 1),
+            QStringLiteral("%1 (%2 / %3 ms)").arg(ratio, 0, 'f', 2).arg(mine, 0, 'f', 1).arg(peerMs, 0, 'f', 1),
             c.target, c.limit == 0 || ratio <= c.limit);
     }
-    row("  plain scan of the page (memchr), the floor", QStringLiteral("%1 ms").arg(scanMs(cases.first().page, repeats), 0, 'f', 2),
-        "", true);
+    row("  plain scan of the page (memchr), the floor",
+        QStringLiteral("%1 ms").arg(scanMs(cases.first().page, repeats), 0, 'f', 2), "", true);
 }
 
 // Six sources at once (each demo web shop's source twice, under two ids) against the slowest
