@@ -116,7 +116,9 @@ const QHash<QString, WatchAlert::Kind> &kindsByName()
 
 QString offerPhrase(const WatchOffer &offer)
 {
-    return QStringLiteral("%1 at %2 for %3").arg(offer.item, offer.vendor, offer.price);
+    // A shop may send "2.38" bare; the alert says what it costs in the shape people read.
+    const QString price = offer.cents ? dollarText(*offer.cents) : offer.price;
+    return QStringLiteral("%1 at %2 for %3").arg(offer.item, offer.vendor, price);
 }
 
 } // namespace
