@@ -7,7 +7,6 @@
 #include "cli/commandline.h"
 #include "files/resultsfile.h"
 #include "net/terminationsignals.h"
-#include "providers/adapterfactory.h"
 #include "results/resultlist.h"
 #include "search/dialer.h"
 #include "search/dispatch.h"
@@ -114,36 +113,6 @@ int usageError(const QString &text)
     return UsageError;
 }
 
-QStringList serviceNames()
-{
-    QStringList names;
-    for (const AdapterFactory::Row &row : AdapterFactory::rows())
-        names.append(QLatin1String(row.name));
-    return names;
-}
-
-// "; the sources: acme, lantern-market", or nothing without sources.
-QString sourceIdsText(const QList<SourceDefinition> &sources)
-{
-    QStringList ids;
-    for (const SourceDefinition &source : sources)
-        ids.append(source.id);
-    return ids.isEmpty() ? QString() : QStringLiteral("; the sources: ") + ids.join(QStringLiteral(", "));
-}
-
-// "--only a,b": the names, trimmed, the empty ones left out.
-QStringList onlyNames(const QStringList &values)
-{
-    QStringList names;
-    for (const QString &value : values) {
-        for (const QString &name : value.split(QLatin1Char(','))) {
-            if (!name.trimmed().isEmpty())
-                names.append(name.trimmed());
-        }
-    }
-    return names;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -248,14 +217,10 @@ int main(int argc, char *argv[])
     });
     CliSources::setUp(engine, CliSources::loadCatalog(true));
     if (parser.isSet(onlyOption)) {
-        const QStringList only = onlyNames(parser.values(onlyOption));
-        if (only.isEmpty())
-            return usageError(QStringLiteral("--only takes the names of services or sources"));
-        const QStringList unknown = engine.unknownNames(only);
-        if (!unknown.isEmpty())
-            return usageError(QStringLiteral("--only: no service or source is named \"%1\"; the services are: %2%3")
-                                  .arg(unknown.join(QStringLiteral("\", \"")), serviceNames().join(QStringLiteral(", ")),
-                                       sourceIdsText(engine.sources())));
+        QStringList only;
+        const QString problem = CliSources::readOnly(parser.values(onlyOption), engine.sources(), &only);
+        if (!problem.isEmpty())
+            return usageError(problem);
         engine.setOnly(only);
     }
     engine.setTimings(timings);
