@@ -405,7 +405,10 @@ void SourceDetection::fetch(const QString &what, const QUrl &address)
     emit tryStarted(what, address);
     if (!m_manager)
         m_manager = new QNetworkAccessManager(this);
+    if (!m_ssl)
+        m_ssl = HttpFetch::sslConfiguration();
     m_fetch = std::make_unique<HttpFetch>(m_manager);
+    m_fetch->setSslConfiguration(*m_ssl);
     connect(m_fetch.get(), &HttpFetch::finished, this, &SourceDetection::onFetched, Qt::QueuedConnection);
     m_fetch->get(address, {});
     m_timer.start(m_tryTimeoutMs);

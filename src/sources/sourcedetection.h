@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 
@@ -131,6 +132,8 @@ private:
     std::unique_ptr<HomePage> m_home;
     QNetworkAccessManager *m_manager = nullptr;
     std::unique_ptr<HttpFetch> m_fetch;
+    // Read once for all the tries: the system's certificates take a while to load.
+    std::optional<QSslConfiguration> m_ssl;
     QTimer m_timer;
 };
 
