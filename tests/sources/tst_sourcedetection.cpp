@@ -68,6 +68,14 @@ QList<SourcePreset> shippedPresets()
     return SourceCatalog(folders).presets();
 }
 
+// A page whose head promises more than its body ever sends.
+HttpTestServer::Answer endlessAnswer()
+{
+    HttpTestServer::Answer endless = HttpTestServer::page("<html>", kHtml);
+    endless.neverClose = true;
+    return endless;
+}
+
 } // namespace
 
 class TestSourceDetection : public QObject
@@ -302,9 +310,7 @@ private slots:
     void answersThatNeverEnd()
     {
         HttpTestServer server;
-        HttpTestServer::Answer endless = HttpTestServer::page("<html>", kHtml);
-        endless.neverClose = true;
-        server.setAnswer(endless);
+        server.setAnswer(endlessAnswer());
         SourceDetection detection;
         detection.setPresets(shippedPresets());
         detection.setTryTimeout(50);
@@ -321,9 +327,7 @@ private slots:
     void abortMidTry()
     {
         HttpTestServer server;
-        HttpTestServer::Answer endless = HttpTestServer::page("<html>", kHtml);
-        endless.neverClose = true;
-        server.setAnswer(endless);
+        server.setAnswer(endlessAnswer());
         SourceDetection detection;
         detection.setPresets(shippedPresets());
         QSignalSpy finished(&detection, &SourceDetection::finished);
