@@ -10,6 +10,9 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 const QString kShopifyPreset = QStringLiteral("shopify");
@@ -22,8 +25,6 @@ const QString kWooCommerceTry = QStringLiteral("WooCommerce Store API");
 const QString kOpenSearchTry = QStringLiteral("OpenSearch description");
 const QString kSearchActionTry = QStringLiteral("schema.org SearchAction");
 const QString kSchemaOrgTry = QStringLiteral("schema.org search page");
-
-const QByteArray kOpenSearchType = QByteArrayLiteral("application/opensearchdescription+xml");
 
 // What a failed fetch says, in the report's words.
 QString fetchFailure(const HttpFetch::Result &result)
@@ -113,32 +114,40 @@ bool isStoreApiAnswer(const QJsonDocument &document, QString *answer)
 }
 
 // An OpenSearch 1.1 template's parameters as a source's: {searchTerms} the query, {startPage}
-// the page; the encodings UTF-8 and the language any; an optional parameter ("{count?}") left
-// empty. A required one Cartolan cannot fill makes the template unusable (*unusable names it).
-QString sourceTemplate(QString text, QString *unusable)
+// the page, the encodings UTF-8 and the language any; an optional parameter ("{count?}") is
+// left empty. A required one Cartolan cannot fill makes the template unusable (*unusable
+// names it).
+QString sourceTemplate(const QString &text, QString *unusable)
 {
+    static const struct
+    {
+        QLatin1String name;
+        QLatin1String value;
+    } filled[] = {
+        {QLatin1String("searchTerms"), QLatin1String("{query}")},
+        {QLatin1String("startPage"), QLatin1String("{pageno}")},
+        {QLatin1String("inputEncoding"), QLatin1String("UTF-8")},
+        {QLatin1String("outputEncoding"), QLatin1String("UTF-8")},
+        {QLatin1String("language"), QLatin1String("*")},
+    };
     static const QRegularExpression parameter(QStringLiteral("\\{([^{}?]+)(\\?)?\\}"));
-    QString filled;
+    QString result;
     qsizetype from = 0;
     QRegularExpressionMatchIterator it = parameter.globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
+        // A parameter of another namespace ("{geo:box}") is known by its local name.
         const QString name = match.captured(1).section(QLatin1Char(':'), -1);
-        QString value;
-        if (name == QLatin1String("searchTerms"))
-            value = QStringLiteral("{query}");
-        else if (name == QLatin1String("startPage"))
-            value = QStringLiteral("{pageno}");
-        else if (name == QLatin1String("inputEncoding") || name == QLatin1String("outputEncoding"))
-            value = QStringLiteral("UTF-8");
-        else if (name == QLatin1String("language"))
-            value = QStringLiteral("*");
-        else if (match.captured(2).isEmpty() && unusable->isEmpty())
+        const auto known = std::find_if(std::begin(filled), std::end(filled),
+                                        [&name](const auto &row) { return name == row.name; });
+        if (known == std::end(filled) && match.captured(2).isEmpty() && unusable->isEmpty())
             *unusable = match.captured(0);
-        filled += text.mid(from, match.capturedStart() - from) + value;
+        result += text.mid(from, match.capturedStart() - from);
+        if (known != std::end(filled))
+            result += known->value;
         from = match.capturedEnd();
     }
-    return filled + text.mid(from);
+    return result + text.mid(from);
 }
 
 struct OpenSearchTemplate
@@ -242,7 +251,7 @@ QString searchActionTemplate(const QJsonValue &value)
         const QString placeholder = queryPlaceholder(object.value(QLatin1String("query-input")));
         QJsonValue target = object.value(QLatin1String("target"));
         if (target.isArray())
-            target = target.toArray().first();
+            target = target.toArray().isEmpty() ? QJsonValue() : target.toArray().at(0);
         const QString text = target.isObject() ? target.toObject().value(QLatin1String("urlTemplate")).toString()
                                                : target.toString();
         if (text.contains(placeholder))
@@ -274,21 +283,6 @@ QString schemaOrgData(const QByteArray &utf8)
     return QString();
 }
 
-} // namespace
-
-const QString SourceDetection::kDefaultKeywords = QStringLiteral("gift");
-
-// What the home page says about the shop.
-struct SourceDetection::HomePage
-{
-    QString siteName;       // og:site_name, else the title
-    QString currency;       // og:price:currency, else Shopify.currency.active
-    QUrl openSearch;        // the OpenSearch description's address
-    QString searchTemplate; // a SearchAction's, as a source's template
-};
-
-namespace {
-
 QString xpathText(xmlXPathContext *context, xmlNode *root, const char *expression)
 {
     const LibxmlPage::Compiled compiled = LibxmlPage::compile(context, QString::fromLatin1(expression), nullptr);
@@ -318,6 +312,16 @@ QList<QByteArray> xpathNodeTexts(xmlXPathContext *context, xmlNode *root, const 
 
 } // namespace
 
+const QString SourceDetection::kDefaultKeywords = QStringLiteral("gift");
+
+// What the home page says about the shop.
+struct SourceDetection::HomePage
+{
+    QString siteName;       // og:site_name, else the title
+    QString currency;       // og:price:currency, else Shopify.currency.active
+    QUrl openSearch;        // the OpenSearch description's address
+    QString searchTemplate; // a SearchAction's, as a source's template
+};
 SourceDetection::SourceDetection(QObject *parent)
     : QObject(parent)
     , m_presets(SourceCatalog().presets())
@@ -498,6 +502,47 @@ void SourceDetection::runStep()
     }
 }
 
+void SourceDetection::readHomePage(const HttpFetch::Result &fetched)
+{
+    static const QRegularExpression currencyCode(QStringLiteral("^[A-Z]{3}$"));
+    const QByteArray utf8 = SourceReaders::toUtf8(fetched.body, fetched.contentType);
+    const LibxmlPage::Document doc = LibxmlPage::parse(utf8, fetched.url);
+    const LibxmlPage::Context context = LibxmlPage::context(doc.get(), SourceReaders::kXPathOpLimit);
+    xmlNode *root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    if (root && context) {
+        m_home->siteName = xpathText(context.get(), root, "string(//meta[@property='og:site_name']/@content)");
+        if (m_home->siteName.isEmpty())
+            m_home->siteName = xpathText(context.get(), root, "string(//title)");
+        m_home->currency = xpathText(context.get(), root, "string(//meta[@property='og:price:currency']/@content)");
+        const QString link = xpathText(
+            context.get(), root,
+            "string(//link[contains(concat(' ', translate(@rel, 'SEARCH', 'search'), ' '), ' search ')"
+            " and translate(@type, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')"
+            " = 'application/opensearchdescription+xml']/@href)");
+        // Only a web address is asked: a page must not have a local file read.
+        const QUrl description = fetched.url.resolved(QUrl(link));
+        if (!link.isEmpty() && !SourceFile::originOf(description.toString()).isEmpty())
+            m_home->openSearch = description;
+        for (const QByteArray &script : xpathNodeTexts(context.get(), root, "//script[@type='application/ld+json']")) {
+            QJsonParseError error;
+            const QJsonDocument data = QJsonDocument::fromJson(script.trimmed(), &error);
+            if (error.error != QJsonParseError::NoError)
+                continue; // one broken script does not hide the others
+            const QString found =
+                searchActionTemplate(data.isArray() ? QJsonValue(data.array()) : QJsonValue(data.object()));
+            if (!found.isEmpty()) {
+                m_home->searchTemplate = absoluteTemplate(found, fetched.url);
+                break;
+            }
+        }
+    }
+    if (!currencyCode.match(m_home->currency).hasMatch()) {
+        static const QRegularExpression active(
+            QStringLiteral("Shopify\\.currency\\s*=\\s*\\{[^}]*\"active\"\\s*:\\s*\"([A-Z]{3})\""));
+        m_home->currency = active.match(QString::fromUtf8(utf8)).captured(1);
+    }
+}
+
 void SourceDetection::answerStep(const HttpFetch::Result &fetched)
 {
     const bool page = fetched.kind == HttpFetch::Result::Kind::Page;
@@ -507,40 +552,7 @@ void SourceDetection::answerStep(const HttpFetch::Result &fetched)
     case Step::Home: {
         if (page) {
             answer = pageSummary(fetched);
-            const QByteArray utf8 = SourceReaders::toUtf8(fetched.body, fetched.contentType);
-            const LibxmlPage::Document doc = LibxmlPage::parse(utf8, fetched.url);
-            const LibxmlPage::Context context = LibxmlPage::context(doc.get(), SourceReaders::kXPathOpLimit);
-            xmlNode *root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
-            if (root && context) {
-                m_home->siteName = xpathText(context.get(), root, "string(//meta[@property='og:site_name']/@content)");
-                if (m_home->siteName.isEmpty())
-                    m_home->siteName = xpathText(context.get(), root, "string(//title)");
-                m_home->currency = xpathText(context.get(), root, "string(//meta[@property='og:price:currency']/@content)");
-                const QString link = xpathText(
-                    context.get(), root,
-                    "string(//link[contains(concat(' ', translate(@rel, 'SEARCH', 'search'), ' '), ' search ')"
-                    " and translate(@type, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')"
-                    " = 'application/opensearchdescription+xml']/@href)");
-                if (!link.isEmpty())
-                    m_home->openSearch = fetched.url.resolved(QUrl(link));
-                for (const QByteArray &script : xpathNodeTexts(context.get(), root, "//script[@type='application/ld+json']")) {
-                    QJsonParseError error;
-                    const QJsonDocument data = QJsonDocument::fromJson(script.trimmed(), &error);
-                    if (error.error != QJsonParseError::NoError)
-                        continue; // one broken script does not hide the others
-                    const QString found =
-                        searchActionTemplate(data.isArray() ? QJsonValue(data.array()) : QJsonValue(data.object()));
-                    if (!found.isEmpty()) {
-                        m_home->searchTemplate = absoluteTemplate(found, fetched.url);
-                        break;
-                    }
-                }
-            }
-            if (m_home->currency.isEmpty()) {
-                static const QRegularExpression active(
-                    QStringLiteral("Shopify\\.currency\\s*=\\s*\\{[^}]*\"active\"\\s*:\\s*\"([A-Z]{3})\""));
-                m_home->currency = active.match(QString::fromUtf8(utf8)).captured(1);
-            }
+            readHomePage(fetched);
         }
         finishTry(answer, false);
         // Nothing else can answer where the home page could not be reached.

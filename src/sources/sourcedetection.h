@@ -110,6 +110,9 @@ private:
     void onFetched();
     void onTimeout();
     void answerStep(const HttpFetch::Result &fetched);
+    // What the home page tells: the shop's name and currency, its OpenSearch description and
+    // SearchAction.
+    void readHomePage(const HttpFetch::Result &fetched);
     // Ends the step with its answer, and either the detection (recognised) or moves on.
     void finishTry(const QString &answer, bool recognised);
     void finishDetection();

@@ -138,6 +138,10 @@ private slots:
             << activeCurrency << "" << Kind::Shopify << shopifyPath << "AUD" << 2;
         Shop noCurrency = shopify;
         noCurrency.page("/", homePage({}), kHtml);
+        Shop oddCurrency = shopify;
+        oddCurrency.page("/", homePage("<meta property=\"og:price:currency\" content=\"dollars\">\n"), kHtml);
+        QTest::newRow("Shopify, og:price:currency that is no code: --currency")
+            << oddCurrency << "CAD" << Kind::Shopify << shopifyPath << "CAD" << 2;
         QTest::newRow("Shopify, no currency on the home page: --currency")
             << noCurrency << "CAD" << Kind::Shopify << shopifyPath << "CAD" << 2;
         QTest::newRow("Shopify, no currency anywhere: none fixed") << noCurrency << "" << Kind::Shopify << shopifyPath
@@ -257,6 +261,38 @@ private slots:
         QCOMPARE(answers.at(4), QStringLiteral("schema.org SearchAction: the home page has none"));
         QVERIFY2(answers.at(5).startsWith(QLatin1String("schema.org search page: no schema.org data")),
                  qPrintable(answers.at(5)));
+    }
+
+    void passesOverBadHints_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<int>("tryIndex");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("an OpenSearch description in a local file is not read")
+            << QByteArray("<link rel=\"search\" type=\"application/opensearchdescription+xml\" href=\"file:///etc/passwd\">")
+            << 3 << "the home page names none";
+        QTest::newRow("a SearchAction with an empty target list")
+            << QByteArray("<script type=\"application/ld+json\">{\"@type\": \"WebSite\", \"potentialAction\": "
+                          "{\"@type\": \"SearchAction\", \"target\": []}}</script>")
+            << 4 << "the home page has none";
+        QTest::newRow("a broken JSON-LD script") << QByteArray("<script type=\"application/ld+json\">{\"@type\": </script>")
+                                                 << 4 << "the home page has none";
+    }
+
+    // What a home page says wrongly or unsafely is passed over, and the next tries go on.
+    void passesOverBadHints()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(int, tryIndex);
+        QFETCH(QString, answer);
+        Shop shop;
+        shop.page("/", homePage(head), kHtml);
+        HttpTestServer server;
+        const SourceDetection::Result result = detect(server, shop);
+        QCOMPARE(result.kind, SourceDetection::Kind::None);
+        QCOMPARE(result.tries.size(), 6);
+        QCOMPARE(result.tries.at(tryIndex).answer, answer);
+        QCOMPARE(server.requests().size(), 4); // the home page, Shopify, WooCommerce, the search page
     }
 
     void reportsEachTryAsItGoes()
