@@ -97,9 +97,13 @@ public:
     Answer askYesNoCancel(const QString &, const QString &) override { return Answer::No; }
 };
 
+// A shop's texts with their control characters as spaces: a page cannot split the line or
+// send the terminal its own escape sequences.
 QString offerLine(const ResultRow &row)
 {
-    return QStringLiteral("%1\t%2\t%3\t%4\n").arg(row.price, row.text, row.vendor, row.key);
+    using SourceFile::oneLine;
+    return QStringLiteral("%1\t%2\t%3\t%4\n").arg(oneLine(row.price), oneLine(row.text), oneLine(row.vendor),
+                                                   oneLine(row.key));
 }
 
 // One search of the source alone, as a search asks it; its offers one line each
@@ -179,7 +183,8 @@ int addCommand(SourceCatalog &catalog, const SourceDetection::Request &request)
     detection.setPresets(catalog.presets());
     QObject::connect(&detection, &SourceDetection::tryFinished, &detection, [](const SourceDetection::Try &attempt) {
         output(QStringLiteral("%1 (%2): %3\n")
-                   .arg(attempt.what, attempt.address.toDisplayString(), SourceFile::oneLine(attempt.answer)));
+                   .arg(attempt.what, SourceFile::oneLine(attempt.address.toDisplayString()),
+                        SourceFile::oneLine(attempt.answer)));
     });
     QEventLoop loop;
     QObject::connect(&detection, &SourceDetection::finished, &loop, &QEventLoop::quit);
@@ -194,12 +199,10 @@ int addCommand(SourceCatalog &catalog, const SourceDetection::Request &request)
         return failure(QStringLiteral("%1 is none of the kinds of shop tried above; no source was written")
                            .arg(SourceFile::oneLine(request.address)));
     }
+    const bool idInUse = catalog.entry(result.id) || QFileInfo::exists(catalog.userFile(result.id));
     const QString fault = catalog.add(result.id, result.source);
-    if (!fault.isEmpty()) {
-        return failure(catalog.entry(result.id) || fault.contains(QLatin1String("exists already"))
-                           ? QStringLiteral("%1; --name gives the new one another name").arg(fault)
-                           : fault);
-    }
+    if (!fault.isEmpty())
+        return failure(idInUse ? QStringLiteral("%1; --name gives the new one another name").arg(fault) : fault);
     QString text = QStringLiteral("Recognised: %1. Wrote the source %2 (%3)\n")
                        .arg(SourceDetection::kindName(result.kind), result.id, catalog.userFile(result.id));
     if (result.kind == SourceDetection::Kind::Shopify && !result.source.contains(QLatin1String("currency")))

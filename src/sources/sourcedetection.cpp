@@ -398,8 +398,9 @@ QString SourceDetection::sourceName() const
 {
     if (!m_request.name.trimmed().isEmpty())
         return m_request.name.trimmed();
+    // What a page calls the shop goes into the file and the report: on one line.
     if (!m_home->siteName.isEmpty())
-        return m_home->siteName;
+        return SourceFile::oneLine(m_home->siteName).simplified();
     return QUrl(m_origin).host();
 }
 

@@ -254,6 +254,21 @@ private slots:
         QCOMPARE(run("cartolan-source", folder.path(), {QStringLiteral("list")}).out, QString());
     }
 
+    // A shop's texts cannot split a line of the output or reach the terminal as escape sequences.
+    void testPrintsShopTextsOnOneLine()
+    {
+        HttpTestServer server;
+        server.setAnswer(HttpTestServer::page("[{\"n\": \"\\u001b[31mRed\\tKite\\nNow\", \"u\": \"/kite\", \"p\": \"5.00\"}]",
+                                              "application/json"));
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("kites.json"));
+        writeFile(file, QByteArray(kKiteSource).replace("http://127.0.0.1:1", server.origin().toLatin1()));
+        const Run tested = run("cartolan-source", folder.path(), {QStringLiteral("test"), file, QStringLiteral("kite")});
+        QCOMPARE(tested.exitCode, 0);
+        const QString first = tested.out.section(QLatin1Char('\n'), 0, 0);
+        QCOMPARE(first, QStringLiteral("5.00\t [31mRed Kite Now\tKite Corner\t%1/kite").arg(server.origin()));
+    }
+
     void testSearchesOneSource_data()
     {
         QTest::addColumn<QString>("keywords");
