@@ -182,9 +182,7 @@ int addCommand(SourceCatalog &catalog, const SourceDetection::Request &request)
     SourceDetection detection;
     detection.setPresets(catalog.presets());
     QObject::connect(&detection, &SourceDetection::tryFinished, &detection, [](const SourceDetection::Try &attempt) {
-        output(QStringLiteral("%1 (%2): %3\n")
-                   .arg(attempt.what, SourceFile::oneLine(attempt.address.toDisplayString()),
-                        SourceFile::oneLine(attempt.answer)));
+        output(attempt.line() + QLatin1Char('\n'));
     });
     QEventLoop loop;
     QObject::connect(&detection, &SourceDetection::finished, &loop, &QEventLoop::quit);

@@ -322,6 +322,12 @@ struct SourceDetection::HomePage
     QUrl openSearch;        // the OpenSearch description's address
     QString searchTemplate; // a SearchAction's, as a source's template
 };
+QString SourceDetection::Try::line() const
+{
+    return QStringLiteral("%1 (%2): %3")
+        .arg(what, SourceFile::oneLine(address.toDisplayString()), SourceFile::oneLine(answer));
+}
+
 SourceDetection::SourceDetection(QObject *parent)
     : QObject(parent)
     , m_presets(SourceCatalog().presets())

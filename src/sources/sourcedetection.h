@@ -50,6 +50,10 @@ public:
         QUrl address;    // the page asked; the home page's for a look into it
         QString answer;  // "HTTP 404", "a JSON array of 3 products", ...
         bool recognised = false;
+
+        // "Shopify predictive search (https://shop.example/search/suggest.json?q=gift&...): HTTP
+        // 404", on one line whatever the shop sent, as cartolan-source prints it.
+        QString line() const;
     };
 
     struct Request

@@ -312,7 +312,8 @@ private slots:
         QCOMPARE(tried.size(), 3);
         QCOMPARE(started.at(1).at(1).toUrl().toString(),
                  server.origin() + QStringLiteral("/search/suggest.json?q=gift&resources[type]=product"));
-        QCOMPARE(tried.at(0).at(0).value<SourceDetection::Try>().answer, QStringLiteral("HTTP 404"));
+        QCOMPARE(tried.at(0).at(0).value<SourceDetection::Try>().line(),
+                 QStringLiteral("home page (%1): HTTP 404").arg(server.origin()));
         const auto result = finished.at(0).at(0).value<SourceDetection::Result>();
         QCOMPARE(result.kind, SourceDetection::Kind::WooCommerce);
         // A home page that is not found still lets the shop's other addresses be asked; the
