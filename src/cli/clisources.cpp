@@ -11,14 +11,9 @@
 
 namespace CliSources {
 
-void useLibraryRules()
-{
-    SourceCatalog::setRuleChecker(&SourceReaders::checkRule);
-}
-
 SourceCatalog loadCatalog(bool warn)
 {
-    useLibraryRules();
+    SourceCatalog::setRuleChecker(&SourceReaders::checkRule);
     SourceCatalog catalog;
     catalog.load();
     if (warn) {

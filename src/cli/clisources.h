@@ -14,11 +14,8 @@ class SearchEngine;
 // library as a module instead.
 namespace CliSources {
 
-// The catalog's rule check by libxml2 (an XPath that does not compile is refused); set once
-// before the first catalog loads.
-void useLibraryRules();
-
-// The standard folders' catalog, loaded with the library's rules; its refusals are
+// The standard folders' catalog, loaded with the library's rule check (libxml2's: an XPath
+// that does not compile is refused); its refusals are
 // written to standard error when warn is set, so that a broken file is not passed over in
 // silence.
 SourceCatalog loadCatalog(bool warn);
