@@ -560,6 +560,13 @@ void SourceDetection::answerStep(const HttpFetch::Result &fetched)
         if (page) {
             answer = pageSummary(fetched);
             readHomePage(fetched);
+            // A shop whose address sends it elsewhere ("shop.example" to "www.shop.example")
+            // is asked where it lives.
+            const QString movedTo = SourceFile::originOf(fetched.url.toString());
+            if (!movedTo.isEmpty() && movedTo != m_origin) {
+                answer += QStringLiteral(", at %1").arg(movedTo);
+                m_origin = movedTo;
+            }
         }
         finishTry(answer, false);
         // Nothing else can answer where the home page could not be reached.

@@ -295,6 +295,32 @@ private slots:
         QCOMPARE(server.requests().size(), 4); // the home page, Shopify, WooCommerce, the search page
     }
 
+    // The home page moved: the tries and the source go where it lives now.
+    void followsAMovedHomePage()
+    {
+        HttpTestServer moved;
+        Shop shop;
+        shop.page("/", homePage({}), kHtml);
+        shop.page("/wp-json/wc/store/v1/products", "[]", kJson);
+        moved.setResponder([shop](const QByteArray &path) { return shop.answer(path); });
+        HttpTestServer server;
+        HttpTestServer::Answer redirect;
+        redirect.status = 301;
+        redirect.headers = {{"Location", moved.origin().toLatin1() + "/"}};
+        server.setAnswer(redirect);
+        SourceDetection detection;
+        detection.setPresets(shippedPresets());
+        QSignalSpy finished(&detection, &SourceDetection::finished);
+        detection.start({server.origin(), {}, {}, {}});
+        QVERIFY(finished.wait(30000));
+        const SourceDetection::Result &result = detection.result();
+        QCOMPARE(result.kind, SourceDetection::Kind::WooCommerce);
+        QVERIFY2(result.tries.first().answer.endsWith(QStringLiteral(", at ") + moved.origin()),
+                 qPrintable(result.tries.first().answer));
+        QCOMPARE(result.definition.searchUrl, moved.origin() + QStringLiteral("/wp-json/wc/store/v1/products?search={query}"));
+        QCOMPARE(server.requests().size(), 1);
+    }
+
     void reportsEachTryAsItGoes()
     {
         Shop shop;
