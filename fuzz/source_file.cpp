@@ -16,7 +16,7 @@ namespace {
 const QString kPath = QStringLiteral("/fuzz/home/sources/fuzzshop.json");
 
 // The header values of object that appear nowhere else in it: the only way such a text can
-// reach a refusal is by being copied from the headers.
+// reach a refusal's key is by being copied from the headers.
 QStringList secretValues(const QJsonObject &object)
 {
     const QJsonObject headers = object.value(QLatin1String("headers")).toObject();
@@ -40,8 +40,20 @@ void checkRefusal(const SourceRefusal &refusal, const QJsonObject &object)
     const QString text = refusal.text();
     check(text.startsWith(QLatin1String("sources/fuzzshop.json: ")), "a refusal not naming the file", text);
     check(Fuzzing::isOneLineText(text), "a refusal on more than one line", text);
+    // Headers are checked last, so only a refusal of theirs can have seen a value; its
+    // reason is then one of the fixed words, and the rest of the line names the key alone.
+    const QJsonValue headers = object.value(QLatin1String("headers"));
+    const bool ofHeaders = refusal.key == QLatin1String("headers")
+        || (refusal.key.startsWith(QLatin1String("headers.")) && headers.isObject()
+            && headers.toObject().contains(refusal.key.mid(8)));
+    if (!ofHeaders || refusal.reason == QLatin1String("unknown key"))
+        return;
+    static const QStringList reasons = {QStringLiteral("not an object of header names and values"),
+                                        QStringLiteral("not a header name"), QStringLiteral("not a string"),
+                                        QStringLiteral("a line break or NUL in the value")};
+    check(reasons.contains(refusal.reason), "a header refused for an unknown reason", text);
     for (const QString &value : secretValues(object))
-        check(!text.contains(value), "a header's value in a refusal", text);
+        check(!refusal.key.contains(value), "a header's value in a refusal", text);
 }
 
 void checkDefinition(const SourceDefinition &d)

@@ -54,9 +54,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const SourceDefinition list = listRules();
-    static const SourceDefinition attributes = attributeRules();
-    static const SourceDefinition minorUnits = minorUnitRules();
-    Fuzzing::readPage(data, size, {&list, &attributes, &minorUnits});
+    static const QList<SourceDefinition> definitions{listRules(), attributeRules(), minorUnitRules()};
+    Fuzzing::readPage(data, size, definitions);
     return 0;
 }

@@ -53,9 +53,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const SourceDefinition shopify = shopifyRules();
-    static const SourceDefinition wooCommerce = wooCommerceRules();
-    static const SourceDefinition indexes = indexRules();
-    Fuzzing::readPage(data, size, {&shopify, &wooCommerce, &indexes});
+    static const QList<SourceDefinition> definitions{shopifyRules(), wooCommerceRules(), indexRules()};
+    Fuzzing::readPage(data, size, definitions);
     return 0;
 }

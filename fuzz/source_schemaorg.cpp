@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const SourceDefinition definition = Fuzzing::fuzzSource(SourceDefinition::Format::SchemaOrg);
-    Fuzzing::readPage(data, size, {&definition});
+    static const QList<SourceDefinition> definitions{Fuzzing::fuzzSource(SourceDefinition::Format::SchemaOrg)};
+    Fuzzing::readPage(data, size, definitions);
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "sources/sourcereaders.h"
 
+#include <QList>
 #include <QUrl>
 
 namespace Fuzzing {
@@ -88,11 +89,11 @@ inline void checkReading(const SourceReaders::Reading &reading)
 }
 
 // Reads the input as a page of every definition given, checking each reading.
-inline void readPage(const uint8_t *data, size_t size, std::initializer_list<const SourceDefinition *> definitions)
+inline void readPage(const uint8_t *data, size_t size, const QList<SourceDefinition> &definitions)
 {
     const SourcePage page = sourcePage(data, size);
-    for (const SourceDefinition *definition : definitions)
-        checkReading(SourceReaders::read(*definition, page.body, page.contentType, sourcePageUrl()));
+    for (const SourceDefinition &definition : definitions)
+        checkReading(SourceReaders::read(definition, page.body, page.contentType, sourcePageUrl()));
 }
 
 } // namespace Fuzzing

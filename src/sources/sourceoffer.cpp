@@ -35,7 +35,8 @@ QString finishedLink(const SourceDefinition &definition, const QString &text, co
 }
 
 // A page's text as one line of the list, a terminal or a results file: a page may hold any
-// control character (an escape sequence, a NUL), and only line breaks are whitespace.
+// control character (an escape sequence, a NUL, a bell), not only the line breaks and tabs
+// that simplifying folds.
 QString plainText(const QString &text)
 {
     return SourceFile::oneLine(text).simplified();
