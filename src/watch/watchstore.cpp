@@ -664,7 +664,9 @@ QList<WatchAlert> WatchStore::unshownAlerts()
 {
     QList<WatchAlert> list;
     QSqlQuery q(database());
-    if (!q.exec(QStringLiteral("SELECT a.id, r.watch_id, a.run_id, a.kind, a.text FROM alerts a "
+    if (!q.exec(QStringLiteral("SELECT a.id, r.watch_id, a.run_id, a.kind, a.text, "
+                               "a.run_id = (SELECT id FROM runs WHERE watch_id = r.watch_id "
+                               "ORDER BY ran_at DESC, id DESC LIMIT 1) FROM alerts a "
                                "JOIN runs r ON r.id = a.run_id WHERE a.shown = 0 ORDER BY a.id"))) {
         failQuery(q);
         return list;
@@ -676,6 +678,7 @@ QList<WatchAlert> WatchStore::unshownAlerts()
         a.runId = q.value(2).toLongLong();
         a.kind = kindsByName().value(q.value(3).toString(), WatchAlert::Kind::NewOffers);
         a.text = q.value(4).toString();
+        a.fromLastRun = q.value(5).toBool();
         list.append(a);
     }
     return list;

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class QDBusConnection;
 class frmWatchList;
 class PriceChartModule;
 class WatchNotifier;
@@ -50,6 +51,7 @@ private:
     void runEnd();
     void scheduleNext(const QList<WatchStatus> &statuses);
     void deliverAlerts();
+    void useNotificationBus(const QDBusConnection &bus);
     void editWatch(qint64 id);
     void removeWatch(qint64 id);
     void showOffers(qint64 id);

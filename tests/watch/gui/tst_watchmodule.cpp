@@ -5,7 +5,7 @@
 
 #include "search/dialup/fakenetworkmanager.h" // PrivateBus
 
-#include "watch/gui/watchnotifier.h"
+#include "watch/watchnotifier.h"
 #include "watch/gui/watchplugin.h"
 #include "watch/pricetext.h"
 #include "watch/watchstore.h"
@@ -94,7 +94,7 @@ private slots:
         WatchNotifier notifier(QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("client")));
         QSignalSpy answered(&notifier, &WatchNotifier::answered);
         QSignalSpy activated(&notifier, &WatchNotifier::activated);
-        notifier.notify(7, QStringLiteral("Cartolan: Toys: red truck"), QStringLiteral("New offer: Red Van"));
+        notifier.notify({7, QStringLiteral("Cartolan: Toys: red truck"), QStringLiteral("New offer: Red Van"), {}});
         QVERIFY(answered.wait());
         QCOMPARE(notifier.delivered(), 1);
         QCOMPARE(standIn.sent.size(), 1);
@@ -119,14 +119,14 @@ private slots:
     {
         WatchNotifier notifier(QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("lonely")));
         QSignalSpy answered(&notifier, &WatchNotifier::answered);
-        notifier.notify(1, QStringLiteral("Cartolan"), QStringLiteral("New offer"));
+        notifier.notify({1, QStringLiteral("Cartolan"), QStringLiteral("New offer"), {}});
         QVERIFY(answered.wait());
         QCOMPARE(notifier.delivered(), 0);
 
         WatchNotifier unconnected(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent"),
                                                                QStringLiteral("nowhere")));
         QSignalSpy none(&unconnected, &WatchNotifier::answered);
-        unconnected.notify(1, QStringLiteral("Cartolan"), QStringLiteral("New offer"));
+        unconnected.notify({1, QStringLiteral("Cartolan"), QStringLiteral("New offer"), {}});
         QCOMPARE(none.size(), 1);
     }
 
@@ -145,8 +145,8 @@ private slots:
             // A first watch, so that the click's choice of the second shows.
             QVERIFY(store.addWatch(w));
             w.id = store.addWatch(w);
-            const QDateTime day(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
-            QVERIFY(store.recordRun(w, day, QStringLiteral("1 offer"),
+            // Made just now, so that it is not due and stays the watch's last run.
+            QVERIFY(store.recordRun(w, QDateTime::currentDateTimeUtc(), QStringLiteral("1 offer"),
                                     {{QStringLiteral("http://a.example/1"), QStringLiteral("Red Van"),
                                       QStringLiteral("Toy Caboose"), QString(), QStringLiteral("7.50"),
                                       priceCents(QStringLiteral("7.50"))}}));

@@ -1,4 +1,4 @@
-#include "watch/gui/watchnotifier.h"
+#include "watch/watchnotifier.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -24,23 +24,24 @@ WatchNotifier::WatchNotifier(const QDBusConnection &bus, QObject *parent)
                   SLOT(onClosed(uint, uint)));
 }
 
-void WatchNotifier::notify(qint64 watchId, const QString &summary, const QString &body)
+void WatchNotifier::notify(const AlertNotice &notice)
 {
     if (!m_bus.isConnected()) {
         emit answered();
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    call << QStringLiteral("Cartolan") << uint(0) << QStringLiteral("cartolan") << summary << body
+    call << QStringLiteral("Cartolan") << uint(0) << QStringLiteral("cartolan") << notice.summary << notice.body
          << QStringList{kDefaultAction, QStringLiteral("Show Watch")} << QVariantMap() << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watchId](QDBusPendingCallWatcher *w) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, notice](QDBusPendingCallWatcher *w) {
         const QDBusPendingReply<uint> reply = *w;
-        if (!reply.isError()) {
-            m_watchOf.insert(reply.value(), watchId);
-            ++m_delivered;
-        }
         w->deleteLater();
+        if (!reply.isError()) {
+            m_watchOf.insert(reply.value(), notice.watchId);
+            ++m_delivered;
+            emit sent(notice.alertIds);
+        }
         emit answered();
     });
 }
@@ -53,5 +54,6 @@ void WatchNotifier::onActionInvoked(uint id, const QString &action)
 
 void WatchNotifier::onClosed(uint id, uint)
 {
-    m_watchOf.remove(id);
+    if (m_watchOf.remove(id) && m_watchOf.isEmpty())
+        emit allClosed();
 }
