@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QHash>
+#include <QList>
 #include <QObject>
 
 // Desktop notifications through the freedesktop notification service
@@ -11,6 +12,9 @@
 // failure is only noted: without the service, nothing waits and nothing fails. A click on a
 // notification (its default action) reports the watch it named; the service tells only the
 // connection that sent it, so the process that sent a notification is the one to follow it.
+// The body is the shop's text: when the service says it reads markup there (GetCapabilities
+// lists "body-markup", asked once, notifications waiting for the answer), it is escaped so
+// that it shows as written.
 class WatchNotifier : public QObject
 {
     Q_OBJECT
@@ -21,8 +25,6 @@ public:
     void notify(const AlertNotice &notice);
     // Notifications sent and answered with an id by the service.
     int delivered() const { return m_delivered; }
-    // Delivered notifications the service has not yet closed.
-    int open() const { return int(m_watchOf.size()); }
 
 signals:
     void activated(qint64 watchId);
@@ -38,7 +40,13 @@ private slots:
     void onClosed(uint id, uint reason);
 
 private:
+    enum class Markup { Unknown, Asking, Read, NotRead };
+
+    void send(const AlertNotice &notice);
+
     QDBusConnection m_bus;
+    Markup m_markup = Markup::Unknown;
+    QList<AlertNotice> m_waiting;
     QHash<uint, qint64> m_watchOf;
     int m_delivered = 0;
 };
