@@ -4,6 +4,7 @@
 // must refuse, with a message and without touching it, and the list following writes by
 // other programs, editing a watch's search and closing on Escape.
 
+#include "common/standinnotifications.h"
 #include "search/dialup/fakenetworkmanager.h" // PrivateBus
 
 #include "watch/gui/databasewatcher.h"
@@ -13,7 +14,6 @@
 #include "watch/pricetext.h"
 #include "watch/watchstore.h"
 
-#include <QDBusAbstractAdaptor>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDBusConnection>
@@ -33,39 +33,6 @@
 
 namespace {
 
-// org.freedesktop.Notifications as far as Cartolan uses it.
-class StandInNotifications : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-
-public:
-    struct Sent
-    {
-        QString appName;
-        QString summary;
-        QString body;
-        QStringList actions;
-    };
-    QList<Sent> sent;
-    QStringList capabilities = {QStringLiteral("body"), QStringLiteral("actions")};
-
-public slots:
-    QStringList GetCapabilities() { return capabilities; }
-    uint Notify(const QString &appName, uint, const QString &, const QString &summary, const QString &body,
-                const QStringList &actions, const QVariantMap &, int)
-    {
-        sent.append({appName, summary, body, actions});
-        return uint(sent.size());
-    }
-
-signals:
-    void ActionInvoked(uint id, const QString &actionKey);
-    void NotificationClosed(uint id, uint reason);
-};
-
-const QString kService = QStringLiteral("org.freedesktop.Notifications");
-const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 // An alert's text with what shop pages may hold.
 const QString kShopText = QStringLiteral("New offer: Trucks & Vans <a href=\"http://x.example/\">"
                                          "<img src=\"http://x.example/p.png\"> at Toy Caboose for 7.50");
@@ -137,10 +104,8 @@ private slots:
 
     void sendsAndFollowsAClick()
     {
-        QDBusConnection service = QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("stand-in"));
         StandInNotifications standIn;
-        QVERIFY(service.registerObject(kPath, &standIn, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
-        QVERIFY(service.registerService(kService));
+        QVERIFY(standIn.start(m_bus.address(), QStringLiteral("stand-in")));
 
         WatchNotifier notifier(QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("client")));
         QSignalSpy answered(&notifier, &WatchNotifier::answered);
@@ -155,15 +120,13 @@ private slots:
         QVERIFY(standIn.sent.first().actions.contains(QStringLiteral("default")));
 
         // Another program's notification, or another action, is not ours to follow.
-        emit standIn.ActionInvoked(99, QStringLiteral("default"));
-        emit standIn.ActionInvoked(1, QStringLiteral("other"));
-        emit standIn.ActionInvoked(1, QStringLiteral("default"));
+        standIn.click(99);
+        standIn.click(1, QStringLiteral("other"));
+        standIn.click(1);
         QVERIFY(activated.wait());
         QCOMPARE(activated.size(), 1);
         QCOMPARE(activated.first().first().toLongLong(), qint64(7));
 
-        service.unregisterService(kService);
-        QDBusConnection::disconnectFromBus(QStringLiteral("stand-in"));
     }
 
     // A shop's text in the body shows as written, whether the service reads markup there or not.
@@ -181,12 +144,10 @@ private slots:
     {
         QFETCH(bool, markup);
         QFETCH(QString, body);
-        QDBusConnection service = QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("stand-in-markup"));
         StandInNotifications standIn;
         if (markup)
             standIn.capabilities.append(QStringLiteral("body-markup"));
-        QVERIFY(service.registerObject(kPath, &standIn, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
-        QVERIFY(service.registerService(kService));
+        QVERIFY(standIn.start(m_bus.address(), QStringLiteral("stand-in-markup")));
         {
             WatchNotifier notifier(QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("client-markup")));
             QSignalSpy answered(&notifier, &WatchNotifier::answered);
@@ -198,8 +159,6 @@ private slots:
             QCOMPARE(standIn.sent.at(1).body, body);
             QCOMPARE(standIn.sent.at(0).summary, QStringLiteral("Cartolan: Toys: red truck"));
         }
-        service.unregisterService(kService);
-        QDBusConnection::disconnectFromBus(QStringLiteral("stand-in-markup"));
         QDBusConnection::disconnectFromBus(QStringLiteral("client-markup"));
     }
 
@@ -240,10 +199,8 @@ private slots:
                                       priceCents(QStringLiteral("7.50"))}}));
             QCOMPARE(store.unshownAlerts().size(), 1);
         }
-        QDBusConnection service = QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("stand-in-2"));
         StandInNotifications standIn;
-        QVERIFY(service.registerObject(kPath, &standIn, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
-        QVERIFY(service.registerService(kService));
+        QVERIFY(standIn.start(m_bus.address(), QStringLiteral("stand-in-2")));
 
         QWidget window;
         WatchPlugin plugin;
@@ -264,14 +221,48 @@ private slots:
             QVERIFY(store.unshownAlerts().isEmpty());
         }
 
-        emit standIn.ActionInvoked(1, QStringLiteral("default"));
+        standIn.click(1);
         QTRY_VERIFY(plugin.listWindow() && plugin.listWindow()->isVisible());
         const auto *view = plugin.listWindow()->findChild<QTreeWidget *>(QStringLiteral("lvWatches"));
         QCOMPARE(view->topLevelItemCount(), 2);
         QCOMPARE(view->currentItem(), view->topLevelItem(1));
         plugin.listWindow()->close();
-        service.unregisterService(kService);
-        QDBusConnection::disconnectFromBus(QStringLiteral("stand-in-2"));
+    }
+
+    // A click on a notification while the list is minimised brings the list back, on the
+    // watch the notification told of.
+    void clickRestoresAMinimisedList()
+    {
+        const QString database = m_dir.filePath(QStringLiteral("minimised.sqlite"));
+        {
+            WatchStore store;
+            QVERIFY(store.open(database));
+            Watch w;
+            w.category = QStringLiteral("Toys");
+            w.keywords = QStringLiteral("red truck");
+            w.created = QDateTime::currentDateTimeUtc().addDays(1);
+            QVERIFY(store.addWatch(w));
+            QVERIFY(store.addWatch(w));
+        }
+        StandInNotifications standIn;
+        QVERIFY(standIn.start(m_bus.address(), QStringLiteral("stand-in-minimised")));
+        QWidget window;
+        WatchPlugin plugin;
+        plugin.setUp(hostFor(&window, database));
+        plugin.setNotificationBus(m_bus.address());
+        plugin.showList(1);
+        plugin.listWindow()->showMinimized();
+        QVERIFY(plugin.listWindow()->isMinimized());
+
+        QSignalSpy answered(plugin.notifier(), &WatchNotifier::answered);
+        plugin.notifier()->notify({2, QStringLiteral("Cartolan: Toys: red truck"), QStringLiteral("New offer"), {}});
+        QVERIFY(answered.wait());
+        standIn.click(1);
+        QTRY_VERIFY(!plugin.listWindow()->isMinimized());
+        QVERIFY(plugin.listWindow()->isVisible());
+        const auto *view = plugin.listWindow()->findChild<QTreeWidget *>(QStringLiteral("lvWatches"));
+        QCOMPARE(view->currentItem(), view->topLevelItem(1));
+        plugin.listWindow()->close();
     }
 
     // A run stored while the clock was ahead: the list says its time lies in the future.
