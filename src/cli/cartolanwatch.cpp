@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTextStream>
 #include <QTimer>
 
@@ -248,11 +249,40 @@ QString postAlerts(AlertPoster *poster, const QUrl &address, const Watch &watch,
     return QStringLiteral("; the alerts were not posted to %1: %2").arg(AlertAddress::masked(address), failure);
 }
 
+// What Cartolan's window needs of the run's environment when the user manager starts it.
+const char *const kSessionVariables[] = {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR",
+                                         "DBUS_SESSION_BUS_ADDRESS", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+constexpr int kSystemdRunMs = 10000;
+
 // Cartolan's watch list on the watch: a running copy is handed it, or Cartolan starts with it.
+// Under the user's timer this run is a service whose processes systemd ends with it, so
+// Cartolan is started as a unit of its own there; and it never writes into this run's
+// output, which may be gone before it is done.
 void openWatchList(qint64 watchId)
 {
-    QProcess::startDetached(QCoreApplication::applicationDirPath() + QStringLiteral("/cartolan"),
-                            {QStringLiteral("--show-watch"), QString::number(watchId)});
+    const QStringList arguments{QCoreApplication::applicationDirPath() + QStringLiteral("/cartolan"),
+                                QStringLiteral("--show-watch"), QString::number(watchId)};
+    const QString systemdRun = QStandardPaths::findExecutable(QStringLiteral("systemd-run"));
+    if (qEnvironmentVariableIsSet("INVOCATION_ID") && !systemdRun.isEmpty()) {
+        QStringList options{QStringLiteral("--user"), QStringLiteral("--collect"), QStringLiteral("--quiet")};
+        for (const char *name : kSessionVariables) {
+            if (qEnvironmentVariableIsSet(name))
+                options << QStringLiteral("--setenv=%1").arg(QLatin1String(name));
+        }
+        QProcess unit;
+        unit.setStandardOutputFile(QProcess::nullDevice());
+        unit.setStandardErrorFile(QProcess::nullDevice());
+        unit.start(systemdRun, options + QStringList{QStringLiteral("--")} + arguments);
+        if (unit.waitForFinished(kSystemdRunMs) && unit.exitStatus() == QProcess::NormalExit && unit.exitCode() == 0)
+            return;
+    }
+    QProcess cartolan;
+    cartolan.setProgram(arguments.first());
+    cartolan.setArguments(arguments.mid(1));
+    cartolan.setStandardInputFile(QProcess::nullDevice());
+    cartolan.setStandardOutputFile(QProcess::nullDevice());
+    cartolan.setStandardErrorFile(QProcess::nullDevice());
+    cartolan.startDetached();
 }
 
 // The unshown alerts of these watches as desktop notifications, when there is a session bus
@@ -275,33 +305,43 @@ void notifyDesktop(WatchStore &store, const QSet<qint64> &watches, int clickWait
     QEventLoop loop;
     qsizetype answers = 0;
     qint64 clicked = 0;
+    bool allClosed = false;
+    // The service's answers come first; a click or a close may come in the same read as the
+    // last answer, so each is noted from the start and ends the wait once all have answered.
+    const auto endWhenAnswered = [&] {
+        if (answers == notices.size())
+            loop.quit();
+    };
     QObject::connect(&notifier, &WatchNotifier::sent, &loop, [&store](const QList<qint64> &ids) {
         store.markAlertsShown(ids);
     });
     QObject::connect(&notifier, &WatchNotifier::answered, &loop, [&] {
-        if (++answers == notices.size())
-            loop.quit();
+        ++answers;
+        endWhenAnswered();
+    });
+    QObject::connect(&notifier, &WatchNotifier::activated, &loop, [&](qint64 watchId) {
+        clicked = watchId;
+        endWhenAnswered();
+    });
+    QObject::connect(&notifier, &WatchNotifier::allClosed, &loop, [&] {
+        allClosed = true;
+        endWhenAnswered();
     });
     for (const AlertNotice &notice : notices)
         notifier.notify(notice);
     if (answers < notices.size())
         loop.exec();
-    if (notifier.delivered() == 0)
-        return;
 
-    QTimer allowance;
-    allowance.setSingleShot(true);
-    QObject::connect(&allowance, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&notifier, &WatchNotifier::allClosed, &loop, &QEventLoop::quit);
-    QObject::connect(&notifier, &WatchNotifier::activated, &loop, [&](qint64 watchId) {
-        clicked = watchId;
-        loop.quit();
-    });
-    if (::isatty(STDERR_FILENO))
-        err() << kProgram << ": waiting up to " << clickWaitMs / 60000
-              << " minutes for a click on a notification (Ctrl+C ends the wait)" << Qt::endl;
-    allowance.start(clickWaitMs);
-    loop.exec();
+    if (!clicked && !allClosed && notifier.delivered() > 0) {
+        QTimer allowance;
+        allowance.setSingleShot(true);
+        QObject::connect(&allowance, &QTimer::timeout, &loop, &QEventLoop::quit);
+        if (::isatty(STDERR_FILENO))
+            err() << kProgram << ": waiting up to " << clickWaitMs / 60000
+                  << " minutes for a click on a notification (Ctrl+C ends the wait)" << Qt::endl;
+        allowance.start(clickWaitMs);
+        loop.exec();
+    }
     // Later clicks reach nobody: the notifications stay for reading.
     if (clicked)
         openWatchList(clicked);

@@ -123,6 +123,8 @@ class TestCartolanWatchNotify : public QObject
     {
         QProcessEnvironment env = m_shops.environment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+        // Not a service of the user's systemd, whatever runs the tests.
+        env.remove(QStringLiteral("INVOCATION_ID"));
         if (bus.isEmpty())
             env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         else
@@ -277,7 +279,8 @@ private slots:
         standIn.click(1);
         QVERIFY(finished.wait(30000));
         QCOMPARE(run.exitCode(), 0);
-        QVERIFY(shown.wait(30000));
+        // Cartolan may have handed it over before the run's end was seen.
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 30000);
         QCOMPARE(shown.first().first().toLongLong(), qint64(1));
     }
 

@@ -229,6 +229,39 @@ private slots:
         plugin.listWindow()->close();
     }
 
+    // With nobody serving notifications the window's alerts stay unshown, for the next time
+    // there is someone to tell.
+    void alertsWaitWithoutAService()
+    {
+        const QString database = m_dir.filePath(QStringLiteral("unserved.sqlite"));
+        {
+            WatchStore store;
+            QVERIFY(store.open(database));
+            Watch w;
+            w.category = QStringLiteral("Toys");
+            w.keywords = QStringLiteral("red truck");
+            w.belowCents = 800;
+            w.id = store.addWatch(w);
+            QVERIFY(store.recordRun(w, QDateTime::currentDateTimeUtc(), QStringLiteral("1 offer"),
+                                    {{QStringLiteral("http://a.example/1"), QStringLiteral("Red Van"),
+                                      QStringLiteral("Toy Caboose"), QString(), QStringLiteral("7.50"),
+                                      priceCents(QStringLiteral("7.50"))}}));
+        }
+        QWidget window;
+        WatchPlugin plugin;
+        plugin.setUp(hostFor(&window, database));
+        plugin.setNotificationBus(m_bus.address());
+        QSignalSpy ended(&plugin, &WatchPlugin::runEnded);
+        QSignalSpy answered(plugin.notifier(), &WatchNotifier::answered);
+        plugin.startSchedule();
+        QVERIFY(ended.wait(60000));
+        QVERIFY(answered.size() > 0 || answered.wait());
+        QCOMPARE(plugin.notifier()->delivered(), 0);
+        WatchStore store;
+        QVERIFY(store.open(database));
+        QCOMPARE(store.unshownAlerts().size(), 1);
+    }
+
     // A click on a notification while the list is minimised brings the list back, on the
     // watch the notification told of.
     void clickRestoresAMinimisedList()
