@@ -37,6 +37,28 @@ namespace {
 const QString kShopText = QStringLiteral("New offer: Trucks & Vans <a href=\"http://x.example/\">"
                                          "<img src=\"http://x.example/p.png\"> at Toy Caboose for 7.50");
 
+// A database of that many watches, the last with one alert waiting ("At or below your $8.00:
+// Red Van at Toy Caboose for $7.50") from a run made just now, so that the watch is not due
+// and the run stays its last.
+bool writeAlertOfTheLastWatch(const QString &database, int watches)
+{
+    WatchStore store;
+    if (!store.open(database))
+        return false;
+    Watch w;
+    w.category = QStringLiteral("Toys");
+    w.keywords = QStringLiteral("red truck");
+    w.belowCents = 800;
+    for (int i = 0; i < watches; ++i)
+        w.id = store.addWatch(w);
+    return w.id
+        && store.recordRun(w, QDateTime::currentDateTimeUtc(), QStringLiteral("1 offer"),
+                           {{QStringLiteral("http://a.example/1"), QStringLiteral("Red Van"),
+                             QStringLiteral("Toy Caboose"), QString(), QStringLiteral("7.50"),
+                             priceCents(QStringLiteral("7.50"))}})
+        && store.unshownAlerts().size() == 1;
+}
+
 // What the window hands the watch module: itself, the built cartolan-watch and the database.
 WatchModule::Host hostFor(QWidget *window, const QString &databasePath)
 {
@@ -177,30 +199,24 @@ private slots:
         QCOMPARE(none.size(), 1);
     }
 
-    // The alerts a run stored reach the desktop once, after the window's next run ends; a
-    // click opens the watch list on that watch.
+    // The alerts a run stored reach the desktop once, after the window's next run ends, and a
+    // click opens the watch list on that watch; with nobody serving notifications they stay
+    // unshown, for the next time there is someone to tell.
+    void runAlertsReachTheDesktop_data()
+    {
+        QTest::addColumn<bool>("served");
+        QTest::newRow("a notification service") << true;
+        QTest::newRow("no notification service") << false;
+    }
     void runAlertsReachTheDesktop()
     {
-        const QString database = m_dir.filePath(QStringLiteral("watches.sqlite"));
-        {
-            WatchStore store;
-            QVERIFY(store.open(database));
-            Watch w;
-            w.category = QStringLiteral("Toys");
-            w.keywords = QStringLiteral("red truck");
-            w.belowCents = 800;
-            // A first watch, so that the click's choice of the second shows.
-            QVERIFY(store.addWatch(w));
-            w.id = store.addWatch(w);
-            // Made just now, so that it is not due and stays the watch's last run.
-            QVERIFY(store.recordRun(w, QDateTime::currentDateTimeUtc(), QStringLiteral("1 offer"),
-                                    {{QStringLiteral("http://a.example/1"), QStringLiteral("Red Van"),
-                                      QStringLiteral("Toy Caboose"), QString(), QStringLiteral("7.50"),
-                                      priceCents(QStringLiteral("7.50"))}}));
-            QCOMPARE(store.unshownAlerts().size(), 1);
-        }
+        QFETCH(bool, served);
+        const QString database = m_dir.filePath(QStringLiteral("watches-%1.sqlite").arg(served));
+        // A first watch, so that the click's choice of the second shows.
+        QVERIFY(writeAlertOfTheLastWatch(database, 2));
         StandInNotifications standIn;
-        QVERIFY(standIn.start(m_bus.address(), QStringLiteral("stand-in-2")));
+        if (served)
+            QVERIFY(standIn.start(m_bus.address(), QStringLiteral("stand-in-2")));
 
         QWidget window;
         WatchPlugin plugin;
@@ -211,15 +227,19 @@ private slots:
         plugin.startSchedule();
         QVERIFY(ended.wait(60000));
         QVERIFY(answered.size() > 0 || answered.wait());
+        {
+            WatchStore store;
+            QVERIFY(store.open(database));
+            QCOMPARE(store.unshownAlerts().size(), served ? 0 : 1);
+        }
+        if (!served) {
+            QCOMPARE(plugin.notifier()->delivered(), 0);
+            return;
+        }
         QCOMPARE(standIn.sent.size(), 1);
         QCOMPARE(standIn.sent.first().summary, QStringLiteral("Cartolan: Toys: red truck"));
         QCOMPARE(standIn.sent.first().body,
                  QStringLiteral("At or below your $8.00: Red Van at Toy Caboose for $7.50"));
-        {
-            WatchStore store;
-            QVERIFY(store.open(database));
-            QVERIFY(store.unshownAlerts().isEmpty());
-        }
 
         standIn.click(1);
         QTRY_VERIFY(plugin.listWindow() && plugin.listWindow()->isVisible());
@@ -227,39 +247,6 @@ private slots:
         QCOMPARE(view->topLevelItemCount(), 2);
         QCOMPARE(view->currentItem(), view->topLevelItem(1));
         plugin.listWindow()->close();
-    }
-
-    // With nobody serving notifications the window's alerts stay unshown, for the next time
-    // there is someone to tell.
-    void alertsWaitWithoutAService()
-    {
-        const QString database = m_dir.filePath(QStringLiteral("unserved.sqlite"));
-        {
-            WatchStore store;
-            QVERIFY(store.open(database));
-            Watch w;
-            w.category = QStringLiteral("Toys");
-            w.keywords = QStringLiteral("red truck");
-            w.belowCents = 800;
-            w.id = store.addWatch(w);
-            QVERIFY(store.recordRun(w, QDateTime::currentDateTimeUtc(), QStringLiteral("1 offer"),
-                                    {{QStringLiteral("http://a.example/1"), QStringLiteral("Red Van"),
-                                      QStringLiteral("Toy Caboose"), QString(), QStringLiteral("7.50"),
-                                      priceCents(QStringLiteral("7.50"))}}));
-        }
-        QWidget window;
-        WatchPlugin plugin;
-        plugin.setUp(hostFor(&window, database));
-        plugin.setNotificationBus(m_bus.address());
-        QSignalSpy ended(&plugin, &WatchPlugin::runEnded);
-        QSignalSpy answered(plugin.notifier(), &WatchNotifier::answered);
-        plugin.startSchedule();
-        QVERIFY(ended.wait(60000));
-        QVERIFY(answered.size() > 0 || answered.wait());
-        QCOMPARE(plugin.notifier()->delivered(), 0);
-        WatchStore store;
-        QVERIFY(store.open(database));
-        QCOMPARE(store.unshownAlerts().size(), 1);
     }
 
     // A click on a notification while the list is minimised brings the list back, on the
