@@ -240,7 +240,7 @@ QString postAlerts(AlertPoster *poster, const QUrl &address, const Watch &watch,
 {
     if (!poster || alerts.isEmpty())
         return QString();
-    QString text = QStringLiteral("Cartolan: %1").arg(watch.title());
+    QString text = noticeSummary(watch.title());
     for (const WatchAlert &alert : alerts)
         text += QLatin1Char('\n') + alert.text;
     const QString failure = poster->post(text);

@@ -2,11 +2,6 @@
 
 namespace {
 
-QString noticeSummary(const QString &title)
-{
-    return QStringLiteral("Cartolan: %1").arg(title);
-}
-
 QString earlierBody(const QList<const WatchAlert *> &earlier)
 {
     if (earlier.size() == 1)
@@ -16,6 +11,11 @@ QString earlierBody(const QList<const WatchAlert *> &earlier)
 }
 
 } // namespace
+
+QString noticeSummary(const QString &watchTitle)
+{
+    return QStringLiteral("Cartolan: %1").arg(watchTitle);
+}
 
 QList<AlertNotice> alertNotices(const QList<WatchAlert> &unshown, const QHash<qint64, QString> &titles)
 {

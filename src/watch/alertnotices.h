@@ -16,6 +16,9 @@ struct AlertNotice
     QList<qint64> alertIds;
 };
 
+// "Cartolan: Toys: red truck", the heading of what is told of a watch.
+QString noticeSummary(const QString &watchTitle);
+
 // The notifications for alerts not yet shown, a watch at a time in the order its alerts were
 // stored. Only a watch's last run is told alert by alert: the alerts of its earlier runs,
 // left unshown while nothing could show them, are old news and fold into one notification.
