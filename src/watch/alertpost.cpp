@@ -17,6 +17,13 @@ AlertPoster::~AlertPoster() = default;
 
 QString AlertPoster::post(const QString &text)
 {
+    if (!m_unreachable.isEmpty())
+        return m_unreachable;
+    return attempt(text);
+}
+
+QString AlertPoster::attempt(const QString &text)
+{
     QNetworkRequest request(m_url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/plain; charset=utf-8"));
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Cartolan"));
@@ -40,10 +47,12 @@ QString AlertPoster::post(const QString &text)
     }
     if (reply->error() == QNetworkReply::NoError)
         return QString();
-    if (reply->error() == QNetworkReply::OperationCanceledError)
-        return QStringLiteral("no answer within %1 s").arg(m_timeoutMs / 1000.0);
-    QString reason = reply->errorString();
-    for (const QString &whole : {m_url.toString(), m_url.toString(QUrl::FullyEncoded), m_url.toDisplayString()})
-        reason.replace(whole, AlertAddress::masked(m_url));
-    return reason;
+    if (reply->error() == QNetworkReply::OperationCanceledError) {
+        m_unreachable = QStringLiteral("no answer within %1 s").arg(m_timeoutMs / 1000.0);
+    } else {
+        m_unreachable = reply->errorString();
+        for (const QString &whole : {m_url.toString(), m_url.toString(QUrl::FullyEncoded), m_url.toDisplayString()})
+            m_unreachable.replace(whole, AlertAddress::masked(m_url));
+    }
+    return m_unreachable;
 }

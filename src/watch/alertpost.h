@@ -23,11 +23,15 @@ public:
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
 
     // An empty text when the server took it (a 2xx answer), else why not, naming the
-    // address only masked.
+    // address only masked. A server that could not be reached is not tried again by this
+    // poster: a run of many watches would otherwise wait out the time limit for each.
     QString post(const QString &text);
 
 private:
+    QString attempt(const QString &text);
+
     QUrl m_url;
+    QString m_unreachable;
     int m_timeoutMs = kDefaultTimeoutMs;
     std::unique_ptr<QNetworkAccessManager> m_network;
 };

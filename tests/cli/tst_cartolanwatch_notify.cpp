@@ -394,6 +394,52 @@ private slots:
         }
         watch({QStringLiteral("notify"), QStringLiteral("--off")}, env);
     }
+
+    // A server that cannot be reached is tried once a run, not once a watch: each watch's
+    // line says why, and the run does not wait out the time limit again for the next.
+    void anUnreachableAddressIsTriedOnce()
+    {
+        QTcpServer hangUp;
+        QVERIFY(hangUp.listen(QHostAddress::LocalHost, 0));
+        int connections = 0;
+        connect(&hangUp, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket *socket = hangUp.nextPendingConnection()) {
+                ++connections;
+                socket->abort();
+                socket->deleteLater();
+            }
+        });
+        const QProcessEnvironment env = runEnvironment(QString());
+        const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(hangUp.serverPort());
+        QCOMPARE(watch({QStringLiteral("notify"), QStringLiteral("--url"), origin + QStringLiteral("/t")}, env).exitCode,
+                 0);
+        // The connections one post makes (the network may try a closed one again), then those
+        // of a run of two watches.
+        QCOMPARE(watch(runArguments(truckWatch(), 0), env).exitCode, 0);
+        const int onePost = connections;
+        QVERIFY(onePost > 0);
+        connections = 0;
+        const QString database = truckWatch();
+        QCOMPARE(watch({QStringLiteral("--database"), database, QStringLiteral("add"), QStringLiteral("--category=toys"),
+                        QStringLiteral("--below=7.70"), QStringLiteral("truck")},
+                       env)
+                     .exitCode,
+                 0);
+        const Run run = watch({QStringLiteral("--database"), database, QStringLiteral("run"), QStringLiteral("1"),
+                               QStringLiteral("2")},
+                              env);
+        QCOMPARE(run.exitCode, 0);
+        QStringList said;
+        for (const QString &line : run.out.split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("Watch ")))
+                said.append(line.section(QStringLiteral("; the alerts were not posted to "), 1));
+        }
+        QCOMPARE(said.size(), 2);
+        QVERIFY2(said.at(0).startsWith(origin + QStringLiteral("/...: ")), qPrintable(run.out));
+        QCOMPARE(said.at(1), said.at(0));
+        QCOMPARE(connections, onePost);
+        watch({QStringLiteral("notify"), QStringLiteral("--off")}, env);
+    }
 };
 
 QTEST_MAIN(TestCartolanWatchNotify)
