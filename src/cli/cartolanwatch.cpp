@@ -85,8 +85,8 @@ const char kDescription[] =
     "A run that finds something to tell shows it as a desktop notification when the session bus is "
     "there, and waits up to 10 minutes for a click on one, which opens Cartolan's watch list on that "
     "watch; without a bus the alerts wait for Cartolan's window.\n\n"
-    "Exit status: 0 on success, 1 when the watch database or the output cannot be used, 2 for usage "
-    "errors.\n\nCategories: ";
+    "Exit status: 0 on success, 1 when the watch database, the alert address's file or the output cannot be "
+    "used, 2 for usage errors.\n\nCategories: ";
 
 struct Options
 {
