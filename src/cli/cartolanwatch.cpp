@@ -267,7 +267,7 @@ void openWatchList(qint64 watchId)
         QStringList options{QStringLiteral("--user"), QStringLiteral("--collect"), QStringLiteral("--quiet")};
         for (const char *name : kSessionVariables) {
             if (qEnvironmentVariableIsSet(name))
-                options << QStringLiteral("--setenv=%1").arg(QLatin1String(name));
+                options << QStringLiteral("--setenv=%1=%2").arg(QLatin1String(name), qEnvironmentVariable(name));
         }
         QProcess unit;
         unit.setStandardOutputFile(QProcess::nullDevice());
