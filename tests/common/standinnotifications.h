@@ -1,7 +1,7 @@
 #pragma once
 
-// org.freedesktop.Notifications as far as Cartolan uses it (the Desktop Notifications
-// Specification's GetCapabilities, Notify, ActionInvoked and NotificationClosed), served by
+// org.freedesktop.Notifications as far as Cartolan uses it (the freedesktop.org interface's
+// GetCapabilities, Notify, ActionInvoked and NotificationClosed), served by
 // the test on a bus of its own. It records what it is sent; the test clicks and closes.
 // A virtual object rather than an adaptor, so that no test needs moc for it.
 
