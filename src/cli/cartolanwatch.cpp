@@ -3,6 +3,7 @@
 // watch database, which the window's watch list reads.
 
 #include "cartolan_config.h"
+#include "cli/clisources.h"
 #include "cli/commandline.h"
 #include "search/dispatch.h"
 #include "search/searchengine.h"
@@ -68,8 +69,9 @@ const char kDescription[] =
     "services at the same time) and keeps every price found, so that the window's watch list can show how "
     "prices move.\n\n"
     "Commands:\n"
-    "  add --category NAME [--every 1h|6h|1d|1w] [--below PRICE] KEYWORDS...\n"
-    "                     watch a search (every day unless told)\n"
+    "  add --category NAME [--every 1h|6h|1d|1w] [--below PRICE] [--only ID[,ID...]] KEYWORDS...\n"
+    "                     watch a search (every day unless told), asking every service and source\n"
+    "                     of the category, or only those named\n"
     "  list [--format json]\n"
     "                     the watches, their last run and next run\n"
     "  edit ID [--category NAME] [--every ...] [--below PRICE|none] [KEYWORDS...]\n"
@@ -108,6 +110,10 @@ struct Options
                                 QStringLiteral("The watch database (default $XDG_DATA_HOME/Cartolan/watches.sqlite, "
                                                "that is ~/.local/share/Cartolan/watches.sqlite unless set)."),
                                 QStringLiteral("FILE")};
+    QCommandLineOption only{QStringLiteral("only"),
+                            QStringLiteral("Ask only these services (by their names in the report) and sources "
+                                           "(by id or name), ignoring case."),
+                            QStringLiteral("ID[,ID...]")};
     QCommandLineOption url{QStringLiteral("url"),
                            QStringLiteral("notify: post every run's alerts to this address (https://ntfy.sh/TOPIC "
                                           "or a webhook)."),
@@ -199,6 +205,8 @@ QString listText(const QList<WatchStatus> &statuses)
                     .arg(w.id)
                     .arg(listField(w.category), listField(w.keywords), intervalCaption(w.everySeconds));
         text += w.belowCents ? QStringLiteral("\ttarget $%1").arg(centsText(*w.belowCents)) : QStringLiteral("\tno target");
+        if (!w.only.isEmpty())
+            text += QStringLiteral("\tonly %1").arg(w.only.join(QLatin1Char(',')));
         if (s.last)
             text += QStringLiteral("\tlast run %1%2: %3\tlowest %4")
                         .arg(localTime(s.last->ranAt), futureNote(s.last->ranAt, now), s.last->summary,
@@ -401,8 +409,8 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     parser.addVersionOption();
     const Options o;
-    parser.addOptions({o.category, o.every, o.below, o.format, o.due, o.at, o.database, o.watchdog, o.url, o.off,
-                       o.fromWindow, o.clickWait});
+    parser.addOptions({o.category, o.every, o.below, o.only, o.format, o.due, o.at, o.database, o.watchdog, o.url,
+                       o.off, o.fromWindow, o.clickWait});
     parser.addPositionalArgument(QStringLiteral("COMMAND"),
                                  QStringLiteral("add, list, edit, remove, run, history or notify."));
     if (!parser.parse(QCoreApplication::arguments()))
@@ -419,7 +427,7 @@ int main(int argc, char *argv[])
 
     // Each command's options; any other given is a mistake worth telling.
     const QHash<QString, QList<const QCommandLineOption *>> allowed = {
-        {QStringLiteral("add"), {&o.category, &o.every, &o.below}},
+        {QStringLiteral("add"), {&o.category, &o.every, &o.below, &o.only}},
         {QStringLiteral("list"), {&o.format}},
         {QStringLiteral("edit"), {&o.category, &o.every, &o.below}},
         {QStringLiteral("remove"), {}},
@@ -429,8 +437,8 @@ int main(int argc, char *argv[])
     };
     if (!allowed.contains(command))
         return usageError(QStringLiteral("unknown command \"%1\"").arg(command));
-    for (const QCommandLineOption *option : {&o.category, &o.every, &o.below, &o.format, &o.due, &o.at, &o.watchdog,
-                                             &o.url, &o.off, &o.fromWindow, &o.clickWait}) {
+    for (const QCommandLineOption *option : {&o.category, &o.every, &o.below, &o.only, &o.format, &o.due, &o.at,
+                                             &o.watchdog, &o.url, &o.off, &o.fromWindow, &o.clickWait}) {
         if (parser.isSet(*option) && !allowed.value(command).contains(option))
             return usageError(QStringLiteral("%1 does not take --%2").arg(command, option->names().constFirst()));
     }
@@ -455,6 +463,13 @@ int main(int argc, char *argv[])
         const QString keywordProblem = checkKeywords(edited.keywords);
         if (!keywordProblem.isEmpty())
             return usageError(keywordProblem);
+        if (parser.isSet(o.only)) {
+            const QString onlyProblem = CliSources::readOnly(parser.values(o.only),
+                                                             CliSources::loadCatalog(false).enabledDefinitions(),
+                                                             &edited.only);
+            if (!onlyProblem.isEmpty())
+                return usageError(onlyProblem);
+        }
     } else if (command == QLatin1String("edit") || command == QLatin1String("remove")
                || command == QLatin1String("history")) {
         if (args.isEmpty() || !parseId(args.takeFirst(), &id))
@@ -565,6 +580,8 @@ int main(int argc, char *argv[])
     }
     WatchRunner runner(&store);
     runner.setTimings(timings);
+    const SourceCatalog catalog = CliSources::loadCatalog(true);
+    runner.setSources(catalog.enabledDefinitions(), &CliSources::makeAdapter);
     runner.setRunTime(runTime);
     QUrl address;
     const std::unique_ptr<AlertPoster> poster = alertPoster(&address);
