@@ -33,8 +33,8 @@ class TestAlertNotices : public QObject
     int m_databases = 0;
 
 private slots:
-    // Each step: "run PRICE..." (a day's run), "target PRICE" and "keywords WORDS" (an edit of
-    // the watch), "shown" (what is waiting is told).
+    // Each step: "run PRICE..." (a day's run), "target PRICE", "keywords WORDS", "only ROWS"
+    // and "every SECONDS" (an edit of the watch), "shown" (what is waiting is told).
     void toldOfTheRuns_data()
     {
         QTest::addColumn<QStringList>("steps");
@@ -68,6 +68,12 @@ private slots:
         QTest::newRow("a changed search")
             << QStringList{QStringLiteral("run 7.99"), QStringLiteral("run 6.99"), QStringLiteral("keywords blue kite")}
             << QStringList();
+        QTest::newRow("other services asked")
+            << QStringList{QStringLiteral("run 7.99"), QStringLiteral("run 6.99"), QStringLiteral("only ShopFind")}
+            << QStringList();
+        QTest::newRow("only the interval changed")
+            << QStringList{QStringLiteral("run 7.99"), QStringLiteral("run 6.99"), QStringLiteral("every 3600")}
+            << QStringList{QStringLiteral("New lowest price: Truck 1 at Toy Caboose for $6.99 (lowest before: $7.99)")};
     }
     void toldOfTheRuns()
     {
@@ -91,6 +97,12 @@ private slots:
                 QVERIFY(store.updateWatch(watch));
             } else if (what == QLatin1String("keywords")) {
                 watch.keywords = words.join(QLatin1Char(' '));
+                QVERIFY(store.updateWatch(watch));
+            } else if (what == QLatin1String("only")) {
+                watch.only = words;
+                QVERIFY(store.updateWatch(watch));
+            } else if (what == QLatin1String("every")) {
+                watch.everySeconds = words.first().toLongLong();
                 QVERIFY(store.updateWatch(watch));
             } else {
                 QList<qint64> ids;
