@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QCollator>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -68,6 +69,11 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
+    // The Price column's heading is "Price ($)" while every price is in dollars, and "Price"
+    // once any is in another currency (see pricecurrency.h): while the list holds several,
+    // and also when it holds pounds alone, which a dollar sign would misname.
+    bool pricesInDollars() const;
+
     int count() const { return int(m_rows.size()); }
     const ResultRow &row(int index) const { return m_rows.at(index); }
     const QList<ResultRow> &rows() const { return m_rows; }
@@ -118,9 +124,15 @@ private:
     int sortedPosition(const ResultRow &row) const;
     int compareText(const ResultRow &a, const ResultRow &b) const;
     void sortByText();
+    void countCurrency(const ResultRow &row, int change);
+    void recountCurrencies();
+    // Tells the view when the Price heading changed with the rows' currencies.
+    void announceHeading(bool dollarsBefore);
 
     QList<ResultRow> m_rows;
     QSet<QString> m_keys;
+    // How many rows have a price in each currency; rows without a price are not counted.
+    QHash<QString, int> m_currencyRows;
     bool m_autoSort = false;
     int m_sortColumn = 0;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
