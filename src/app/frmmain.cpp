@@ -172,7 +172,7 @@ void frmMain::restorePlace()
 
 void frmMain::startProgress()
 {
-    m_servicesAsked = int(Dispatch::row(m_engine->category()).size());
+    m_servicesAsked = int(m_engine->searchRows(m_engine->category()).size());
     m_servicesEnded = 0;
     prgSearch->setRange(0, qMax(1, m_servicesAsked));
     prgSearch->show();

@@ -1,11 +1,12 @@
 // cartolan-search: the window's search without the window. It runs the same engine
-// (dispatch, watchdog, ranking, duplicate dropping, partner rewriting) and writes the final
-// list in the results-file format.
+// (dispatch, sources, watchdog, ranking, duplicate dropping, partner rewriting) and writes
+// the final list in the results-file format.
 
 #include "cartolan_config.h"
 #include "cli/commandline.h"
 #include "files/resultsfile.h"
 #include "net/terminationsignals.h"
+#include "providers/adapterfactory.h"
 #include "results/resultlist.h"
 #include "search/dialer.h"
 #include "search/dispatch.h"
@@ -18,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTextStream>
 
 #include <cerrno>
@@ -56,28 +58,46 @@ int standardOutputError()
     return outputError(QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-// One object: the search, the offers in list order and what each service did.
+// The currency of a price text: the ISO 4217 code after its space ("11.05 GBP"), USD when
+// it has none.
+QString priceCurrency(const QString &price)
+{
+    static const QRegularExpression code(QStringLiteral(" ([A-Z]{3})$"));
+    const QRegularExpressionMatch match = code.match(price.trimmed());
+    return match.hasMatch() ? match.captured(1) : QStringLiteral("USD");
+}
+
+// One object: the search, the offers in list order and what each service and source did.
 QByteArray jsonResults(const QString &category, const QString &keywords, const QList<ResultRow> &rows,
                        const SearchReport &report)
 {
     QJsonArray offers;
     for (const ResultRow &row : rows) {
-        offers.append(QJsonObject{{QStringLiteral("item"), row.text},
-                                  {QStringLiteral("price"), row.price},
-                                  {QStringLiteral("vendor"), row.vendor},
-                                  {QStringLiteral("link"), row.key},
-                                  {QStringLiteral("vendorLink"), row.tag}});
+        QJsonObject offer{{QStringLiteral("item"), row.text},
+                          {QStringLiteral("price"), row.price},
+                          {QStringLiteral("currency"), priceCurrency(row.price)},
+                          {QStringLiteral("vendor"), row.vendor},
+                          {QStringLiteral("link"), row.key},
+                          {QStringLiteral("vendorLink"), row.tag}};
+        if (!row.availability.isEmpty())
+            offer.insert(QStringLiteral("availability"), row.availability);
+        offers.append(offer);
     }
     QJsonArray services;
     for (const ServiceOutcome &o : report) {
-        services.append(QJsonObject{{QStringLiteral("service"), o.service},
-                                    {QStringLiteral("outcome"), ServiceOutcome::resultName(o.result)},
-                                    {QStringLiteral("error"), o.error},
-                                    {QStringLiteral("offersReported"), o.offersReported},
-                                    {QStringLiteral("offersPlaced"), o.offersPlaced},
-                                    {QStringLiteral("milliseconds"), o.elapsedMs},
-                                    {QStringLiteral("bytesReceived"), o.bytesReceived},
-                                    {QStringLiteral("line"), o.line()}});
+        QJsonObject entry{{QStringLiteral("service"), o.service},
+                          {QStringLiteral("outcome"), ServiceOutcome::resultName(o.result)},
+                          {QStringLiteral("error"), o.error},
+                          {QStringLiteral("offersReported"), o.offersReported},
+                          {QStringLiteral("offersPlaced"), o.offersPlaced},
+                          {QStringLiteral("milliseconds"), o.elapsedMs},
+                          {QStringLiteral("bytesReceived"), o.bytesReceived},
+                          {QStringLiteral("line"), o.line()}};
+        if (o.http.httpStatus != 0)
+            entry.insert(QStringLiteral("httpStatus"), o.http.httpStatus);
+        if (o.http.restingUntil.isValid())
+            entry.insert(QStringLiteral("restingUntil"), o.http.restingUntil.toUTC().toString(Qt::ISODate));
+        services.append(entry);
     }
     const QJsonObject root{{QStringLiteral("category"), category},
                            {QStringLiteral("keywords"), keywords},
@@ -91,6 +111,35 @@ int usageError(const QString &text)
     err() << "cartolan-search: " << text << Qt::endl
           << "Try 'cartolan-search --help' for more information." << Qt::endl;
     return UsageError;
+}
+
+// The sources a search asks beside the services: the catalog's enabled definitions
+// (engine.setSources) and the sources library's adapter maker (engine.setSourceAdapterMaker).
+// Until both are built in, no source is set and a search asks the services alone.
+void setUpSources(SearchEngine &engine)
+{
+    Q_UNUSED(engine);
+}
+
+QStringList serviceNames()
+{
+    QStringList names;
+    for (const AdapterFactory::Row &row : AdapterFactory::rows())
+        names.append(QLatin1String(row.name));
+    return names;
+}
+
+// "--only a,b": the names, trimmed, the empty ones left out.
+QStringList onlyNames(const QStringList &values)
+{
+    QStringList names;
+    for (const QString &value : values) {
+        for (const QString &name : value.split(QLatin1Char(','))) {
+            if (!name.trimmed().isEmpty())
+                names.append(name.trimmed());
+        }
+    }
+    return names;
 }
 
 } // namespace
@@ -134,8 +183,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption concurrentOption(QStringLiteral("concurrent"),
                                               QStringLiteral("Ask the services at the same time instead of one "
                                                              "after another."));
+    const QCommandLineOption onlyOption(
+        QStringLiteral("only"),
+        QStringLiteral("Ask only these services (by their names in the report) and sources (by id or name), "
+                       "ignoring case."),
+        QStringLiteral("ID[,ID...]"));
     parser.addOptions({categoryOption, outputOption, watchdogOption, verboseOption, reportOption, formatOption,
-                       concurrentOption});
+                       concurrentOption, onlyOption});
     parser.addPositionalArgument(QStringLiteral("KEYWORDS"), QStringLiteral("The keywords, as typed into the window."),
                                  QStringLiteral("KEYWORDS..."));
     if (!parser.parse(QCoreApplication::arguments()))
@@ -179,6 +233,17 @@ int main(int argc, char *argv[])
         if (engine.isRunning() && !engine.isStopping())
             engine.Stop();
     });
+    setUpSources(engine);
+    if (parser.isSet(onlyOption)) {
+        const QStringList only = onlyNames(parser.values(onlyOption));
+        if (only.isEmpty())
+            return usageError(QStringLiteral("--only takes the names of services or sources"));
+        const QStringList unknown = engine.unknownNames(only);
+        if (!unknown.isEmpty())
+            return usageError(QStringLiteral("--only: no service or source is named \"%1\"; the services are: %2")
+                                  .arg(unknown.join(QStringLiteral("\", \"")), serviceNames().join(QStringLiteral(", "))));
+        engine.setOnly(only);
+    }
     engine.setTimings(timings);
     engine.setConcurrent(parser.isSet(concurrentOption));
     const bool verbose = parser.isSet(verboseOption);
@@ -233,9 +298,9 @@ int main(int argc, char *argv[])
     }
     engine.releaseAdapters();
     // The shell's convention for a program ended by a signal, 128 + its number, though the
-    // offers found were written: a script sees the run was cut short. With no service reached
-    // the final status says so, and the run fails with its own status once the (empty)
-    // output is written.
+    // offers found were written: a script sees the run was cut short. With no service or
+    // source reached the final status says so, and the run fails with its own status once the
+    // (empty) output is written.
     if (exitCode == Success && stoppedBy != 0)
         exitCode = 128 + stoppedBy;
     else if (exitCode == Success && engine.noServiceReached())

@@ -146,16 +146,31 @@ QString localTime(const QDateTime &time)
     return time.isValid() ? time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QStringLiteral("-");
 }
 
+// A watch's texts in one line of the list: a line break or a tab in them would break the
+// line or its columns, so they are shown as \n, \r and \t (and a backslash as \\).
+QString listField(QString text)
+{
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    text.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+    text.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
+    return text;
+}
+
 QString listText(const QList<WatchStatus> &statuses)
 {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     QString text;
     for (const WatchStatus &s : statuses) {
         const Watch &w = s.watch;
-        text += QStringLiteral("%1\t%2\t%3\t%4").arg(w.id).arg(w.category, w.keywords, intervalCaption(w.everySeconds));
+        text += QStringLiteral("%1\t%2\t%3\t%4")
+                    .arg(w.id)
+                    .arg(listField(w.category), listField(w.keywords), intervalCaption(w.everySeconds));
         text += w.belowCents ? QStringLiteral("\ttarget $%1").arg(centsText(*w.belowCents)) : QStringLiteral("\tno target");
         if (s.last)
-            text += QStringLiteral("\tlast run %1: %2\tlowest %3")
-                        .arg(localTime(s.last->ranAt), s.last->summary, lowestWithChange(s));
+            text += QStringLiteral("\tlast run %1%2: %3\tlowest %4")
+                        .arg(localTime(s.last->ranAt), futureNote(s.last->ranAt, now), s.last->summary,
+                             lowestWithChange(s));
         else
             text += QStringLiteral("\tnot run yet");
         text += QStringLiteral("\tnext run %1\n").arg(localTime(s.nextRun));
@@ -177,7 +192,9 @@ QString historyText(const WatchHistory &history)
 
 bool parseRunTime(const QString &text, QDateTime *at)
 {
-    const QDate date = QDate::fromString(text, Qt::ISODate);
+    // QDate's ISO reading also takes "2026-03-01T18:30:00Z" and drops the time: only a text
+    // of a date's length is a date.
+    const QDate date = text.size() == 10 ? QDate::fromString(text, Qt::ISODate) : QDate();
     if (date.isValid()) {
         // Noon, so that the date stays the same in every time zone the list is read in.
         *at = QDateTime(date, QTime(12, 0), Qt::UTC);
@@ -352,11 +369,18 @@ int main(int argc, char *argv[])
     int exitCode = Success;
     for (const Watch &watch : std::as_const(watches)) {
         const WatchRunResult result = runner.run(watch);
-        if (result.outcome == WatchRunResult::Outcome::Busy) {
+        if (result.outcome == WatchRunResult::Outcome::Busy || result.outcome == WatchRunResult::Outcome::CannotLock) {
             err() << kProgram << ": " << result.error << Qt::endl;
-            // A due run that another program is making is not missed; a named one is.
-            if (!parser.isSet(o.due))
+            // A due run that another program is making is not missed; a named one is, and so
+            // is one whose lock cannot be made. The other watches may still run.
+            if (!parser.isSet(o.due) || result.outcome == WatchRunResult::Outcome::CannotLock)
                 exitCode = Failed;
+            continue;
+        }
+        if (result.outcome == WatchRunResult::Outcome::Dropped) {
+            // The user's own change, not a failure: the other watches still run.
+            if (output(result.error + QLatin1Char('\n')) != Success)
+                return Failed;
             continue;
         }
         if (result.outcome == WatchRunResult::Outcome::StoreFailed) {

@@ -36,7 +36,7 @@ const std::array<Row, 4> &rows()
         {ShopFindStep, clsShopFind::kServiceName, &ServiceHosts::shopFind, &make<clsShopFind>,
          kDefaultSocketTimeoutMs, kPricedNamedOffers},
         {IMallStep, clsiMall::kServiceName, &ServiceHosts::iMall, &make<clsiMall>,
-         kDefaultSocketTimeoutMs, kPricedNamedOffers},
+         kDefaultSocketTimeoutMs, kPricedNamedOffers, true},
         {VirtualOutletStep, clsVirtualOutlet::kServiceName, &ServiceHosts::virtualOutlet,
          &make<clsVirtualOutlet>, kDefaultSocketTimeoutMs, kPricedOffers},
     }};

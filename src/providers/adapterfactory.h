@@ -10,11 +10,12 @@
 class SearchAdapter;
 
 // The four services as the search knows them: which step each one is, where its host
-// setting comes from, how its adapter is made, and what the shared frame does differently
-// for it. A fifth service is one more row (docs/architecture.md has the recipe).
+// setting comes from, how its adapter is made, and what the shared frame and the search do
+// differently for it. A fifth service is one more row and its step's number
+// (docs/architecture.md has the recipe); nothing else lists the services.
 namespace AdapterFactory {
 
-// The search steps, one a service; 0 is no step.
+// The services' numbers, as the dispatch table names them; 0 is no service.
 enum Step { NoStep = 0, BottomDollarStep = 1, VirtualOutletStep = 2, ShopFindStep = 3, IMallStep = 4 };
 
 struct Row
@@ -27,6 +28,9 @@ struct Row
     int socketTimeoutMs;
     // Which of the offers its page lists the service puts in the result list.
     PageParse::ListRule listRule;
+    // Given up on by the watchdog while it is the last thing a search asks, the search is
+    // marked as stopping at once (SearchRow::stopsWhenLastGivenUp).
+    bool stopsWhenLastGivenUp = false;
 };
 
 constexpr int kDefaultSocketTimeoutMs = 30000;

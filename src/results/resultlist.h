@@ -22,14 +22,16 @@ struct ResultRow
     QString vendor;
     QString tag;
     bool icon = true;
+    // The offer's stock as a source gives it ("InStock", ...); results files do not keep it.
+    QString availability = {};
 
     // The row that lists an offer: the item is the text, the item link the key and the
     // vendor link the tag.
     static ResultRow fromOffer(const Offer &offer)
     {
-        return {offer.item, offer.url, offer.price, offer.vendor, offer.vendorUrl, true};
+        return {offer.item, offer.url, offer.price, offer.vendor, offer.vendorUrl, true, offer.availability};
     }
-    Offer offer() const { return {text, vendor, price, key, tag}; }
+    Offer offer() const { return {text, vendor, price, key, tag, availability}; }
 };
 
 inline bool operator==(const ResultRow &a, const ResultRow &b)

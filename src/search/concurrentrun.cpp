@@ -1,10 +1,8 @@
 #include "search/concurrentrun.h"
 
-#include "providers/adapterfactory.h"
 #include "providers/offer.h"
 #include "providers/searchadapter.h"
 #include "search/clock.h"
-#include "search/dispatch.h"
 
 #include <QEventLoop>
 #include <QSemaphore>
@@ -12,11 +10,11 @@
 
 struct ConcurrentRun::Lane
 {
-    int step = 0;
+    int row = 0;
     QThread *thread = nullptr;
     SearchAdapter *adapter = nullptr; // lives in thread; deleted there when it ends
     std::unique_ptr<ClockTimer> watchdog;
-    std::unique_ptr<ClockTimer> allowance; // the service's whole allowance
+    std::unique_ptr<ClockTimer> allowance; // the row's whole allowance
     bool returned = false;
     // Released by the lane's thread once the adapter's Search has returned, so that a join
     // can wait for that before it ends the thread.
@@ -34,25 +32,10 @@ ConcurrentRun::~ConcurrentRun()
     finish();
 }
 
-SearchAdapter *ConcurrentRun::newLaneAdapter(int step) const
-{
-    if (m_setup.maker)
-        return m_setup.maker(step);
-    // The step's service pointed at the host of the engine's adapter; none without one.
-    const SearchAdapter *model = m_setup.adapters[step];
-    const AdapterFactory::Row *row = AdapterFactory::rowFor(step);
-    if (!model || !row)
-        return nullptr;
-    SearchAdapter *fresh = row->create();
-    if (fresh)
-        fresh->setHost(model->host());
-    return fresh;
-}
-
-ConcurrentRun::Lane *ConcurrentRun::laneFor(int step) const
+ConcurrentRun::Lane *ConcurrentRun::laneFor(int row) const
 {
     for (const auto &lane : m_lanes) {
-        if (lane->step == step)
+        if (lane->row == row)
             return lane.get();
     }
     return nullptr;
@@ -60,16 +43,17 @@ ConcurrentRun::Lane *ConcurrentRun::laneFor(int step) const
 
 void ConcurrentRun::run(const QString &terms, const QString &category)
 {
-    m_setup.report->begin(category);
+    m_setup.report->begin(m_setup.rows);
     const SearchRun::Timings &timings = *m_setup.timings;
 
-    for (int step : Dispatch::row(category)) {
-        SearchAdapter *a = newLaneAdapter(step);
+    for (int row = 0; row < m_setup.rows.size(); ++row) {
+        const std::function<SearchAdapter *()> &make = m_setup.rows.at(row).make;
+        SearchAdapter *a = make ? make() : nullptr;
         if (!a)
             continue;
         auto lane = std::make_unique<Lane>();
         Lane *l = lane.get();
-        l->step = step;
+        l->row = row;
         l->adapter = a;
         l->thread = new QThread;
         l->watchdog = m_setup.clock->createTimer(false);
@@ -79,28 +63,28 @@ void ConcurrentRun::run(const QString &terms, const QString &category)
 
         connect(a, &SearchAdapter::StatusUpdate, this, &SearchRun::statusUpdate, Qt::QueuedConnection);
         connect(
-            a, &SearchAdapter::ItemUpdate, this, [this, step](const Offer &offer) { laneOffer(step, offer); },
+            a, &SearchAdapter::ItemUpdate, this, [this, row](const Offer &offer) { laneOffer(row, offer); },
             Qt::QueuedConnection);
         connect(
             a, &SearchAdapter::SearchError, this,
-            [this, step](const QString &description) { m_setup.report->errorArrived(step, description); },
+            [this, row](const QString &description) { m_setup.report->errorArrived(row, description); },
             Qt::QueuedConnection);
 
         // Runs in the lane's thread: the whole search, then the figures only the adapter knows.
         const std::shared_ptr<QSemaphore> returned = l->searchReturned;
-        connect(l->thread, &QThread::started, a, [this, a, step, terms, category, returned] {
+        connect(l->thread, &QThread::started, a, [this, a, row, terms, category, returned] {
             a->Search(terms, category);
             const ReportCollector::AdapterFigures figures = ReportCollector::figuresOf(a);
             QMetaObject::invokeMethod(
-                this, [this, step, figures] { laneReturned(step, figures); }, Qt::QueuedConnection);
+                this, [this, row, figures] { laneReturned(row, figures); }, Qt::QueuedConnection);
             returned->release();
         });
         connect(l->thread, &QThread::finished, a, &QObject::deleteLater);
-        connect(l->watchdog.get(), &ClockTimer::timeout, this, [this, step] { laneWatchdogFired(step, false); });
-        connect(l->allowance.get(), &ClockTimer::timeout, this, [this, step] { laneWatchdogFired(step, true); });
+        connect(l->watchdog.get(), &ClockTimer::timeout, this, [this, row] { laneWatchdogFired(row, false); });
+        connect(l->allowance.get(), &ClockTimer::timeout, this, [this, row] { laneWatchdogFired(row, true); });
 
         m_lanes.push_back(std::move(lane));
-        m_setup.report->serviceStarted(step, nullptr);
+        m_setup.report->serviceStarted(row, nullptr);
         l->watchdog->start(timings.firstItemMs);
         l->allowance->start(timings.totalMs);
         l->thread->start();
@@ -109,26 +93,26 @@ void ConcurrentRun::run(const QString &terms, const QString &category)
     waitForLanes();
 }
 
-void ConcurrentRun::laneOffer(int step, const Offer &offer)
+void ConcurrentRun::laneOffer(int row, const Offer &offer)
 {
-    if (!takeOffer(step, offer))
+    if (!takeOffer(row, offer))
         return;
-    Lane *lane = laneFor(step);
+    Lane *lane = laneFor(row);
     if (!lane || lane->returned)
         return;
-    if (!m_setup.report->hasMovedOn(step))
+    if (!m_setup.report->hasMovedOn(row))
         lane->watchdog->start(m_setup.timings->nextItemMs);
 }
 
-void ConcurrentRun::laneReturned(int step, const ReportCollector::AdapterFigures &figures)
+void ConcurrentRun::laneReturned(int row, const ReportCollector::AdapterFigures &figures)
 {
-    Lane *lane = laneFor(step);
+    Lane *lane = laneFor(row);
     if (lane && !lane->returned) {
         lane->returned = true;
         lane->watchdog->stop();
         lane->allowance->stop();
         lane->thread->quit();
-        m_setup.report->serviceReturned(step, figures);
+        m_setup.report->serviceReturned(row, figures);
     }
     if (lanesReturned()) {
         for (QEventLoop *loop : qAsConst(m_laneWaits))
@@ -136,13 +120,13 @@ void ConcurrentRun::laneReturned(int step, const ReportCollector::AdapterFigures
     }
 }
 
-void ConcurrentRun::laneWatchdogFired(int step, bool overall)
+void ConcurrentRun::laneWatchdogFired(int row, bool overall)
 {
-    Lane *lane = laneFor(step);
+    Lane *lane = laneFor(row);
     if (!lane || lane->returned)
         return;
     // The watchdog keeps running: should the adapter not return, it is told again.
-    m_setup.report->movedOn(step, overall ? m_setup.timings->totalMs : lane->watchdog->interval(), overall);
+    m_setup.report->movedOn(row, overall ? m_setup.timings->totalMs : lane->watchdog->interval(), overall);
     lane->adapter->requestCancel();
 }
 

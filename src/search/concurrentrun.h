@@ -13,10 +13,10 @@ class QEventLoop;
 class QSemaphore;
 class QThread;
 
-// Every service of the row asked at once, each by an adapter of its own that lives and waits
-// in a thread of its own. The adapters' procedures are the same as in turn; their waits are
-// nested only inside their own thread's event loop. Each service has its own watchdog and
-// whole allowance, here in the engine's thread.
+// Every row (service or source) asked at once, each by an adapter of its own, made for the
+// search, that lives and waits in a thread of its own. The adapters' procedures are the same
+// as in turn; their waits are nested only inside their own thread's event loop. Each row has
+// its own watchdog and whole allowance, here in the engine's thread.
 //
 // Between the threads only queued calls and atomics travel: offers, statuses and errors come
 // as queued signals; the watchdog and Stop reach an adapter through
@@ -25,7 +25,7 @@ class QThread;
 // thread ends; the run posts nothing to it once the lane has returned.
 //
 // A queued call may arrive after its lane is gone (the program quit during a search, and the
-// join freed the lanes): the calls carry the step by value and look the lane up, never a
+// join freed the lanes): the calls carry the row by value and look the lane up, never a
 // pointer to it; calls to a run that is gone are dropped by Qt. A lane's thread is ended only
 // once its adapter's Search has returned: quitting it earlier would end the adapter's nested
 // waits early.
@@ -44,11 +44,10 @@ public:
 
 private:
     struct Lane;
-    Lane *laneFor(int step) const;
-    SearchAdapter *newLaneAdapter(int step) const;
-    void laneReturned(int step, const ReportCollector::AdapterFigures &figures);
-    void laneOffer(int step, const Offer &offer);
-    void laneWatchdogFired(int step, bool overall);
+    Lane *laneFor(int row) const;
+    void laneReturned(int row, const ReportCollector::AdapterFigures &figures);
+    void laneOffer(int row, const Offer &offer);
+    void laneWatchdogFired(int row, bool overall);
     bool lanesReturned() const;
     void cancelLanes();
     void waitForLanes();

@@ -1,6 +1,9 @@
 #include "search/dispatch.h"
 
 #include "providers/adapterfactory.h"
+#include "sources/sourcedefinition.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -52,6 +55,50 @@ QList<int> row(const QString &category)
 int finalStep(const QString &category)
 {
     return row(category).constLast();
+}
+
+namespace {
+
+bool serves(const SourceDefinition &source, const QString &category)
+{
+    if (!source.enabled)
+        return false;
+    if (source.categories.isEmpty())
+        return true;
+    return source.categories.contains(category, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+SearchRows searchRows(const QString &category, const QList<SourceDefinition> &sources)
+{
+    SearchRows rows;
+    for (int step : row(category)) {
+        const AdapterFactory::Row *service = AdapterFactory::rowFor(step);
+        SearchRow r;
+        r.name = QLatin1String(service->name);
+        r.step = step;
+        r.stopsWhenLastGivenUp = service->stopsWhenLastGivenUp;
+        rows.append(r);
+    }
+    QList<const SourceDefinition *> serving;
+    for (const SourceDefinition &source : sources) {
+        if (serves(source, category))
+            serving.append(&source);
+    }
+    // By name, then by id, so that two sources of one name keep one order from run to run.
+    std::stable_sort(serving.begin(), serving.end(), [](const SourceDefinition *a, const SourceDefinition *b) {
+        const int byName = a->name.compare(b->name, Qt::CaseInsensitive);
+        return byName != 0 ? byName < 0 : a->id < b->id;
+    });
+    for (const SourceDefinition *source : qAsConst(serving)) {
+        SearchRow r;
+        r.name = source->name;
+        r.source = true;
+        r.sourceId = source->id;
+        rows.append(r);
+    }
+    return rows;
 }
 
 } // namespace Dispatch

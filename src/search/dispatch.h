@@ -1,10 +1,14 @@
 #pragma once
 
+#include "search/searchrow.h"
+
 #include <QList>
 #include <QStringList>
 
-// Which services a category asks, and in which order: a table, read by the runs, the report
-// and the window's category list.
+struct SourceDefinition;
+
+// Which services a category asks, and in which order: a table, from which a search's list of
+// rows is filled, and the window's category list.
 namespace Dispatch {
 
 // The thirteen categories, in the order the window lists them.
@@ -14,5 +18,10 @@ const QStringList &categories();
 QList<int> row(const QString &category);
 // The step of the last service of the category's row.
 int finalStep(const QString &category);
+
+// What a search of the category asks, in order: the services of its row, then every enabled
+// source serving it (its categories compared ignoring case; none listed serves all), in the
+// order of their names. The rows have no adapters yet: the engine gives them theirs.
+SearchRows searchRows(const QString &category, const QList<SourceDefinition> &sources);
 
 } // namespace Dispatch

@@ -5,6 +5,7 @@
 #include "results/resultlist.h"
 #include "search/clock.h"
 #include "search/concurrentrun.h"
+#include "search/dispatch.h"
 #include "search/keywordhistory.h"
 #include "search/sequentialrun.h"
 #include "search/userprompts.h"
@@ -13,6 +14,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+
+#include <algorithm>
 
 namespace {
 
@@ -24,8 +27,6 @@ const QString kCancelingStatus = QStringLiteral("Canceling search...");
 const QString kItemsFoundSuffix = QStringLiteral(" item(s) found");
 // After the count when no service could be reached: the empty list is not a search's answer.
 const QString kNoServiceReached = QStringLiteral(": no service could be reached (Search > Search Report)");
-
-using F = AdapterFactory::Step;
 
 } // namespace
 
@@ -63,23 +64,84 @@ void SearchEngine::createAdapters()
 
 void SearchEngine::setAdapter(int step, SearchAdapter *adapter)
 {
-    Q_ASSERT(step >= F::BottomDollarStep && step <= F::IMallStep);
+    Q_ASSERT(AdapterFactory::rowFor(step));
     m_adapters[step].reset(adapter);
 }
 
 SearchAdapter *SearchEngine::adapter(int step) const
 {
-    if (step < F::BottomDollarStep || step > F::IMallStep)
-        return nullptr;
-    return m_adapters[step].get();
+    const auto it = m_adapters.find(step);
+    return it == m_adapters.end() ? nullptr : it->second.get();
 }
 
 void SearchEngine::releaseAdapters()
 {
-    for (int step : {F::BottomDollarStep, F::ShopFindStep, F::IMallStep, F::VirtualOutletStep}) {
-        m_adapters[step].reset();
+    for (const AdapterFactory::Row &row : AdapterFactory::rows()) {
+        m_adapters.erase(row.step);
         yield();
     }
+}
+
+bool SearchEngine::onlyAllows(const SearchRow &row) const
+{
+    if (m_only.isEmpty())
+        return true;
+    return m_only.contains(row.name, Qt::CaseInsensitive)
+        || (row.source && m_only.contains(row.sourceId, Qt::CaseInsensitive));
+}
+
+QStringList SearchEngine::unknownNames(const QStringList &names) const
+{
+    QStringList known;
+    for (const AdapterFactory::Row &row : AdapterFactory::rows())
+        known.append(QLatin1String(row.name));
+    for (const SourceDefinition &source : m_sources)
+        known << source.id << source.name;
+    QStringList unknown;
+    for (const QString &name : names) {
+        if (!known.contains(name, Qt::CaseInsensitive))
+            unknown.append(name);
+    }
+    return unknown;
+}
+
+SearchRows SearchEngine::searchRows(const QString &category) const
+{
+    SearchRows rows;
+    for (SearchRow row : Dispatch::searchRows(category, m_sources)) {
+        if (!onlyAllows(row))
+            continue;
+        if (row.source) {
+            if (!m_sourceMaker)
+                continue;
+            const auto definition = std::find_if(m_sources.cbegin(), m_sources.cend(),
+                                                 [&row](const SourceDefinition &d) { return d.id == row.sourceId; });
+            row.make = [maker = m_sourceMaker, source = *definition] { return maker(source); };
+        } else {
+            row.adapter = adapter(row.step);
+            if (m_adapterMaker) {
+                row.make = [maker = m_adapterMaker, step = row.step] { return maker(step); };
+            } else if (row.adapter) {
+                // The step's service pointed at the host of the engine's adapter.
+                row.make = [step = row.step, host = row.adapter->host()]() -> SearchAdapter * {
+                    SearchAdapter *fresh = AdapterFactory::rowFor(step)->create();
+                    fresh->setHost(host);
+                    return fresh;
+                };
+            }
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
+bool SearchEngine::asksSources(const QString &category) const
+{
+    for (const SearchRow &row : Dispatch::searchRows(category, m_sources)) {
+        if (row.source && onlyAllows(row))
+            return true;
+    }
+    return false;
 }
 
 void SearchEngine::setClock(Clock *clock)
@@ -151,9 +213,12 @@ std::shared_ptr<SearchRun> SearchEngine::newRun()
     setup.report = &m_report;
     setup.clock = m_clock;
     setup.timings = &m_timings;
-    for (int step = F::BottomDollarStep; step <= F::IMallStep; ++step)
-        setup.adapters[step] = m_adapters[step].get();
-    setup.maker = m_adapterMaker;
+    m_rows = searchRows(m_category);
+    setup.rows = m_rows;
+    for (const AdapterFactory::Row &row : AdapterFactory::rows()) {
+        if (SearchAdapter *a = adapter(row.step))
+            setup.engineAdapters.append(a);
+    }
     setup.searchWords = m_searchWords;
     std::shared_ptr<SearchRun> run;
     if (m_concurrent)
@@ -191,8 +256,8 @@ void SearchEngine::FindClicked()
     // on the stack below this search (started from a yield of its last steps), it hears
     // nothing of this search's adapters.
     for (const auto &a : m_adapters) {
-        if (a && m_run)
-            a->disconnect(m_run.get());
+        if (a.second && m_run)
+            a.second->disconnect(m_run.get());
     }
     m_run.reset();
     m_report.open();

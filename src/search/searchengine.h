@@ -1,14 +1,18 @@
 #pragma once
 
 #include "search/dialupconnection.h"
+#include "search/searchrow.h"
 #include "search/searchrun.h"
 #include "search/servicereport.h"
+#include "sources/sourcedefinition.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-#include <array>
+#include <functional>
+#include <map>
 #include <memory>
 
 class Clock;
@@ -34,15 +38,21 @@ class SearchEngine : public QObject
 
 public:
     using Timings = SearchRun::Timings;
+    // How a service's adapter is made for one search asked at once; it runs in its own thread
+    // and is deleted there.
+    using ServiceAdapterMaker = std::function<SearchAdapter *(int step)>;
+    // How a source's adapter is made for one search (cartolan_sources provides it).
+    using SourceAdapterMaker = std::function<SearchAdapter *(const SourceDefinition &)>;
     static const QString kReadyStatus;
 
     SearchEngine(ResultList *list, UserPrompts *prompts, Dialer *dialer, QObject *parent = nullptr);
     ~SearchEngine() override;
 
-    // Creates the four adapters in the load's order (BottomDollar, ShopFind, iMall,
-    // VirtualOutlet), each pointed at its service host, through the adapter factory.
+    // Creates an adapter per service of AdapterFactory::rows(), in its order (the load's),
+    // each pointed at its service host.
     void createAdapters();
-    // Puts an adapter in place of one step's (AdapterFactory::Step); the engine owns it.
+    // Puts an adapter in place of one service's (by its AdapterFactory::Step); the engine
+    // owns it.
     void setAdapter(int step, SearchAdapter *adapter);
     SearchAdapter *adapter(int step) const;
     void releaseAdapters();
@@ -50,7 +60,26 @@ public:
     // How the concurrent run makes the adapter of each service for one search. By default:
     // the step's service pointed at the host of this engine's adapter for the step, none when
     // the step has no adapter.
-    void setAdapterFactory(SearchRun::AdapterMaker maker) { m_adapterMaker = std::move(maker); }
+    void setAdapterFactory(ServiceAdapterMaker maker) { m_adapterMaker = std::move(maker); }
+
+    // The enabled sources: a search of a category also asks every one serving it, after the
+    // category's services, in the order of their names. Set between searches.
+    void setSources(const QList<SourceDefinition> &sources) { m_sources = sources; }
+    const QList<SourceDefinition> &sources() const { return m_sources; }
+    // How a source's adapter is made, one per search; with none, no source is asked.
+    void setSourceAdapterMaker(SourceAdapterMaker maker) { m_sourceMaker = std::move(maker); }
+    // Asks only the services named (by their names in the report) and the sources named (by
+    // id or name), ignoring case; empty asks everything.
+    void setOnly(const QStringList &names) { m_only = names; }
+    // The names of names that are neither a service's nor a source's id or name.
+    QStringList unknownNames(const QStringList &names) const;
+    // What a search of the category asks now, in order, each row with its adapters.
+    SearchRows searchRows(const QString &category) const;
+    // Whether a search of the category would ask a source, maker or none (the window loads
+    // the sources' module before such a search).
+    bool asksSources(const QString &category) const;
+    // The rows of the running or last search; empty before the first.
+    const SearchRows &rows() const { return m_rows; }
     // Asks the services of a row all at once instead of one after another. Off by default.
     void setConcurrent(bool concurrent) { m_concurrent = concurrent; }
     bool isConcurrent() const { return m_concurrent; }
@@ -61,12 +90,12 @@ public:
     // The run of the last search (the current one while running); nullptr before the first.
     const SearchRun *run() const { return m_run.get(); }
 
-    // What each service of the category's row did in the last search, in the row's order;
-    // empty before the first search and after one that asked no service.
+    // What each row of the last search did, in the rows' order; empty before the first search
+    // and after one that asked nothing.
     const SearchReport &report() const { return m_report.report(); }
     QStringList reportLines() const { return ::reportLines(report()); }
     bool hasReport() const { return !report().isEmpty(); }
-    // The last search asked at least one service and reached none.
+    // The last search asked at least one service or source and reached none.
     bool noServiceReached() const { return ::noServiceReached(report()); }
 
     void setTimings(const Timings &timings) { m_timings = timings; }
@@ -115,9 +144,9 @@ signals:
     void focusKeywords();
     void searchStarted();
     void searchEnded();
-    // A service of the running search has returned (done, moved on or failed); its report
-    // entry is complete but for the search's end.
-    void serviceEnded(int step);
+    // A row of the running search (its place in rows()) has returned (done, moved on or
+    // failed); its report entry is complete but for the search's end.
+    void serviceEnded(int row);
     // The report of the search that just ended is ready (emitted before searchEnded).
     void reportChanged();
     // An adapter reported an error, e.g. "Unable to connect to internet server".
@@ -132,6 +161,8 @@ private:
     void SplitSearchWords();
     // Makes the run of a search, its signals tied to this front.
     std::shared_ptr<SearchRun> newRun();
+    // Whether setOnly() lets the row be asked.
+    bool onlyAllows(const SearchRow &row) const;
     void yield();
 
     ResultList *m_list;
@@ -139,7 +170,8 @@ private:
     Clock *m_clock;
     Timings m_timings;
     DialUpConnection m_dialUp;
-    std::array<std::unique_ptr<SearchAdapter>, 5> m_adapters;
+    // By step.
+    std::map<int, std::unique_ptr<SearchAdapter>> m_adapters;
     ReportCollector m_report;
 
     QString m_category = QStringLiteral("Books");
@@ -153,7 +185,11 @@ private:
     bool m_animating = false;
 
     bool m_concurrent = false;
-    SearchRun::AdapterMaker m_adapterMaker;
+    ServiceAdapterMaker m_adapterMaker;
+    QList<SourceDefinition> m_sources;
+    SourceAdapterMaker m_sourceMaker;
+    QStringList m_only;
+    SearchRows m_rows;
     // Shared with the FindClicked that runs it: a search nested in a yield of an earlier one
     // replaces m_run while the earlier run is still on the stack.
     std::shared_ptr<SearchRun> m_run;

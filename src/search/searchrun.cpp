@@ -12,13 +12,13 @@ SearchRun::SearchRun(const Setup &setup, QObject *parent)
 {
 }
 
-bool SearchRun::takeOffer(int step, const Offer &offer)
+bool SearchRun::takeOffer(int row, const Offer &offer)
 {
-    m_setup.report->offerArrived(step);
+    m_setup.report->offerArrived(row);
     // Once the search has ended (Stop came), what is still on its way is dropped.
     if (!m_setup.report->isGathering() || !m_setup.list->placeOffer(offer, m_setup.searchWords))
         return false;
-    m_setup.report->offerPlaced(step);
+    m_setup.report->offerPlaced(row);
     return true;
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "search/searchrow.h"
+
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-#include <array>
-#include <functional>
+#include <memory>
+#include <vector>
 
 class Clock;
 class ReportCollector;
@@ -13,11 +16,12 @@ class ResultList;
 class SearchAdapter;
 struct Offer;
 
-// One search's asking of a category's services, behind the engine. Two ways exist: in turn
-// (SequentialRun: one service after another, on the engine's own adapters) and at the same
-// time (ConcurrentRun: an adapter of its own per service, each in a thread of its own). Each
-// owns its watchdogs: the first-item and next-item allowances and a service's whole
-// allowance, all timers of the injected clock. The engine makes one per search.
+// One search's asking of its rows (the category's services, then its sources), behind the
+// engine. Two ways exist: in turn (SequentialRun: one row after another, the services on the
+// engine's own adapters) and at the same time (ConcurrentRun: an adapter of its own per row,
+// each in a thread of its own). Each owns its watchdogs: the first-item and next-item
+// allowances and a row's whole allowance, all timers of the injected clock. The engine makes
+// one per search; a row is known by its place in the list.
 class SearchRun : public QObject
 {
     Q_OBJECT
@@ -33,10 +37,6 @@ public:
         int totalMs = 120000;
     };
 
-    // How the concurrent run makes the adapter of a service for one search; it runs in its own
-    // thread and is deleted there.
-    using AdapterMaker = std::function<SearchAdapter *(int step)>;
-
     // What a run works with; everything is the engine's and outlives the run.
     struct Setup
     {
@@ -45,22 +45,23 @@ public:
         Clock *clock = nullptr;
         // Read as the search goes, as the engine holds them.
         const Timings *timings = nullptr;
-        // The engine's adapters by step; the concurrent run makes fresh ones pointed at their
-        // hosts unless a maker is given.
-        std::array<SearchAdapter *, 5> adapters = {};
-        AdapterMaker maker;
+        // What the search asks, in order.
+        SearchRows rows;
+        // Every adapter of the engine, in the order they were made at load: Stop tells each,
+        // in this order, whichever of them runs, and then the adapters the run made.
+        QList<SearchAdapter *> engineAdapters;
         // The keywords as typed, split at spaces: offers naming all of them go to the top.
         QStringList searchWords;
     };
 
     explicit SearchRun(const Setup &setup, QObject *parent = nullptr);
 
-    // Asks the category's services; returns once every one asked has returned or the search
-    // was ended (by Stop, or by the last service's watchdog).
+    // Asks the rows; returns once every one asked has returned or the search was ended (by
+    // Stop, or by the last row's watchdog).
     virtual void run(const QString &terms, const QString &category) = 0;
     // Stop: tells every adapter still searching to cancel, and returns once they have.
     virtual void cancel() = 0;
-    // The search ends: the watchdogs stop, no further service is asked, threads are joined.
+    // The search ends: the watchdogs stop, no further row is asked, threads are joined.
     virtual void finish() = 0;
     // Whether a watchdog or a whole allowance is still running.
     virtual bool watchdogsActive() const = 0;
@@ -68,15 +69,15 @@ public:
 signals:
     // A status text from an adapter, e.g. "Receiving ...".
     void statusUpdate(const QString &status);
-    // The last service's allowance ran out: the engine stops the search.
+    // The last row's allowance ran out: the engine stops the search.
     void stopRequested();
-    // iMall was given up on: status texts are dropped from now on.
+    // iMall was given up on as the last row: status texts are dropped from now on.
     void stoppingRequested();
 
 protected:
-    // An offer from the step's service: counted in the report, then placed by the list; true
-    // when it went into the list.
-    bool takeOffer(int step, const Offer &offer);
+    // An offer from the row: counted in the report, then placed by the list; true when it
+    // went into the list.
+    bool takeOffer(int row, const Offer &offer);
     static void yield();
 
     Setup m_setup;

@@ -1,9 +1,7 @@
 #include "search/servicereport.h"
 
-#include "providers/adapterfactory.h"
 #include "providers/searchadapter.h"
 #include "search/clock.h"
-#include "search/dispatch.h"
 #include "text/printabletext.h"
 
 namespace {
@@ -46,6 +44,62 @@ QString pageEndText(ServiceOutcome::PageEnd end, qint64 bytes)
     return QString();
 }
 
+using Kind = HttpOutcome::Kind;
+
+// A rest never lasts a day, so the time alone names its end.
+QString restText(const HttpOutcome &http)
+{
+    if (!http.restingUntil.isValid())
+        return QStringLiteral("resting");
+    return QStringLiteral("resting until ") + http.restingUntil.toLocalTime().toString(QStringLiteral("HH:mm"));
+}
+
+// A rest that began in this search: the shop answered 429 just now.
+bool restBeganNow(const HttpOutcome &http)
+{
+    return http.kind == Kind::Resting && http.reached;
+}
+
+// What a source's fetch ended with, in the services' words where they have them; empty when
+// HTTP has nothing to add.
+QString httpText(const HttpOutcome &http)
+{
+    switch (http.kind) {
+    case Kind::HttpError:
+        if (http.httpStatus == 403)
+            return QStringLiteral("access denied (HTTP 403)");
+        if (http.httpStatus == 429)
+            return QStringLiteral("too many requests (HTTP 429)")
+                + (http.restingUntil.isValid() ? QStringLiteral(", ") + restText(http) : QString());
+        return QStringLiteral("HTTP %1").arg(http.httpStatus);
+    case Kind::Resting:
+        if (restBeganNow(http))
+            return QStringLiteral("too many requests (HTTP 429), ") + restText(http);
+        return QStringLiteral("not asked: ") + restText(http);
+    case Kind::CertificateError:
+        return QStringLiteral("certificate not trusted (") + Text::printable(http.detail, kErrorTextLength)
+            + QLatin1Char(')');
+    case Kind::TooManyRedirects:
+        return QStringLiteral("too many redirects");
+    case Kind::PageTooLarge:
+        return QStringLiteral("page over 16 MiB once decompressed");
+    case Kind::NothingMatched:
+        return QStringLiteral("no offers: results matched nothing");
+    case Kind::RuleError:
+        return QStringLiteral("rule failed (") + Text::printable(http.detail, kErrorTextLength) + QLatin1Char(')');
+    case Kind::None:
+        break;
+    }
+    return QString();
+}
+
+// The fetch ended short of a whole answer, whatever came before.
+bool httpFailed(const HttpOutcome &http)
+{
+    return http.kind != Kind::None && http.kind != Kind::NothingMatched
+        && (http.kind != Kind::Resting || restBeganNow(http));
+}
+
 } // namespace
 
 QString ServiceOutcome::line() const
@@ -53,6 +107,10 @@ QString ServiceOutcome::line() const
     QString text;
     switch (result) {
     case Result::Offers:
+        if (httpFailed(http)) {
+            text = offersText(*this) + QStringLiteral(", then ") + httpText(http);
+            break;
+        }
         switch (pageEnd) {
         case PageEnd::Whole:
             text = offersText(*this) + inSeconds(elapsedMs);
@@ -74,6 +132,10 @@ QString ServiceOutcome::line() const
         }
         break;
     case Result::NoOffers:
+        if (http.kind == Kind::NothingMatched) {
+            text = httpText(http);
+            break;
+        }
         text = QStringLiteral("no offers");
         if (pageEnd == PageEnd::Cut)
             text += QStringLiteral(", ") + pageEndText(pageEnd, pageBytes);
@@ -86,7 +148,13 @@ QString ServiceOutcome::line() const
         text = pageEndText(PageEnd::Reset, pageBytes);
         break;
     case Result::NotUnderstood:
-        text = pageEndText(PageEnd::NotUnderstood, pageBytes);
+        text = httpFailed(http) ? httpText(http) : pageEndText(PageEnd::NotUnderstood, pageBytes);
+        break;
+    case Result::HttpError:
+    case Result::Resting:
+    case Result::CertificateError:
+    case Result::TooManyRedirects:
+        text = httpText(http);
         break;
     case Result::MovedOn:
         if (overallAllowance)
@@ -127,6 +195,14 @@ QString ServiceOutcome::resultName(Result result)
         return QStringLiteral("connection reset");
     case Result::NotUnderstood:
         return QStringLiteral("page not understood");
+    case Result::HttpError:
+        return QStringLiteral("http error");
+    case Result::Resting:
+        return QStringLiteral("resting");
+    case Result::CertificateError:
+        return QStringLiteral("certificate error");
+    case Result::TooManyRedirects:
+        return QStringLiteral("too many redirects");
     }
     return QString();
 }
@@ -137,7 +213,17 @@ bool ServiceOutcome::operator==(const ServiceOutcome &other) const
         && offersReported == other.offersReported && offersPlaced == other.offersPlaced
         && elapsedMs == other.elapsedMs && bytesReceived == other.bytesReceived
         && allowanceMs == other.allowanceMs && overallAllowance == other.overallAllowance
-        && pageEnd == other.pageEnd && pageBytes == other.pageBytes;
+        && pageEnd == other.pageEnd && pageBytes == other.pageBytes && source == other.source
+        && http.kind == other.http.kind && http.httpStatus == other.http.httpStatus
+        && http.restingUntil == other.http.restingUntil && http.detail == other.http.detail
+        && http.reached == other.http.reached;
+}
+
+bool ServiceOutcome::reached() const
+{
+    if (source)
+        return http.reached || offersReported > 0;
+    return result != Result::NoConnection && result != Result::ConnectionReset && result != Result::NotAsked;
 }
 
 QStringList reportLines(const SearchReport &report)
@@ -153,10 +239,13 @@ bool noServiceReached(const SearchReport &report)
     using Result = ServiceOutcome::Result;
     bool unreachable = false;
     for (const ServiceOutcome &o : report) {
-        if (o.result == Result::NoConnection || o.result == Result::ConnectionReset)
-            unreachable = true;
-        else if (o.result != Result::NotAsked)
+        if (o.reached())
             return false;
+        // A source stopped by the user before its status line says nothing of the network.
+        const bool asked = o.result != Result::NotAsked && o.result != Result::Resting
+            && !(o.source && o.result == Result::Stopped);
+        if (asked)
+            unreachable = true;
     }
     return unreachable;
 }
@@ -168,6 +257,7 @@ ReportCollector::AdapterFigures ReportCollector::figuresOf(const SearchAdapter *
     figures.requestMade = adapter->requestMade();
     figures.pageEnd = int(adapter->pageEnd());
     figures.pageEndBytes = adapter->pageEndBytes();
+    figures.http = adapter->httpOutcome();
     return figures;
 }
 
@@ -190,12 +280,6 @@ ServiceOutcome::PageEnd outcomePageEnd(int adapterEnd)
     return O::Whole;
 }
 
-QString serviceName(int step)
-{
-    const AdapterFactory::Row *row = AdapterFactory::rowFor(step);
-    return row ? QLatin1String(row->name) : QString();
-}
-
 } // namespace
 
 ReportCollector::ReportCollector(Clock *clock, QObject *parent)
@@ -204,13 +288,9 @@ ReportCollector::ReportCollector(Clock *clock, QObject *parent)
 {
 }
 
-ReportCollector::ServiceRun *ReportCollector::runFor(int step)
+ReportCollector::ServiceRun *ReportCollector::runFor(int row)
 {
-    for (ServiceRun &run : m_runs) {
-        if (run.step == step)
-            return &run;
-    }
-    return nullptr;
+    return row >= 0 && row < m_runs.size() ? &m_runs[row] : nullptr;
 }
 
 void ReportCollector::open()
@@ -219,29 +299,29 @@ void ReportCollector::open()
     m_final = false;
 }
 
-void ReportCollector::begin(const QString &category)
+void ReportCollector::begin(const SearchRows &rows)
 {
     m_runs.clear();
-    for (int step : Dispatch::row(category)) {
+    for (const SearchRow &row : rows) {
         ServiceRun run;
-        run.step = step;
-        run.outcome.service = serviceName(step);
+        run.outcome.service = row.name;
+        run.outcome.source = row.source;
         m_runs.append(run);
     }
 }
 
-void ReportCollector::serviceStarted(int step, const SearchAdapter *adapter)
+void ReportCollector::serviceStarted(int row, const SearchAdapter *adapter)
 {
-    if (ServiceRun *run = runFor(step)) {
+    if (ServiceRun *run = runFor(row)) {
         run->started = true;
         run->startedAt = m_clock->msecsSinceStart();
         run->adapter = adapter;
     }
 }
 
-void ReportCollector::serviceReturned(int step, const AdapterFigures &figures)
+void ReportCollector::serviceReturned(int row, const AdapterFigures &figures)
 {
-    ServiceRun *run = runFor(step);
+    ServiceRun *run = runFor(row);
     // A search that was stopped has settled its report already.
     if (!run || m_final || run->ended)
         return;
@@ -250,34 +330,37 @@ void ReportCollector::serviceReturned(int step, const AdapterFigures &figures)
     run->outcome.bytesReceived = figures.bytes;
     run->outcome.pageEnd = outcomePageEnd(figures.pageEnd);
     run->outcome.pageBytes = figures.pageEndBytes;
+    run->outcome.http = figures.http;
     run->requestMade = figures.requestMade;
-    emit serviceEnded(step);
+    emit serviceEnded(row);
 }
 
-void ReportCollector::offerArrived(int step)
+void ReportCollector::offerArrived(int row)
 {
-    ServiceRun *run = runFor(step);
+    ServiceRun *run = runFor(row);
     if (run && !m_final)
         ++run->outcome.offersReported;
 }
 
-void ReportCollector::offerPlaced(int step)
+void ReportCollector::offerPlaced(int row)
 {
-    if (ServiceRun *run = runFor(step); run && !m_final)
+    if (ServiceRun *run = runFor(row); run && !m_final)
         ++run->outcome.offersPlaced;
 }
 
-void ReportCollector::errorArrived(int step, const QString &description)
+void ReportCollector::errorArrived(int row, const QString &description)
 {
-    ServiceRun *run = runFor(step);
-    if (run && !m_final && run->outcome.error.isEmpty())
+    ServiceRun *run = runFor(row);
+    if (!run)
+        return;
+    if (!m_final && run->outcome.error.isEmpty())
         run->outcome.error = description;
-    emit serviceError(serviceName(step), description);
+    emit serviceError(run->outcome.service, description);
 }
 
-void ReportCollector::movedOn(int step, int allowanceMs, bool overall)
+void ReportCollector::movedOn(int row, int allowanceMs, bool overall)
 {
-    ServiceRun *run = runFor(step);
+    ServiceRun *run = runFor(row);
     if (!run || m_final || !run->started || run->ended || run->movedOn || run->stopped)
         return;
     run->movedOn = true;
@@ -285,13 +368,9 @@ void ReportCollector::movedOn(int step, int allowanceMs, bool overall)
     run->outcome.overallAllowance = overall;
 }
 
-bool ReportCollector::hasMovedOn(int step) const
+bool ReportCollector::hasMovedOn(int row) const
 {
-    for (const ServiceRun &run : m_runs) {
-        if (run.step == step)
-            return run.movedOn;
-    }
-    return false;
+    return row >= 0 && row < m_runs.size() && m_runs.at(row).movedOn;
 }
 
 void ReportCollector::stopped()
@@ -321,6 +400,7 @@ void ReportCollector::finish()
                 o.bytesReceived = figures.bytes;
                 o.pageEnd = outcomePageEnd(figures.pageEnd);
                 o.pageBytes = figures.pageEndBytes;
+                o.http = figures.http;
                 run.requestMade = figures.requestMade;
             }
         }
@@ -330,8 +410,21 @@ void ReportCollector::finish()
             o.result = Result::MovedOn;
         else if (run.stopped)
             o.result = Result::Stopped;
+        else if (o.http.kind == HttpOutcome::Kind::Resting && !o.http.reached)
+            o.result = Result::Resting;
         else if (o.offersReported > 0)
             o.result = Result::Offers;
+        else if (o.http.kind == HttpOutcome::Kind::HttpError || o.http.kind == HttpOutcome::Kind::Resting)
+            // A rest that a 429 began in this search.
+            o.result = Result::HttpError;
+        else if (o.http.kind == HttpOutcome::Kind::CertificateError)
+            o.result = Result::CertificateError;
+        else if (o.http.kind == HttpOutcome::Kind::TooManyRedirects)
+            o.result = Result::TooManyRedirects;
+        else if (o.http.kind == HttpOutcome::Kind::PageTooLarge || o.http.kind == HttpOutcome::Kind::RuleError)
+            o.result = Result::NotUnderstood;
+        else if (o.http.kind == HttpOutcome::Kind::NothingMatched)
+            o.result = Result::NoOffers;
         else if (!o.error.isEmpty())
             o.result = Result::NoConnection;
         else if (!run.requestMade)

@@ -54,4 +54,11 @@ struct SourceDefinition
     int timeoutMs = 0;
     // Extra request headers. They may carry a shop's key: never logged, shown or reported.
     QList<QPair<QByteArray, QByteArray>> headers;
+
+    // The address of one page of a search: the template with {query} and {pageno} (page, the
+    // page's own number: firstPage for the first) filled in.
+    QString searchAddress(const QString &keywords, int page) const;
+
+    // The format as files write it: "schema.org", "html", "json".
+    static QString formatName(Format format);
 };

@@ -25,3 +25,8 @@ QString centsText(qint64 cents)
     return sign + QString::number(magnitude / 100) + QLatin1Char('.')
         + QStringLiteral("%1").arg(magnitude % 100, 2, 10, QLatin1Char('0'));
 }
+
+QString dollarText(qint64 cents)
+{
+    return QStringLiteral("$") + centsText(cents);
+}

@@ -13,3 +13,5 @@ std::optional<qint64> priceCents(const QString &text);
 
 // Cents as a plain dollar amount: 129900 gives "1299.00".
 QString centsText(qint64 cents);
+// The same with its currency sign, as people read a price: 238 gives "$2.38".
+QString dollarText(qint64 cents);

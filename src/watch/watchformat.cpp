@@ -54,6 +54,11 @@ QString lowestWithChange(const WatchStatus &status)
     return text;
 }
 
+QString futureNote(const QDateTime &ranAt, const QDateTime &now)
+{
+    return ranAt > now ? QStringLiteral(" (in the future)") : QString();
+}
+
 QString isoTime(const QDateTime &time)
 {
     return time.toUTC().toString(Qt::ISODate);
@@ -85,13 +90,17 @@ QJsonObject runObject(const RunSummary &r)
                        {QStringLiteral("lowestCents"), centsValue(r.lowestCents)}};
 }
 
-// CSV fields are quoted when they hold a separator, a quote or a line break.
+// CSV fields are quoted when they hold a separator, a quote or a line break. The texts come
+// from shop pages: one that a spreadsheet would run as a formula (=, +, -, @, or a tab or
+// carriage return first) gets a leading ' as OWASP's advice on CSV injection has it.
 QString csvField(const QString &text)
 {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
-        && !text.contains(QLatin1Char('\r')))
-        return text;
-    QString quoted = text;
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    const QString cell = !text.isEmpty() && formulaStarts.contains(text.front()) ? QLatin1Char('\'') + text : text;
+    if (!cell.contains(QLatin1Char(',')) && !cell.contains(QLatin1Char('"')) && !cell.contains(QLatin1Char('\n'))
+        && !cell.contains(QLatin1Char('\r')))
+        return cell;
+    QString quoted = cell;
     quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }

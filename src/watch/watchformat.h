@@ -27,5 +27,9 @@ QByteArray watchListJson(const QList<WatchStatus> &statuses);
 QByteArray historyJson(const Watch &watch, const WatchHistory &history);
 QByteArray historyCsv(const WatchHistory &history);
 
+// " (in the future)" after a run's time that lies after now (the clock was ahead when it
+// ran), else nothing.
+QString futureNote(const QDateTime &ranAt, const QDateTime &now);
+
 // Times in machine-readable output: UTC, ISO 8601, to the second.
 QString isoTime(const QDateTime &time);

@@ -7,6 +7,9 @@
 
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 // A run has nobody to answer a question; the engine's messages go into the run's report.
@@ -42,16 +45,53 @@ QList<WatchOffer> watchOffers(const QList<ResultRow> &rows)
     return offers;
 }
 
-WatchLock::WatchLock(const QString &storePath, qint64 watchId)
-    : m_lock(QFileInfo(storePath).absolutePath() + QStringLiteral("/watch-%1.lock").arg(watchId))
+namespace {
+
+QString lockFileName(const QString &storePath, qint64 watchId)
 {
-    // A run may take longer than any fixed time; only a dead owner frees the lock.
+    const QFileInfo store(storePath);
+    const QString resolved = store.canonicalFilePath();
+    return QFileInfo(resolved.isEmpty() ? store.absoluteFilePath() : resolved).absolutePath()
+        + QStringLiteral("/watch-%1.lock").arg(watchId);
+}
+
+} // namespace
+
+WatchLock::WatchLock(const QString &storePath, qint64 watchId)
+    : m_fileName(lockFileName(storePath, watchId))
+    , m_lock(m_fileName)
+{
+    // A run may take longer than any fixed time; only a dead or missing owner frees the lock.
     m_lock.setStaleLockTime(0);
 }
 
-bool WatchLock::tryLock()
+WatchLock::Result WatchLock::tryLock(const QDateTime &now)
 {
-    return m_lock.tryLock(0);
+    const QFileInfo existing(m_fileName);
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    if (existing.exists() && !m_lock.getLockInfo(&pid, &host, &app)
+        && existing.lastModified().secsTo(now) >= kUnownedStaleSeconds)
+        m_lock.removeStaleLockFile();
+
+    errno = 0;
+    if (m_lock.tryLock(0))
+        return Result::Locked;
+    const int reason = errno;
+    switch (m_lock.error()) {
+    case QLockFile::NoError:
+    case QLockFile::LockFailedError:
+        return Result::Busy;
+    case QLockFile::PermissionError:
+        m_errorText = QString::fromLocal8Bit(std::strerror(reason ? reason : EACCES));
+        return Result::Failed;
+    case QLockFile::UnknownError:
+        break;
+    }
+    // QLockFile gives a full disk no error of its own; errno still holds what the write said.
+    m_errorText = reason ? QString::fromLocal8Bit(std::strerror(reason)) : QStringLiteral("the disk may be full");
+    return Result::Failed;
 }
 
 WatchRunner::WatchRunner(WatchStore *store)
@@ -59,15 +99,40 @@ WatchRunner::WatchRunner(WatchStore *store)
 {
 }
 
-WatchRunResult WatchRunner::run(const Watch &watch)
+WatchRunResult WatchRunner::run(const Watch &asked)
 {
     WatchRunResult result;
-    WatchLock lock(m_store->path(), watch.id);
-    if (!lock.tryLock()) {
+    WatchLock lock(m_store->path(), asked.id);
+    switch (lock.tryLock()) {
+    case WatchLock::Result::Locked:
+        break;
+    case WatchLock::Result::Busy:
         result.outcome = WatchRunResult::Outcome::Busy;
         result.error = QStringLiteral("Watch %1 (%2) is being run by another program; this run is skipped.")
-                           .arg(watch.id)
-                           .arg(watch.title());
+                           .arg(asked.id)
+                           .arg(asked.title());
+        return result;
+    case WatchLock::Result::Failed:
+        result.outcome = WatchRunResult::Outcome::CannotLock;
+        result.error = QStringLiteral("Watch %1 (%2) cannot be run: its lock file %3 cannot be made (%4).")
+                           .arg(asked.id)
+                           .arg(asked.title(), lock.fileName(), lock.errorText());
+        return result;
+    }
+    // The batch's list was read before the runs ahead of this one; the watch may have
+    // changed or gone meanwhile.
+    const std::optional<Watch> current = m_store->watch(asked.id);
+    if (!current) {
+        const bool gone = m_store->error().code == StoreError::Code::NotFound;
+        result.outcome = gone ? WatchRunResult::Outcome::Dropped : WatchRunResult::Outcome::StoreFailed;
+        result.error = gone ? QStringLiteral("Watch %1 (%2) was removed; it is not run.").arg(asked.id).arg(asked.title())
+                            : m_store->error().text;
+        return result;
+    }
+    const Watch &watch = *current;
+    // A damaged file is told now, not after the whole search.
+    if (!m_store->checkBeforeWriting()) {
+        result.error = m_store->error().text;
         return result;
     }
 
@@ -89,6 +154,8 @@ WatchRunResult WatchRunner::run(const Watch &watch)
     const QDateTime at = m_runTime.isValid() ? m_runTime : QDateTime::currentDateTimeUtc();
     result.runId = m_store->recordRun(watch, at, result.summary, result.offers, &result.alerts);
     if (result.runId == 0) {
+        if (m_store->error().code == StoreError::Code::Changed)
+            result.outcome = WatchRunResult::Outcome::Dropped;
         result.error = m_store->error().text;
         return result;
     }

@@ -4,6 +4,7 @@
 #include "search/searchengine.h"
 #include "watch/watchstore.h"
 
+#include <QDateTime>
 #include <QLockFile>
 
 #include <memory>
@@ -13,7 +14,10 @@
 // stored with the run's alerts.
 struct WatchRunResult
 {
-    enum class Outcome { Stored, Busy, StoreFailed };
+    // Dropped: the watch was removed or changed while it ran (error says which); nothing
+    // was stored and nothing is wrong.
+    // CannotLock: the watch's lock file could not be made (error gives the reason).
+    enum class Outcome { Stored, Busy, StoreFailed, Dropped, CannotLock };
     Outcome outcome = Outcome::StoreFailed;
     qint64 runId = 0;
     QString summary;
@@ -28,16 +32,27 @@ QString reportSummary(int offers, const SearchReport &report);
 // The offers a search placed, in the list's order, with each price read.
 QList<WatchOffer> watchOffers(const QList<ResultRow> &rows);
 
-// Runs of one watch never overlap: a lock file beside the database per watch. A run that
-// dies leaves its lock to the next run, which takes it over (QLockFile sees the dead process).
+// Runs of one watch never overlap: a lock file per watch beside the database (its resolved
+// path, so that two paths to one file share the locks). A run that dies leaves its lock to
+// the next run, which takes it over: QLockFile sees the dead owner, and a lock that names
+// no owner at all (a run killed between making the file and writing its pid) is stale once
+// it is older than kUnownedStaleSeconds, so that a run that has just made it is not raced.
 class WatchLock
 {
 public:
+    static constexpr int kUnownedStaleSeconds = 5;
+    enum class Result { Locked, Busy, Failed };
+
     WatchLock(const QString &storePath, qint64 watchId);
-    bool tryLock();
+    Result tryLock(const QDateTime &now = QDateTime::currentDateTimeUtc());
+    QString fileName() const { return m_fileName; }
+    // Why the lock could not be made, after Failed.
+    QString errorText() const { return m_errorText; }
 
 private:
+    QString m_fileName;
     QLockFile m_lock;
+    QString m_errorText;
 };
 
 class WatchRunner
@@ -49,6 +64,7 @@ public:
     // When the run is recorded as made; by default the time it ends.
     void setRunTime(const QDateTime &at) { m_runTime = at; }
 
+    // Runs the watch as the database holds it when the run starts.
     WatchRunResult run(const Watch &watch);
 
 private:

@@ -16,9 +16,12 @@
 
 namespace {
 
-// Each version's statements, applied in order from the file's version up. Version 1 held
-// the watches, their runs, offers and prices; version 2 added the target price, the alerts
-// and the offers' places in the list. A file at version 0 is a new, empty one.
+// Each version's statements, applied in order from the file's version up, with foreign keys
+// off so that a table can be rebuilt under the rows that refer to it. Version 1 held the
+// watches, their runs, offers and prices; version 2 added the target price, the alerts and
+// the offers' places in the list; version 3 never gives a removed watch's id to a new one
+// (a run still going would otherwise be stored under it) and reads runs in the order stored.
+// A file at version 0 is a new, empty one.
 const QList<QStringList> &migrations()
 {
     static const QList<QStringList> steps = {
@@ -50,6 +53,17 @@ const QList<QStringList> &migrations()
             // Where the offer stood in the run's result list, so that Show Offers gives the
             // list as the search ranked it.
             QStringLiteral("ALTER TABLE observations ADD COLUMN position INTEGER NOT NULL DEFAULT 0"),
+        },
+        {
+            QStringLiteral("CREATE TABLE watches_v3(id INTEGER PRIMARY KEY AUTOINCREMENT, category TEXT NOT NULL, "
+                           "keywords TEXT NOT NULL, every_seconds INTEGER NOT NULL, created_at INTEGER NOT NULL, "
+                           "below_cents INTEGER)"),
+            QStringLiteral("INSERT INTO watches_v3(id, category, keywords, every_seconds, created_at, below_cents) "
+                           "SELECT id, category, keywords, every_seconds, created_at, below_cents FROM watches"),
+            QStringLiteral("DROP TABLE watches"),
+            QStringLiteral("ALTER TABLE watches_v3 RENAME TO watches"),
+            QStringLiteral("DROP INDEX runs_by_watch"),
+            QStringLiteral("CREATE INDEX runs_by_watch ON runs(watch_id)"),
         },
     };
     return steps;
@@ -102,7 +116,9 @@ const QHash<QString, WatchAlert::Kind> &kindsByName()
 
 QString offerPhrase(const WatchOffer &offer)
 {
-    return QStringLiteral("%1 at %2 for %3").arg(offer.item, offer.vendor, offer.price);
+    // A shop may send "2.38" bare; the alert says what it costs in the shape people read.
+    const QString price = offer.cents ? dollarText(*offer.cents) : offer.price;
+    return QStringLiteral("%1 at %2 for %3").arg(offer.item, offer.vendor, price);
 }
 
 } // namespace
@@ -252,7 +268,12 @@ bool WatchStore::open(const QString &path, int busyTimeoutMs)
     m_path = path;
     m_busyTimeoutMs = busyTimeoutMs;
     m_error = {};
+    m_checked = false;
     const QFileInfo info(path);
+    // SQLite would open a device or a fifo and make its journal beside it (/dev/null-journal).
+    if (info.exists() && !info.isFile())
+        return fail(StoreError::Code::CannotOpen,
+                    QStringLiteral("The watch database %1 is not a regular file. It has been left as it is.").arg(path));
     if (!QDir().mkpath(info.absolutePath()))
         return fail(StoreError::Code::CannotOpen,
                     QStringLiteral("Cannot create the folder %1 for the watch database.").arg(info.absolutePath()));
@@ -301,19 +322,45 @@ bool WatchStore::prepareFile()
     }
     // WAL: the window reads while a run writes. NORMAL syncing is safe in WAL mode: a crash
     // may lose the last run, never the file.
-    for (const QString &pragma : {QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL"),
-                                  QStringLiteral("PRAGMA foreign_keys=ON")}) {
+    for (const QString &pragma : {QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL")}) {
         if (!q.exec(pragma))
             return failQuery(q);
     }
     q.finish();
-    return version == kSchemaVersion || migrate();
+    if (version != kSchemaVersion && !migrate())
+        return false;
+    // Only outside a transaction, and only after the migrations have rebuilt their tables.
+    if (!q.exec(QStringLiteral("PRAGMA foreign_keys=ON")))
+        return failQuery(q);
+    return true;
+}
+
+bool WatchStore::checkBeforeWriting()
+{
+    m_error = {};
+    if (m_checked)
+        return true;
+    QSqlQuery q(database());
+    if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next())
+        return failQuery(q);
+    const QString verdict = q.value(0).toString();
+    if (verdict != QLatin1String("ok"))
+        return fail(StoreError::Code::Corrupt,
+                    QStringLiteral("The watch database %1 is damaged (%2). It has been left as it is; move it "
+                                   "elsewhere to start a new one.")
+                        .arg(m_path, verdict));
+    m_checked = true;
+    return true;
 }
 
 bool WatchStore::migrate()
 {
+    if (!checkBeforeWriting())
+        return false;
     QSqlQuery q(database());
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+    // Off, so that a version may rebuild a table that others refer to; it cannot change
+    // inside the transaction.
+    if (!q.exec(QStringLiteral("PRAGMA foreign_keys=OFF")) || !q.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return failQuery(q);
     // Another program may have brought the file up to date while this one waited.
     if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
@@ -334,6 +381,7 @@ bool WatchStore::migrate()
 
 int WatchStore::schemaVersion()
 {
+    m_error = {};
     QSqlQuery q(database());
     if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
         failQuery(q);
@@ -362,6 +410,7 @@ const QString kWatchColumns = QStringLiteral("id, category, keywords, every_seco
 
 QList<Watch> WatchStore::watches()
 {
+    m_error = {};
     QList<Watch> list;
     QSqlQuery q(database());
     if (!q.exec(QStringLiteral("SELECT %1 FROM watches ORDER BY id").arg(kWatchColumns))) {
@@ -375,6 +424,7 @@ QList<Watch> WatchStore::watches()
 
 std::optional<Watch> WatchStore::watch(qint64 id)
 {
+    m_error = {};
     QSqlQuery q(database());
     q.prepare(QStringLiteral("SELECT %1 FROM watches WHERE id = ?").arg(kWatchColumns));
     q.addBindValue(id);
@@ -391,6 +441,9 @@ std::optional<Watch> WatchStore::watch(qint64 id)
 
 qint64 WatchStore::addWatch(const Watch &watch)
 {
+    m_error = {};
+    if (!checkBeforeWriting())
+        return 0;
     QSqlQuery q(database());
     q.prepare(QStringLiteral("INSERT INTO watches(category, keywords, every_seconds, below_cents, created_at) "
                              "VALUES(?, ?, ?, ?, ?)"));
@@ -405,6 +458,9 @@ qint64 WatchStore::addWatch(const Watch &watch)
 
 bool WatchStore::updateWatch(const Watch &watch)
 {
+    m_error = {};
+    if (!checkBeforeWriting())
+        return false;
     QSqlQuery q(database());
     q.prepare(QStringLiteral("UPDATE watches SET category = ?, keywords = ?, every_seconds = ?, below_cents = ? "
                              "WHERE id = ?"));
@@ -419,6 +475,9 @@ bool WatchStore::updateWatch(const Watch &watch)
 
 bool WatchStore::removeWatch(qint64 id)
 {
+    m_error = {};
+    if (!checkBeforeWriting())
+        return false;
     QSqlQuery q(database());
     q.prepare(QStringLiteral("DELETE FROM watches WHERE id = ?"));
     q.addBindValue(id);
@@ -432,6 +491,9 @@ bool WatchStore::removeWatch(qint64 id)
 qint64 WatchStore::recordRun(const Watch &watch, const QDateTime &ranAt, const QString &summary,
                              const QList<WatchOffer> &offers, QList<WatchAlert> *alertsOut)
 {
+    m_error = {};
+    if (!checkBeforeWriting())
+        return 0;
     QSqlDatabase db = database();
     QSqlQuery q(db);
     // IMMEDIATE takes the write lock now, under the busy timeout, rather than failing later
@@ -445,6 +507,24 @@ qint64 WatchStore::recordRun(const Watch &watch, const QDateTime &ranAt, const Q
         abandon(failed);
         return 0;
     };
+
+    // The run searched for the watch as it was when it started; a watch removed or changed
+    // since then would get offers it did not ask for. The write lock keeps it as it is now.
+    q.prepare(QStringLiteral("SELECT category, keywords, below_cents FROM watches WHERE id = ?"));
+    q.addBindValue(watch.id);
+    if (!q.exec())
+        return abandonRun(q);
+    const bool removed = !q.next();
+    if (removed || q.value(0).toString() != text(watch.category) || q.value(1).toString() != text(watch.keywords)
+        || optionalFrom(q.value(2)) != watch.belowCents) {
+        q.finish();
+        q.exec(QStringLiteral("ROLLBACK"));
+        fail(StoreError::Code::Changed, QStringLiteral("Watch %1 (%2) was %3 while it ran; this run is not kept.")
+                                            .arg(watch.id)
+                                            .arg(watch.title(), removed ? QStringLiteral("removed")
+                                                                        : QStringLiteral("changed")));
+        return 0;
+    }
 
     AlertInputs before;
     q.prepare(QStringLiteral("SELECT count(*), min(lowest_cents) FROM runs WHERE watch_id = ?"));
@@ -465,7 +545,7 @@ qint64 WatchStore::recordRun(const Watch &watch, const QDateTime &ranAt, const Q
     }
     if (watch.belowCents) {
         q.prepare(QStringLiteral("SELECT o.link FROM observations b JOIN offers o ON o.id = b.offer_id "
-                                 "WHERE b.run_id = (SELECT id FROM runs WHERE watch_id = ? ORDER BY ran_at DESC, id DESC "
+                                 "WHERE b.run_id = (SELECT id FROM runs WHERE watch_id = ? ORDER BY id DESC "
                                  "LIMIT 1) AND b.price_cents <= ?"));
         q.addBindValue(watch.id);
         q.addBindValue(*watch.belowCents);
@@ -565,7 +645,7 @@ QList<WatchStatus> WatchStore::statuses()
     if (m_error.isError())
         return list;
     QSqlQuery q(database());
-    q.prepare(QStringLiteral("SELECT %1 FROM runs WHERE watch_id = ? ORDER BY ran_at DESC, id DESC LIMIT 2").arg(kRunColumns));
+    q.prepare(QStringLiteral("SELECT %1 FROM runs WHERE watch_id = ? ORDER BY id DESC LIMIT 2").arg(kRunColumns));
     for (const Watch &w : all) {
         WatchStatus s;
         s.watch = w;
@@ -591,7 +671,8 @@ QList<Watch> WatchStore::dueWatches(const QDateTime &now)
                      [](const WatchStatus &a, const WatchStatus &b) { return a.nextRun < b.nextRun; });
     QList<Watch> due;
     for (const WatchStatus &s : all) {
-        if (s.nextRun <= now)
+        // A run recorded while the clock was ahead does not put the watch off until then.
+        if (s.nextRun <= now || (s.last && s.last->ranAt > now))
             due.append(s.watch);
     }
     return due;
@@ -599,10 +680,11 @@ QList<Watch> WatchStore::dueWatches(const QDateTime &now)
 
 WatchHistory WatchStore::history(qint64 watchId)
 {
+    m_error = {};
     WatchHistory h;
     QSqlQuery q(database());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 FROM runs WHERE watch_id = ? ORDER BY ran_at, id").arg(kRunColumns));
+    q.prepare(QStringLiteral("SELECT %1 FROM runs WHERE watch_id = ? ORDER BY id").arg(kRunColumns));
     q.addBindValue(watchId);
     if (!q.exec()) {
         failQuery(q);
@@ -629,7 +711,7 @@ WatchHistory WatchStore::history(qint64 watchId)
     }
     q.prepare(QStringLiteral("SELECT b.run_id, b.offer_id, b.price_text, b.price_cents FROM runs r "
                              "JOIN observations b ON b.run_id = r.id WHERE r.watch_id = ? "
-                             "ORDER BY r.ran_at, r.id, b.offer_id"));
+                             "ORDER BY r.id, b.offer_id"));
     q.addBindValue(watchId);
     if (!q.exec()) {
         failQuery(q);
@@ -643,11 +725,12 @@ WatchHistory WatchStore::history(qint64 watchId)
 
 QList<WatchOffer> WatchStore::lastRunOffers(qint64 watchId)
 {
+    m_error = {};
     QList<WatchOffer> list;
     QSqlQuery q(database());
     q.prepare(QStringLiteral("SELECT o.link, o.item, o.vendor, o.vendor_link, b.price_text, b.price_cents "
                              "FROM observations b JOIN offers o ON o.id = b.offer_id "
-                             "WHERE b.run_id = (SELECT id FROM runs WHERE watch_id = ? ORDER BY ran_at DESC, id DESC "
+                             "WHERE b.run_id = (SELECT id FROM runs WHERE watch_id = ? ORDER BY id DESC "
                              "LIMIT 1) ORDER BY b.position"));
     q.addBindValue(watchId);
     if (!q.exec()) {
@@ -662,6 +745,7 @@ QList<WatchOffer> WatchStore::lastRunOffers(qint64 watchId)
 
 QList<WatchAlert> WatchStore::unshownAlerts()
 {
+    m_error = {};
     QList<WatchAlert> list;
     QSqlQuery q(database());
     if (!q.exec(QStringLiteral("SELECT a.id, r.watch_id, a.run_id, a.kind, a.text FROM alerts a "
@@ -683,6 +767,9 @@ QList<WatchAlert> WatchStore::unshownAlerts()
 
 bool WatchStore::markAlertsShown(const QList<qint64> &ids)
 {
+    m_error = {};
+    if (!checkBeforeWriting())
+        return false;
     QSqlQuery q(database());
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return failQuery(q);

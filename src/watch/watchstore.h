@@ -94,7 +94,8 @@ struct WatchStatus
 // Why the store cannot be used. The file is then left exactly as it was found.
 struct StoreError
 {
-    enum class Code { None, CannotOpen, Corrupt, Locked, TooNew, NotFound, Failed };
+    // Changed: a run's watch was removed or changed while the run went on.
+    enum class Code { None, CannotOpen, Corrupt, Locked, TooNew, NotFound, Failed, Changed };
     Code code = Code::None;
     QString text;
 
@@ -110,7 +111,7 @@ struct StoreError
 class WatchStore
 {
 public:
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
     static constexpr int kDefaultBusyTimeoutMs = 10000;
 
     WatchStore();
@@ -124,6 +125,7 @@ public:
     bool open(const QString &path, int busyTimeoutMs = kDefaultBusyTimeoutMs);
     void close();
     bool isOpen() const;
+    // What went wrong in the last call; every call starts with no error.
     const StoreError &error() const { return m_error; }
     QString path() const { return m_path; }
 
@@ -136,11 +138,14 @@ public:
 
     // A run and all its observations and alerts, in one transaction: it is stored whole or
     // not at all. Returns the run's id (0 on failure); the alerts decided for it go to alerts.
+    // watch is the watch as the run searched for it: when the file's watch has been removed
+    // or has other keywords, category or target by now, nothing is stored (Code::Changed).
     qint64 recordRun(const Watch &watch, const QDateTime &ranAt, const QString &summary,
                      const QList<WatchOffer> &offers, QList<WatchAlert> *alerts = nullptr);
 
     QList<WatchStatus> statuses();
-    // Watches whose next run is at or before now, first those waiting longest.
+    // Watches whose next run is at or before now, or whose last run lies after now, first
+    // those waiting longest. Runs are ordered as they were stored: the clock may go back.
     QList<Watch> dueWatches(const QDateTime &now);
     WatchHistory history(qint64 watchId);
     // The offers of the watch's last run, with that run's prices, in the order of its list.
@@ -149,6 +154,10 @@ public:
     // Alerts not yet shown on the desktop; markAlertsShown() takes them off that list.
     QList<WatchAlert> unshownAlerts();
     bool markAlertsShown(const QList<qint64> &ids);
+
+    // Damage that opening never reads is found before the first write of a session
+    // (PRAGMA quick_check, once): every write asks, and a run asks before its search.
+    bool checkBeforeWriting();
 
     // For tests and the bench: the version of the open file.
     int schemaVersion();
@@ -165,6 +174,7 @@ private:
     QString m_connection;
     QString m_path;
     int m_busyTimeoutMs = kDefaultBusyTimeoutMs;
+    bool m_checked = false; // quick_check found the file whole in this session
     StoreError m_error;
 };
 

@@ -108,6 +108,9 @@ class TestCartolanSearch : public QObject
             const QJsonObject offer = value.toObject();
             QVERIFY(offer.value(QStringLiteral("item")).toString().startsWith(QStringLiteral("Blue Kite")));
             QCOMPARE(offer.value(QStringLiteral("price")).toString(), QStringLiteral("5.00"));
+            // A price with no code after it is in dollars; the services give no stock.
+            QCOMPARE(offer.value(QStringLiteral("currency")).toString(), QStringLiteral("USD"));
+            QVERIFY(!offer.contains(QStringLiteral("availability")));
             QVERIFY(!offer.value(QStringLiteral("vendor")).toString().isEmpty());
             QVERIFY(offer.value(QStringLiteral("link")).toString().startsWith(kClickThrough));
             QVERIFY(offer.value(QStringLiteral("vendorLink")).toString().startsWith(kClickThrough));
@@ -128,6 +131,8 @@ class TestCartolanSearch : public QObject
             QCOMPARE(o.value(QStringLiteral("error")).toString(), QString());
             QVERIFY(o.value(QStringLiteral("bytesReceived")).toInteger() > 0);
             QVERIFY(o.value(QStringLiteral("milliseconds")).toInteger() >= 0);
+            QVERIFY(!o.contains(QStringLiteral("httpStatus")));
+            QVERIFY(!o.contains(QStringLiteral("restingUntil")));
             QCOMPARE(o.value(QStringLiteral("line")).toString().left(services.at(i).size() + 18),
                      services.at(i) + QStringLiteral(": 1 offer (1 new) "));
         }
@@ -299,6 +304,43 @@ private slots:
             << QStringList{QStringLiteral("--watchdog"), QStringLiteral("5,5,5,5"), QStringLiteral("x")} << "--watchdog";
         QTest::newRow("watchdog with no whole allowance")
             << QStringList{QStringLiteral("--watchdog"), QStringLiteral("5,5,0"), QStringLiteral("x")} << "--watchdog";
+        QTest::newRow("--only names nothing known")
+            << QStringList{QStringLiteral("--only"), QStringLiteral("shopfind,Nowhere"), QStringLiteral("x")}
+            << "--only: no service or source is named \"Nowhere\"; the services are: BottomDollar, ShopFind, iMall, "
+               "VirtualOutlet";
+        QTest::newRow("--only names nothing")
+            << QStringList{QStringLiteral("--only"), QStringLiteral(" , "), QStringLiteral("x")} << "--only takes";
+    }
+
+    void onlyAsksTheNamed_data()
+    {
+        QTest::addColumn<QString>("only");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("report"); // a pattern of the lines on standard error
+        // VirtualOutlet is the live service; the others are on a closed port.
+        QTest::newRow("the live service, in any letter case")
+            << "virtualoutlet" << 0 << "^1 item\\(s\\) found\nVirtualOutlet: 1 offer \\(1 new\\) in [0-9.]+ s\n$";
+        QTest::newRow("two dead services: none reached")
+            << "ShopFind, IMALL" << 3
+            << "^0 item\\(s\\) found: no service could be reached \\(Search > Search Report\\)\n"
+               "ShopFind: could not connect \\(Unable to connect to internet server\\)\n"
+               "iMall: could not connect \\(Unable to connect to internet server\\)\n$";
+        QTest::newRow("a dead service and the live one")
+            << "iMall,VirtualOutlet" << 0
+            << "^1 item\\(s\\) found\nVirtualOutlet: 1 offer \\(1 new\\) in [0-9.]+ s\n"
+               "iMall: could not connect \\(Unable to connect to internet server\\)\n$";
+    }
+
+    void onlyAsksTheNamed()
+    {
+        QFETCH(QString, only);
+        QFETCH(int, exitCode);
+        QFETCH(QString, report);
+        const Run run = search({QStringLiteral("--report"), QStringLiteral("--only"), only, QStringLiteral("--category"),
+                                QStringLiteral("Toys"), QStringLiteral("kite")},
+                               "CARTOLAN_VIRTUALOUTLET_HOST", 2);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(QRegularExpression(report).match(run.err).hasMatch(), qPrintable(run.err));
     }
 
     void usageErrors()

@@ -2,6 +2,7 @@
 // ports) selling at simulated dates' prices.
 
 #include "common/demoshops.h"
+#include "common/filesizelimit.h"
 #include "common/testserver.h"
 #include "watch/watchrun.h"
 #include "watch/watchstore.h"
@@ -33,6 +34,16 @@ QByteArray fileBytes(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The environment that points every service at host.
+QProcessEnvironment servicesAt(const QString &host)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *v : {"CARTOLAN_BOTTOMDOLLAR_HOST", "CARTOLAN_VIRTUALOUTLET_HOST", "CARTOLAN_SHOPFIND_HOST",
+                          "CARTOLAN_IMALL_HOST"})
+        env.insert(QLatin1String(v), host);
+    return env;
 }
 
 } // namespace
@@ -190,6 +201,13 @@ private slots:
         }
     }
 
+    void refusesAPathThatIsNotAFile()
+    {
+        const Run run = watch(QStringLiteral("/dev/null"), {QStringLiteral("list")});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("/dev/null is not a regular file")), qPrintable(run.err));
+    }
+
     // Three simulated days of the trucks (tests/watch/data/trucks.tsv) at a target of $7.70:
     //   03-01  4 offers (the dump truck is off sale), the pickup at $7.67: at target
     //   03-02  the dump truck is back: a new offer; the pickup at $7.99
@@ -203,19 +221,19 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, heading + QStringLiteral("4 offers, 4 of 4 services answered\n"
                                                    "  alert: At or below your $7.70: Pocket Wheels Red Pickup Truck "
-                                                   "at Puddle Jump Toys for 7.67\n"));
+                                                   "at Puddle Jump Toys for $7.67\n"));
         run = runOn(database, QStringLiteral("2026-03-02"));
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, heading + QStringLiteral("5 offers, 4 of 4 services answered\n"
                                                    "  alert: New offer: Sandbox Red Dump Truck at Kite and Kazoo "
-                                                   "for 28.49\n"));
+                                                   "for $28.49\n"));
         run = runOn(database, QStringLiteral("2026-03-03"));
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, heading + QStringLiteral("5 offers, 4 of 4 services answered\n"
                                                    "  alert: New lowest price: Pocket Wheels Red Pickup Truck at "
-                                                   "Puddle Jump Toys for 7.59 (lowest before: $7.67)\n"
+                                                   "Puddle Jump Toys for $7.59 (lowest before: $7.67)\n"
                                                    "  alert: At or below your $7.70: Pocket Wheels Red Pickup Truck "
-                                                   "at Puddle Jump Toys for 7.59\n"));
+                                                   "at Puddle Jump Toys for $7.59\n"));
 
         // The list: the last run, the lowest price and its change, the next run.
         run = watch(database, {QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("json")});
@@ -295,6 +313,153 @@ private slots:
         QCOMPARE(watch(database, {QStringLiteral("list")}).out, QString());
     }
 
+    // A watch removed or changed while its run goes on: that run is not stored, with a line
+    // saying so, and the next watch still runs.
+    void dropsARunOfAWatchChangedMeanwhile_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("removed") << QStringLiteral("remove") << QStringLiteral("was removed while it ran");
+        QTest::newRow("other keywords") << QStringLiteral("edit") << QStringLiteral("was changed while it ran");
+    }
+    void dropsARunOfAWatchChangedMeanwhile()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, line);
+        const QString database = addTruckWatch();
+        QCOMPARE(watch(database, {QStringLiteral("add"), QStringLiteral("--category=Toys"), QStringLiteral("kite")})
+                     .exitCode,
+                 0);
+        // The services' first request, made by watch 1's run, is when the user changes it.
+        TestServer services;
+        bool changed = false;
+        services.setResponder([&](const QByteArray &) {
+            if (!changed) {
+                changed = true;
+                WatchStore store;
+                if (store.open(database)) {
+                    Watch w = *store.watch(1);
+                    w.keywords = QStringLiteral("blue kite");
+                    change == QLatin1String("remove") ? store.removeWatch(1) : store.updateWatch(w);
+                }
+            }
+            return QByteArray("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+        });
+        const QProcessEnvironment env = servicesAt(services.host());
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(program(), {QStringLiteral("--database"), database, QStringLiteral("run"), QStringLiteral("--due")});
+        QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 60000);
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY(changed);
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(out.contains(QStringLiteral("Watch 1 (Toys: red truck) ") + line), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("Watch 2 (Toys: kite): 0 offers")), qPrintable(out));
+        WatchStore store;
+        QVERIFY(store.open(database));
+        QCOMPARE(store.history(1).runs.size(), 0);
+        QCOMPARE(store.history(2).runs.size(), 1);
+    }
+
+    // A lock that a killed run left empty is taken over once it is a few seconds old; one that
+    // cannot be made at all (a full disk) is an error, and run --due says so in its status.
+    void locksLeftEmptyOrThatCannotBeMade_data()
+    {
+        QTest::addColumn<int>("emptyLockAge"); // -1: none; the disk is full instead
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty, left by a killed run") << 10 << 0 << QString();
+        QTest::newRow("empty, just made by another run") << 1 << 0 << QStringLiteral("is being run by another program");
+        QTest::newRow("the disk is full") << -1 << 1 << QStringLiteral("lock file");
+    }
+    void locksLeftEmptyOrThatCannotBeMade()
+    {
+        QFETCH(int, emptyLockAge);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        const QString database = addTruckWatch();
+        const QString lockName = QFileInfo(database).absolutePath() + QStringLiteral("/watch-1.lock");
+        // Kept open so that the database's shared-memory file is there already and the small
+        // file size limit below falls on the lock alone.
+        WatchStore open;
+        QVERIFY(open.open(database));
+        QProcess p;
+        if (emptyLockAge >= 0) {
+            QFile f(lockName);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-emptyLockAge),
+                                  QFileDevice::FileModificationTime));
+        } else {
+            p.setChildProcessModifier([] { FileSizeLimit::applyInChild(8); });
+        }
+        const QProcessEnvironment env = servicesAt(QStringLiteral("127.0.0.1:1"));
+        p.setProcessEnvironment(env);
+        p.start(program(), {QStringLiteral("--database"), database, QStringLiteral("run"), QStringLiteral("--due")});
+        QVERIFY(p.waitForFinished(60000));
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        QCOMPARE(p.exitCode(), exitCode);
+        if (message.isEmpty()) {
+            QVERIFY2(err.isEmpty(), qPrintable(err));
+            QCOMPARE(open.history(1).runs.size(), 1);
+        } else {
+            QVERIFY2(err.contains(message), qPrintable(err));
+            QCOMPARE(open.history(1).runs.size(), 0);
+        }
+    }
+
+    // --at takes an ISO 8601 time as --help says, not only its date.
+    void recordsTheTimeGiven_data()
+    {
+        QTest::addColumn<QString>("at");
+        QTest::addColumn<QString>("ranAt");
+        QTest::newRow("a date: noon") << QStringLiteral("2026-03-01") << QStringLiteral("2026-03-01T12:00:00Z");
+        QTest::newRow("a time in UTC") << QStringLiteral("2026-03-01T18:30:00Z") << QStringLiteral("2026-03-01T18:30:00Z");
+        QTest::newRow("a time with an offset") << QStringLiteral("2026-03-01T18:30:00+02:00")
+                                               << QStringLiteral("2026-03-01T16:30:00Z");
+    }
+    void recordsTheTimeGiven()
+    {
+        QFETCH(QString, at);
+        QFETCH(QString, ranAt);
+        const QString database = addTruckWatch();
+        const QProcessEnvironment env = servicesAt(QStringLiteral("127.0.0.1:1"));
+        QCOMPARE(watch(database, {QStringLiteral("run"), QStringLiteral("--at"), at, QStringLiteral("1")}, env).exitCode,
+                 0);
+        const Run run = watch(database, {QStringLiteral("list"), QStringLiteral("--format=json")});
+        const QJsonObject w = QJsonDocument::fromJson(run.out.toUtf8()).array().first().toObject();
+        QCOMPARE(w.value(QStringLiteral("lastRun")).toObject().value(QStringLiteral("ranAt")).toString(), ranAt);
+    }
+
+    // Keywords with a line break or a tab: the list keeps one line per watch.
+    void listsOneLinePerWatch()
+    {
+        const QString database = newDatabase();
+        QCOMPARE(watch(database, {QStringLiteral("add"), QStringLiteral("--category=Toys"),
+                                  QStringLiteral("red\ntruck\tC:\\toys")})
+                     .exitCode,
+                 0);
+        const Run run = watch(database, {QStringLiteral("list")});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out.count(QLatin1Char('\n')), 1);
+        QVERIFY2(run.out.startsWith(QStringLiteral("1\tToys\tred\\ntruck\\tC:\\\\toys\tevery day\t")),
+                 qPrintable(run.out));
+    }
+
+    // A run stored while the clock was ahead: the list says its time lies in the future.
+    void listsARunInTheFuture()
+    {
+        const QString database = addTruckWatch();
+        {
+            WatchStore store;
+            QVERIFY(store.open(database));
+            QVERIFY(store.recordRun(*store.watch(1), QDateTime::currentDateTimeUtc().addYears(1), QStringLiteral("1 offer"),
+                                    {}));
+        }
+        const Run run = watch(database, {QStringLiteral("list")});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(QStringLiteral(" (in the future): 1 offer")), qPrintable(run.out));
+    }
+
     // A second run of a watch that is running does not start; a run killed halfway leaves
     // the earlier runs whole and its lock to the next run.
     void runsNeverOverlapAndSurviveAKill()
@@ -315,10 +480,7 @@ private slots:
         // Services that take the request and never answer keep the run waiting.
         TestServer silent;
         silent.setMode(TestServer::Mode::Silent);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *v : {"CARTOLAN_BOTTOMDOLLAR_HOST", "CARTOLAN_VIRTUALOUTLET_HOST", "CARTOLAN_SHOPFIND_HOST",
-                              "CARTOLAN_IMALL_HOST"})
-            env.insert(QLatin1String(v), silent.host());
+        const QProcessEnvironment env = servicesAt(silent.host());
         QProcess run;
         run.setProcessEnvironment(env);
         run.start(program(), {QStringLiteral("--database"), database, QStringLiteral("run"), QStringLiteral("1")});

@@ -15,7 +15,6 @@
 #include "common/mockclock.h"
 
 #include "results/resultlist.h"
-#include "search/dispatch.h"
 #include "search/searchengine.h"
 #include "search/sequentialrun.h"
 
@@ -28,6 +27,7 @@ class FaultTimeDriver : public QObject
 {
 public:
     // settled(step): whether the service of that step, while asked, waits for nothing but time.
+    // The search's rows are known by their places; the driver hands on their services' steps.
     FaultTimeDriver(MockClock &clock, SearchEngine &engine, QList<const FaultServer *> servers,
                     std::function<bool(int step)> settled)
         : m_clock(clock)
@@ -35,7 +35,7 @@ public:
         , m_servers(std::move(servers))
         , m_settled(std::move(settled))
     {
-        connect(&engine, &SearchEngine::serviceEnded, this, [this](int step) { m_ended.insert(step); });
+        connect(&engine, &SearchEngine::serviceEnded, this, [this](int row) { m_ended.insert(row); });
         connect(&engine, &SearchEngine::searchStarted, this, [this] { m_ended.clear(); });
         connect(&m_look, &QTimer::timeout, this, [this] { look(); });
         m_look.start(1);
@@ -68,16 +68,17 @@ private:
     {
         if (!m_engine.isRunning() || !m_engine.run())
             return false;
+        const SearchRows &rows = m_engine.rows();
         if (!m_engine.isConcurrent()) {
             const auto *run = static_cast<const SequentialRun *>(m_engine.run());
-            const int step = run->SearchStep();
-            return step > 0 && !m_ended.contains(step) && m_settled(step);
+            const int row = run->currentRow();
+            return row >= 0 && !m_ended.contains(row) && m_settled(rows.at(row).step);
         }
         bool asking = false;
-        for (int step : Dispatch::row(m_engine.category())) {
-            if (m_ended.contains(step))
+        for (int row = 0; row < rows.size(); ++row) {
+            if (m_ended.contains(row))
                 continue;
-            if (!m_settled(step))
+            if (!m_settled(rows.at(row).step))
                 return false;
             asking = true;
         }

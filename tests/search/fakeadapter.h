@@ -11,6 +11,7 @@
 #include "search/searchengine.h"
 #include "search/sequentialrun.h"
 #include "search/userprompts.h"
+#include "sources/sourcedefinition.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -37,6 +38,8 @@ public:
     }
 
     std::function<void(FakeAdapter *)> script;
+    // Called as CancelSearch reaches the adapter.
+    std::function<void()> onCancel;
     // The engine's simulated clock, when it has one: the adapter's waits move it on.
     MockClock *clock = nullptr;
     QString lastTerms;
@@ -72,6 +75,8 @@ public:
             QThread::msleep(1);
         QCoreApplication::processEvents();
     }
+    // What a source's fetch ended with, as a source's adapter records it.
+    void http(const HttpOutcome &outcome) { setHttpOutcome(outcome); }
     // Waits, without spinning, until CancelSearch arrives.
     void waitUntilCancelled()
     {
@@ -92,11 +97,27 @@ protected:
         finishSearch();
     }
     void parsePage(QByteArray &, int &) override {}
+    void cancelWaits() override
+    {
+        if (onCancel)
+            onCancel();
+    }
 
 private:
     QString m_name;
     QStringList *m_log;
 };
+
+// A source's definition as the engine is given it; no categories serves all.
+inline SourceDefinition fakeSource(const QString &id, const QString &name, const QStringList &categories = {})
+{
+    SourceDefinition source;
+    source.id = id;
+    source.name = name;
+    source.searchUrl = QStringLiteral("https://") + id + QStringLiteral(".example/search?q={query}");
+    source.categories = categories;
+    return source;
+}
 
 class RecordingPrompts : public UserPrompts
 {

@@ -5,6 +5,7 @@
 #include "watch/pricetext.h"
 #include "watch/watchstore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -97,6 +98,19 @@ class TestWatchStore : public QObject
         return w;
     }
 
+    // A file of many pages: a watch and one run of 200 offers.
+    bool storeARunOf200Offers(const QString &path)
+    {
+        WatchStore store;
+        if (!store.open(path))
+            return false;
+        const Watch w = addedWatch(store);
+        QList<WatchOffer> offers;
+        for (int i = 0; i < 200; ++i)
+            offers.append(offer(QStringLiteral("http://shop.example/item/%1").arg(i), QStringLiteral("9.99")));
+        return store.recordRun(w, kDay1, QStringLiteral("200 offers"), offers) != 0;
+    }
+
 private slots:
     void migratesFromEveryVersion_data()
     {
@@ -104,6 +118,8 @@ private slots:
         QTest::addColumn<int>("runs");
         QTest::newRow("a new file (version 0)") << QString() << 0;
         QTest::newRow("version 1: no target, no alerts") << QStringLiteral(TEST_DATA_DIR "/data/schema-v1.sql") << 2;
+        QTest::newRow("version 2: ids of removed watches reused") << QStringLiteral(TEST_DATA_DIR "/data/schema-v2.sql")
+                                                                 << 2;
     }
     void migratesFromEveryVersion()
     {
@@ -138,6 +154,11 @@ private slots:
                                 {offer(QStringLiteral("http://a.example/1"), QStringLiteral("6.99"))}, &alerts));
         QVERIFY(!alerts.isEmpty());
         QCOMPARE(alerts.first().kind, runs ? WatchAlert::Kind::NewLowest : WatchAlert::Kind::AtTarget);
+        QCOMPARE(store.history(w.id).runs.size(), runs + 1);
+        // A removed watch's id is never given to a new one.
+        const qint64 removed = addedWatch(store).id;
+        QVERIFY(store.removeWatch(removed));
+        QVERIFY(addedWatch(store).id > removed);
         QCOMPARE(store.history(w.id).runs.size(), runs + 1);
         store.close();
         // A second open of a current file changes nothing.
@@ -189,15 +210,7 @@ private slots:
     void refusesDamagedPages()
     {
         const QString path = newPath();
-        {
-            WatchStore store;
-            QVERIFY(store.open(path));
-            const Watch w = addedWatch(store);
-            QList<WatchOffer> offers;
-            for (int i = 0; i < 200; ++i)
-                offers.append(offer(QStringLiteral("http://shop.example/item/%1").arg(i), QStringLiteral("9.99")));
-            QVERIFY(store.recordRun(w, kDay1, QStringLiteral("200 offers"), offers));
-        }
+        QVERIFY(storeARunOf200Offers(path));
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadWrite));
         const qint64 pageSize = 4096;
@@ -215,6 +228,81 @@ private slots:
         }
         QCOMPARE(store.error().code, StoreError::Code::Corrupt);
         QCOMPARE(fileBytes(path), before);
+    }
+
+    // Damage in pages that opening never reads: the first write of the session finds it, and
+    // nothing is written.
+    void findsDamageBeforeTheFirstWrite_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("adding a watch") << QStringLiteral("add");
+        QTest::newRow("changing a watch") << QStringLiteral("update");
+        QTest::newRow("storing a run") << QStringLiteral("run");
+    }
+    void findsDamageBeforeTheFirstWrite()
+    {
+        QFETCH(QString, call);
+        const QString path = newPath();
+        QVERIFY(storeARunOf200Offers(path));
+        int page = 0;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("page-reader"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'observations'")) && q.next());
+            page = q.value(0).toInt();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("page-reader"));
+        QVERIFY(page > 2);
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek(qint64(page - 1) * 4096));
+            f.write(QByteArray(4096, '\xff'));
+        }
+        const QByteArray before = fileBytes(path);
+
+        WatchStore store;
+        QVERIFY2(store.open(path), qPrintable(store.error().text));
+        Watch w = *store.watch(1);
+        bool written = true;
+        if (call == QLatin1String("add")) {
+            written = store.addWatch(w) != 0;
+        } else if (call == QLatin1String("update")) {
+            w.everySeconds = 3600;
+            written = store.updateWatch(w);
+        } else {
+            written = store.recordRun(w, kDay1.addDays(1), QStringLiteral("1 offer"),
+                                      {offer(QStringLiteral("http://a.example/1"), QStringLiteral("1.00"))})
+                != 0;
+        }
+        QVERIFY(!written);
+        QCOMPARE(store.error().code, StoreError::Code::Corrupt);
+        QVERIFY2(store.error().text.contains(QStringLiteral("is damaged")), qPrintable(store.error().text));
+        store.close();
+        QCOMPARE(fileBytes(path), before);
+    }
+
+    void refusesAPathThatIsNotAFile_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("a device") << QStringLiteral("/dev/null");
+        QTest::newRow("a folder") << QString();
+    }
+    void refusesAPathThatIsNotAFile()
+    {
+        QFETCH(QString, path);
+        if (path.isEmpty()) {
+            path = m_dir.filePath(QStringLiteral("a-folder"));
+            QVERIFY(QDir().mkpath(path));
+        }
+        const bool journalBefore = QFile::exists(path + QStringLiteral("-journal"));
+        WatchStore store;
+        QVERIFY(!store.open(path));
+        QCOMPARE(store.error().code, StoreError::Code::CannotOpen);
+        QVERIFY2(store.error().text.contains(QStringLiteral("is not a regular file")), qPrintable(store.error().text));
+        QCOMPARE(QFile::exists(path + QStringLiteral("-journal")), journalBefore);
     }
 
     void refusesALockedFile_data()
@@ -327,6 +415,113 @@ private slots:
         QCOMPARE(store.dueWatches(kDay1.addDays(7)).size(), 2);
     }
 
+    // One failed call says so in error() and nothing more: the reads after it answer.
+    void clearsItsErrorOnTheNextCall_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("reading a watch removed elsewhere") << QStringLiteral("watch");
+        QTest::newRow("changing a watch removed elsewhere") << QStringLiteral("update");
+        QTest::newRow("removing a watch removed elsewhere") << QStringLiteral("remove");
+        QTest::newRow("storing a run of a watch removed elsewhere") << QStringLiteral("run");
+    }
+    void clearsItsErrorOnTheNextCall()
+    {
+        QFETCH(QString, call);
+        const QString path = newPath();
+        WatchStore store;
+        QVERIFY(store.open(path));
+        const Watch kept = addedWatch(store);
+        QVERIFY(store.recordRun(kept, kDay1, QStringLiteral("1 offer"),
+                                {offer(QStringLiteral("http://a.example/1"), QStringLiteral("5.00"))}));
+        const Watch gone = addedWatch(store);
+        {
+            OtherProgram terminal(path);
+            QVERIFY(terminal.exec(QStringLiteral("DELETE FROM watches WHERE id = %1").arg(gone.id)));
+        }
+        if (call == QLatin1String("watch"))
+            QVERIFY(!store.watch(gone.id));
+        else if (call == QLatin1String("update"))
+            QVERIFY(!store.updateWatch(gone));
+        else if (call == QLatin1String("remove"))
+            QVERIFY(!store.removeWatch(gone.id));
+        else
+            QCOMPARE(store.recordRun(gone, kDay1, QString(), {}), qint64(0));
+        QVERIFY(store.error().isError());
+
+        QCOMPARE(store.statuses().size(), 1);
+        QVERIFY2(!store.error().isError(), qPrintable(store.error().text));
+        QCOMPARE(store.watches().size(), 1);
+        QCOMPARE(store.history(kept.id).runs.size(), 1);
+        QCOMPARE(store.lastRunOffers(kept.id).size(), 1);
+        QCOMPARE(store.dueWatches(kDay1.addDays(1)).size(), 1);
+        QVERIFY(!store.error().isError());
+    }
+
+    // A run is stored against the watch it searched for, or not at all.
+    void dropsARunOfAWatchChangedMeanwhile_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("removed") << QStringLiteral("DELETE FROM watches WHERE id = 1") << false;
+        QTest::newRow("other keywords")
+            << QStringLiteral("UPDATE watches SET keywords = 'blue kite' WHERE id = 1") << false;
+        QTest::newRow("another category")
+            << QStringLiteral("UPDATE watches SET category = 'Books' WHERE id = 1") << false;
+        QTest::newRow("another target")
+            << QStringLiteral("UPDATE watches SET below_cents = 100 WHERE id = 1") << false;
+        QTest::newRow("only how often")
+            << QStringLiteral("UPDATE watches SET every_seconds = 3600 WHERE id = 1") << true;
+    }
+    void dropsARunOfAWatchChangedMeanwhile()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, kept);
+        const QString path = newPath();
+        WatchStore store;
+        QVERIFY(store.open(path));
+        const Watch w = addedWatch(store);
+        const Watch other = addedWatch(store);
+        QCOMPARE(w.id, qint64(1));
+        {
+            OtherProgram terminal(path);
+            QVERIFY(terminal.exec(change));
+        }
+        const QList<WatchOffer> offers = {offer(QStringLiteral("http://a.example/1"), QStringLiteral("5.00"))};
+        const qint64 run = store.recordRun(w, kDay1, QStringLiteral("1 offer"), offers);
+        QCOMPARE(run != 0, kept);
+        if (!kept) {
+            QCOMPARE(store.error().code, StoreError::Code::Changed);
+            QVERIFY2(store.error().text.contains(QStringLiteral("Watch 1 (Toys: red truck) was")),
+                     qPrintable(store.error().text));
+        }
+        QCOMPARE(store.history(w.id).runs.size(), kept ? 1 : 0);
+        QVERIFY(store.history(w.id).offers.size() == (kept ? 1 : 0));
+        // The transaction is over: the next watch's run is stored.
+        QVERIFY2(store.recordRun(other, kDay1, QStringLiteral("1 offer"), offers), qPrintable(store.error().text));
+    }
+
+    // A run stored while the clock was ahead is not the last run for ever.
+    void ordersRunsAsStored()
+    {
+        WatchStore store;
+        QVERIFY(store.open(newPath()));
+        const Watch w = addedWatch(store);
+        const qint64 ahead = store.recordRun(w, kDay1.addYears(1), QStringLiteral("ahead"),
+                                             {offer(QStringLiteral("http://a.example/1"), QStringLiteral("5.00"))});
+        QVERIFY(ahead);
+        QCOMPARE(store.dueWatches(kDay1).size(), 1);
+        const qint64 after = store.recordRun(w, kDay1, QStringLiteral("after"),
+                                             {offer(QStringLiteral("http://a.example/1"), QStringLiteral("4.00"))});
+        QVERIFY(after);
+        const WatchStatus s = store.statuses().first();
+        QCOMPARE(s.last->id, after);
+        QCOMPARE(s.previous->id, ahead);
+        QCOMPARE(s.nextRun, kDay1.addDays(1));
+        QCOMPARE(store.lastRunOffers(w.id).first().price, QStringLiteral("4.00"));
+        QCOMPARE(store.history(w.id).runs.first().id, ahead);
+        QVERIFY(store.dueWatches(kDay1).isEmpty());
+    }
+
     void decidesAlerts_data()
     {
         QTest::addColumn<bool>("firstRun");
@@ -382,6 +577,31 @@ private slots:
                      qPrintable(a.text));
         }
         QCOMPARE(kinds, alerts);
+    }
+
+    // A price is told with its sign whether the shop sent one or not.
+    void alertTextsShowTheCurrencySign_data()
+    {
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("bare amount") << QStringLiteral("2.38")
+                                     << QStringLiteral("At or below your $3.00: Red Truck at Toy Caboose for $2.38");
+        QTest::newRow("with its sign") << QStringLiteral("$2.38")
+                                       << QStringLiteral("At or below your $3.00: Red Truck at Toy Caboose for $2.38");
+        QTest::newRow("whole dollars") << QStringLiteral("2")
+                                       << QStringLiteral("At or below your $3.00: Red Truck at Toy Caboose for $2.00");
+    }
+    void alertTextsShowTheCurrencySign()
+    {
+        QFETCH(QString, price);
+        QFETCH(QString, text);
+        Watch w;
+        w.belowCents = 300;
+        AlertInputs before;
+        before.firstRun = true;
+        const QList<WatchAlert> alerts = decideAlerts(w, before, {offer(QStringLiteral("a"), price)});
+        QCOMPARE(alerts.size(), 1);
+        QCOMPARE(alerts.first().text, text);
     }
 };
 

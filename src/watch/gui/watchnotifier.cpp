@@ -5,6 +5,8 @@
 #include <QDBusPendingReply>
 #include <QVariantMap>
 
+#include <utility>
+
 namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
@@ -30,8 +32,34 @@ void WatchNotifier::notify(qint64 watchId, const QString &summary, const QString
         emit answered();
         return;
     }
+    if (m_markup == Markup::Read || m_markup == Markup::NotRead) {
+        send({watchId, summary, body});
+        return;
+    }
+    m_waiting.append({watchId, summary, body});
+    if (m_markup == Markup::Asking)
+        return;
+    m_markup = Markup::Asking;
+    const QDBusMessage ask =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(ask), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+        const QDBusPendingReply<QStringList> reply = *w;
+        w->deleteLater();
+        // No answer: plain text is what every service shows as written.
+        m_markup = !reply.isError() && reply.value().contains(QStringLiteral("body-markup")) ? Markup::Read
+                                                                                             : Markup::NotRead;
+        for (const Pending &p : std::exchange(m_waiting, {}))
+            send(p);
+    });
+}
+
+void WatchNotifier::send(const Pending &notification)
+{
+    const qint64 watchId = notification.watchId;
+    const QString body = m_markup == Markup::Read ? notification.body.toHtmlEscaped() : notification.body;
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    call << QStringLiteral("Cartolan") << uint(0) << QStringLiteral("cartolan") << summary << body
+    call << QStringLiteral("Cartolan") << uint(0) << QStringLiteral("cartolan") << notification.summary << body
          << QStringList{kDefaultAction, QStringLiteral("Show Watch")} << QVariantMap() << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watchId](QDBusPendingCallWatcher *w) {

@@ -4,6 +4,7 @@
 #include "watch/chart/pricechart.h"
 #include "watch/gui/frmwatch.h"
 #include "watch/gui/frmwatchlist.h"
+#include "watch/gui/pricehistory.h"
 #include "watch/gui/watchnotifier.h"
 #include "watch/watchformat.h"
 
@@ -23,6 +24,10 @@ const QString kTitle = QStringLiteral("Cartolan");
 // would outlive a change of the clock or a run made by the user's timer.
 constexpr qint64 kLongestWaitMs = 3600 * 1000;
 constexpr qint64 kShortestWaitMs = 1000;
+// Runs that store nothing (a stale lock, a full disk, a database another program holds) are
+// tried again later and later, never every second: each would be a whole search.
+constexpr qint64 kFirstBackOffSeconds = 60;
+constexpr qint64 kLongestBackOffSeconds = 3600;
 
 const QString kBusConnection = QStringLiteral("cartolan-watch-notifications");
 
@@ -145,10 +150,15 @@ void WatchPlugin::showList(qint64 watchId)
         connect(m_list, &frmWatchList::remove, this, &WatchPlugin::removeWatch);
         connect(m_list, &frmWatchList::showOffers, this, &WatchPlugin::showOffers);
         connect(m_list, &frmWatchList::priceHistory, this, &WatchPlugin::showHistory);
+        // Runs from a terminal or the user's timer show as they end, as the window's own do.
+        m_list->watchDatabase(m_host.databasePath);
+        connect(m_list, &frmWatchList::databaseChanged, this, &WatchPlugin::refresh);
     }
     refresh();
     if (isRunning())
         m_list->setStatusText(QStringLiteral("Running..."));
+    else if (m_retryAt.isValid())
+        m_list->setStatusText(m_failure);
     if (watchId)
         m_list->selectWatch(watchId);
     m_list->show();
@@ -187,6 +197,7 @@ void WatchPlugin::runWatches(const QStringList &arguments)
     m_schedule.stop();
     if (!store())
         return;
+    m_newestBefore = newestRun();
     if (m_list)
         m_list->setStatusText(QStringLiteral("Running..."));
     m_run.start(m_host.watchProgram, QStringList{QStringLiteral("--database"), m_host.databasePath} + arguments);
@@ -195,19 +206,63 @@ void WatchPlugin::runWatches(const QStringList &arguments)
 void WatchPlugin::runEnd()
 {
     QString status;
-    if (m_run.error() == QProcess::FailedToStart)
+    bool ended = false; // ended well, by its own account
+    if (m_run.error() == QProcess::FailedToStart) {
         status = QStringLiteral("Cannot start %1: %2").arg(m_host.watchProgram, m_run.errorString());
-    else if (m_run.exitStatus() != QProcess::NormalExit || m_run.exitCode() != 0)
-        status = QString::fromLocal8Bit(m_run.readAllStandardError()).trimmed();
-    else
-        status = QString::fromUtf8(m_run.readAllStandardOutput()).trimmed().section(QLatin1Char('\n'), -1);
-    if (m_list)
-        m_list->setStatusText(status);
+    } else {
+        ended = m_run.exitStatus() == QProcess::NormalExit && m_run.exitCode() == 0;
+        const QString out = QString::fromUtf8(m_run.readAllStandardOutput()).trimmed();
+        const QString err = QString::fromLocal8Bit(m_run.readAllStandardError()).trimmed();
+        status = ended && !out.isEmpty() ? out.section(QLatin1Char('\n'), -1) : err;
+        if (status.isEmpty() && !ended)
+            status = QStringLiteral("%1 ended without storing a run.").arg(m_host.watchProgram);
+    }
+    // A run that stored nothing while a watch is due still (it failed, or another program's
+    // run of that watch is going on) would otherwise start again within the second.
+    const bool stored = newestRun() != m_newestBefore;
+    const bool failed = !stored && (!ended || (m_store && !m_store->dueWatches(m_now()).isEmpty()));
+    noteRunOutcome(stored, failed, status);
     deliverAlerts();
     refresh();
     emit runEnded();
     if (!m_pending.isEmpty())
         runWatches(std::exchange(m_pending, {}));
+}
+
+qint64 WatchPlugin::backOffSeconds(int failures)
+{
+    qint64 seconds = kFirstBackOffSeconds;
+    for (int i = 1; i < failures && seconds < kLongestBackOffSeconds; ++i)
+        seconds *= 2;
+    return qMin(seconds, kLongestBackOffSeconds);
+}
+
+qint64 WatchPlugin::newestRun()
+{
+    qint64 newest = 0;
+    if (m_store && m_store->isOpen()) {
+        for (const WatchStatus &s : m_store->statuses())
+            newest = qMax(newest, s.last ? s.last->id : 0);
+    }
+    return newest;
+}
+
+void WatchPlugin::noteRunOutcome(bool stored, bool failed, const QString &status)
+{
+    QString shown = status;
+    if (stored) {
+        m_failures = 0;
+        m_retryAt = QDateTime();
+        m_failure.clear();
+    } else if (failed) {
+        ++m_failures;
+        m_retryAt = m_now().addSecs(backOffSeconds(m_failures));
+        shown = QStringLiteral("%1 Trying again at %2.")
+                    .arg(status, QLocale().toString(m_retryAt.toLocalTime(), QStringLiteral("HH:mm")));
+        m_failure = shown;
+    }
+    if (m_list)
+        m_list->setStatusText(shown);
 }
 
 void WatchPlugin::scheduleNext(const QList<WatchStatus> &statuses)
@@ -217,7 +272,9 @@ void WatchPlugin::scheduleNext(const QList<WatchStatus> &statuses)
     QDateTime next = statuses.first().nextRun;
     for (const WatchStatus &s : statuses)
         next = qMin(next, s.nextRun);
-    const qint64 wait = QDateTime::currentDateTimeUtc().msecsTo(next);
+    if (m_retryAt.isValid())
+        next = qMax(next, m_retryAt);
+    const qint64 wait = m_now().msecsTo(next);
     m_schedule.start(int(qBound(kShortestWaitMs, wait, kLongestWaitMs)));
 }
 
@@ -249,8 +306,11 @@ void WatchPlugin::editWatch(qint64 id)
         return refresh();
     frmWatch dialog(watch->title(), watch->everySeconds, watch->belowCents, m_list);
     dialog.setWindowTitle(QStringLiteral("Edit Watch"));
+    dialog.editSearch(m_host.categories, watch->category, watch->keywords);
     if (dialog.exec() != QDialog::Accepted)
         return;
+    watch->category = dialog.category();
+    watch->keywords = dialog.keywords();
     watch->everySeconds = dialog.everySeconds();
     watch->belowCents = dialog.belowCents();
     if (!s->updateWatch(*watch))
@@ -315,23 +375,7 @@ void WatchPlugin::showHistory(qint64 id)
             return;
         }
     }
-    const WatchHistory history = s->history(id);
-    PriceChartData data;
-    data.title = watch->title();
-    QHash<qint64, QDateTime> runTimes;
-    for (const RunSummary &r : history.runs) {
-        data.runs.append({r.ranAt, r.lowestCents, r.offerCount, r.summary});
-        runTimes.insert(r.id, r.ranAt);
-    }
-    QHash<qint64, int> lineOf;
-    for (const StoredOffer &o : history.offers) {
-        lineOf.insert(o.id, int(data.offers.size()));
-        data.offers.append({QStringLiteral("%1 (%2)").arg(o.offer.item, o.offer.vendor), {}});
-    }
-    for (const Observation &b : history.observations) {
-        if (b.cents && lineOf.contains(b.offerId))
-            data.offers[lineOf.value(b.offerId)].points.append({runTimes.value(b.runId), *b.cents});
-    }
+    const PriceChartData data = priceChartData(*watch, s->history(id));
 
     auto *window = new QDialog(m_list ? static_cast<QWidget *>(m_list) : m_host.window);
     window->setObjectName(QStringLiteral("frmPriceHistory"));

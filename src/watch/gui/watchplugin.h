@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class frmWatchList;
@@ -36,6 +37,15 @@ public:
 
     // For tests: the notifications go to this bus instead of the session bus.
     void setNotificationBus(const QString &address);
+    // For tests: where the schedule reads the time.
+    void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
+    // When the schedule next tries the due watches after runs that stored nothing; invalid
+    // when the last run stored or nothing failed.
+    QDateTime retryAt() const { return m_retryAt; }
+    // For tests: how long until the schedule runs the due watches; -1 when it does not.
+    int scheduledWaitMs() const { return m_schedule.isActive() ? m_schedule.remainingTime() : -1; }
+    // The wait after the given number of runs in a row that stored nothing: 1, 2, 4 ... 60 min.
+    static qint64 backOffSeconds(int failures);
     WatchNotifier *notifier();
     bool isRunning() const;
 
@@ -49,6 +59,9 @@ private:
     void runWatches(const QStringList &arguments);
     void runEnd();
     void scheduleNext(const QList<WatchStatus> &statuses);
+    // The newest run stored of any watch, to tell whether a run stored something.
+    qint64 newestRun();
+    void noteRunOutcome(bool stored, bool failed, const QString &status);
     void deliverAlerts();
     void editWatch(qint64 id);
     void removeWatch(qint64 id);
@@ -62,6 +75,11 @@ private:
     QPointer<frmWatchList> m_list;
     QProcess m_run;
     QStringList m_pending; // the arguments of the run asked for while one was going
+    std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTimeUtc(); };
+    qint64 m_newestBefore = 0; // newestRun() when the run started
+    int m_failures = 0;        // runs in a row that stored nothing
+    QDateTime m_retryAt;
+    QString m_failure;         // the last of them, as the list shows it
     QTimer m_schedule;
     WatchNotifier *m_notifier = nullptr;
     PriceChartModule *m_chart = nullptr;

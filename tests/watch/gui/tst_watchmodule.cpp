@@ -1,18 +1,28 @@
 // The watch module on its own: alerts on the desktop (notifications sent to a stand-in
 // freedesktop notification service on a private session bus, a click on one opening the
-// watch list on its watch, nothing failing when no service is there), and a database it
-// must refuse, with a message and without touching it.
+// watch list on its watch, nothing failing when no service is there), a database it
+// must refuse, with a message and without touching it, and the list following writes by
+// other programs, editing a watch's search and closing on Escape.
 
 #include "search/dialup/fakenetworkmanager.h" // PrivateBus
 
+#include "watch/gui/databasewatcher.h"
+#include "watch/gui/frmwatchlist.h"
 #include "watch/gui/watchnotifier.h"
 #include "watch/gui/watchplugin.h"
 #include "watch/pricetext.h"
 #include "watch/watchstore.h"
 
 #include <QDBusAbstractAdaptor>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDBusConnection>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSaveFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -38,8 +48,10 @@ public:
         QStringList actions;
     };
     QList<Sent> sent;
+    QStringList capabilities = {QStringLiteral("body"), QStringLiteral("actions")};
 
 public slots:
+    QStringList GetCapabilities() { return capabilities; }
     uint Notify(const QString &appName, uint, const QString &, const QString &summary, const QString &body,
                 const QStringList &actions, const QVariantMap &, int)
     {
@@ -54,6 +66,9 @@ signals:
 
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+// An alert's text with what shop pages may hold.
+const QString kShopText = QStringLiteral("New offer: Trucks & Vans <a href=\"http://x.example/\">"
+                                         "<img src=\"http://x.example/p.png\"> at Toy Caboose for 7.50");
 
 // What the window hands the watch module: itself, the built cartolan-watch and the database.
 WatchModule::Host hostFor(QWidget *window, const QString &databasePath)
@@ -62,7 +77,43 @@ WatchModule::Host hostFor(QWidget *window, const QString &databasePath)
     host.window = window;
     host.watchProgram = qEnvironmentVariable("CARTOLAN_BIN_DIR") + QStringLiteral("/cartolan-watch");
     host.databasePath = databasePath;
+    host.categories = {QStringLiteral("Books"), QStringLiteral("Toys")};
     return host;
+}
+
+WatchOffer priced(const QString &link, const QString &price)
+{
+    return {link, QStringLiteral("Red Van"), QStringLiteral("Toy Caboose"), QString(), price, priceCents(price)};
+}
+
+// A database with one watch, run just now (so that the list starts no run of its own).
+Watch watchRunNow(const QString &database)
+{
+    WatchStore store;
+    Watch w;
+    w.category = QStringLiteral("Toys");
+    w.keywords = QStringLiteral("red van");
+    w.created = QDateTime::currentDateTimeUtc();
+    if (!store.open(database))
+        return w;
+    w.id = store.addWatch(w);
+    store.recordRun(w, w.created, QStringLiteral("1 offer"), {priced(QStringLiteral("http://a.example/1"), QStringLiteral("7.50"))});
+    return w;
+}
+
+// Runs handle(dialog) on the next modal dialog of that name, once it is up.
+template<typename Handle>
+void handleNextDialog(const QString &name, Handle handle)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, name, handle] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != name)
+            return;
+        timer->deleteLater();
+        handle(dialog);
+    });
+    timer->start(10);
 }
 
 } // namespace
@@ -113,6 +164,43 @@ private slots:
 
         service.unregisterService(kService);
         QDBusConnection::disconnectFromBus(QStringLiteral("stand-in"));
+    }
+
+    // A shop's text in the body shows as written, whether the service reads markup there or not.
+    void escapesTheBodyForAServiceThatReadsMarkup_data()
+    {
+        QTest::addColumn<bool>("markup");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("reads markup") << true
+                                      << QStringLiteral("New offer: Trucks &amp; Vans &lt;a href=&quot;http://x.example/"
+                                                        "&quot;&gt;&lt;img src=&quot;http://x.example/p.png&quot;&gt;"
+                                                        " at Toy Caboose for 7.50");
+        QTest::newRow("plain text only") << false << kShopText;
+    }
+    void escapesTheBodyForAServiceThatReadsMarkup()
+    {
+        QFETCH(bool, markup);
+        QFETCH(QString, body);
+        QDBusConnection service = QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("stand-in-markup"));
+        StandInNotifications standIn;
+        if (markup)
+            standIn.capabilities.append(QStringLiteral("body-markup"));
+        QVERIFY(service.registerObject(kPath, &standIn, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+        QVERIFY(service.registerService(kService));
+        {
+            WatchNotifier notifier(QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("client-markup")));
+            QSignalSpy answered(&notifier, &WatchNotifier::answered);
+            notifier.notify(1, QStringLiteral("Cartolan: Toys: red truck"), kShopText);
+            notifier.notify(1, QStringLiteral("Cartolan: Toys: red truck"), kShopText);
+            QTRY_COMPARE(answered.size(), 2);
+            QCOMPARE(standIn.sent.size(), 2);
+            QCOMPARE(standIn.sent.at(0).body, body);
+            QCOMPARE(standIn.sent.at(1).body, body);
+            QCOMPARE(standIn.sent.at(0).summary, QStringLiteral("Cartolan: Toys: red truck"));
+        }
+        service.unregisterService(kService);
+        QDBusConnection::disconnectFromBus(QStringLiteral("stand-in-markup"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("client-markup"));
     }
 
     void nothingFailsWithoutAService()
@@ -169,7 +257,7 @@ private slots:
         QCOMPARE(standIn.sent.size(), 1);
         QCOMPARE(standIn.sent.first().summary, QStringLiteral("Cartolan: Toys: red truck"));
         QCOMPARE(standIn.sent.first().body,
-                 QStringLiteral("At or below your $8.00: Red Van at Toy Caboose for 7.50"));
+                 QStringLiteral("At or below your $8.00: Red Van at Toy Caboose for $7.50"));
         {
             WatchStore store;
             QVERIFY(store.open(database));
@@ -184,6 +272,116 @@ private slots:
         plugin.listWindow()->close();
         service.unregisterService(kService);
         QDBusConnection::disconnectFromBus(QStringLiteral("stand-in-2"));
+    }
+
+    // A run stored while the clock was ahead: the list says its time lies in the future.
+    void listSaysARunLiesInTheFuture_data()
+    {
+        QTest::addColumn<int>("daysAhead");
+        QTest::addColumn<bool>("said");
+        QTest::newRow("a run a year ahead") << 365 << true;
+        QTest::newRow("a run of yesterday") << -1 << false;
+    }
+    void listSaysARunLiesInTheFuture()
+    {
+        QFETCH(int, daysAhead);
+        QFETCH(bool, said);
+        WatchStatus status;
+        status.watch.id = 1;
+        status.watch.category = QStringLiteral("Toys");
+        status.watch.keywords = QStringLiteral("red truck");
+        RunSummary run;
+        run.id = 1;
+        run.ranAt = QDateTime::currentDateTimeUtc().addDays(daysAhead);
+        status.last = run;
+        status.nextRun = run.ranAt.addDays(1);
+        frmWatchList list(nullptr);
+        list.setStatuses({status});
+        const QString shown = list.findChild<QTreeWidget *>()->topLevelItem(0)->text(2);
+        QCOMPARE(shown.endsWith(QStringLiteral(" (in the future)")), said);
+    }
+
+    void backOffDoubles_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<qint64>("seconds");
+        QTest::newRow("the first") << 1 << qint64(60);
+        QTest::newRow("the second") << 2 << qint64(120);
+        QTest::newRow("the third") << 3 << qint64(240);
+        QTest::newRow("the sixth") << 6 << qint64(1920);
+        QTest::newRow("the seventh: an hour at most") << 7 << qint64(3600);
+        QTest::newRow("many") << 500 << qint64(3600);
+    }
+    void backOffDoubles()
+    {
+        QFETCH(int, failures);
+        QFETCH(qint64, seconds);
+        QCOMPARE(WatchPlugin::backOffSeconds(failures), seconds);
+    }
+
+    // A due watch whose runs store nothing is tried again later and later, not every second,
+    // with the reason in the watch list; a run that stores ends the waiting.
+    void backsOffRunsThatStoreNothing()
+    {
+        const QString database = m_dir.filePath(QStringLiteral("backoff.sqlite"));
+        {
+            WatchStore store;
+            QVERIFY(store.open(database));
+            Watch w;
+            w.category = QStringLiteral("Toys");
+            w.keywords = QStringLiteral("red truck");
+            w.created = QDateTime::currentDateTimeUtc().addDays(-1);
+            QVERIFY(store.addWatch(w));
+        }
+        // cartolan-watch on a full disk, until the file "works" is there.
+        const QString calls = m_dir.filePath(QStringLiteral("calls"));
+        const QString works = m_dir.filePath(QStringLiteral("works"));
+        const QString script = m_dir.filePath(QStringLiteral("full-disk-watch"));
+        {
+            QFile f(script);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QStringLiteral("#!/bin/sh\necho run >> '%1'\nif [ -e '%2' ]; then exec '%3' \"$@\"; fi\n"
+                                   "echo 'cartolan-watch: No space left on device' >&2\nexit 1\n")
+                        .arg(calls, works, hostFor(nullptr, QString()).watchProgram)
+                        .toUtf8());
+            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        QWidget window;
+        WatchModule::Host host = hostFor(&window, database);
+        host.watchProgram = script;
+        WatchPlugin plugin;
+        plugin.setUp(host);
+        QDateTime now = QDateTime::currentDateTimeUtc();
+        plugin.setClock([&now] { return now; });
+        QSignalSpy ended(&plugin, &WatchPlugin::runEnded);
+
+        plugin.startSchedule();
+        QVERIFY(ended.wait(60000));
+        QCOMPARE(plugin.retryAt(), now.addSecs(60));
+        QVERIFY2(plugin.scheduledWaitMs() > 50000, qPrintable(QString::number(plugin.scheduledWaitMs())));
+        plugin.showList();
+        const auto *status = plugin.listWindow()->findChild<QLabel *>(QStringLiteral("lblStatus"));
+        QVERIFY2(status->text().contains(QStringLiteral("No space left on device"))
+                     && status->text().contains(QStringLiteral("Trying again at")),
+                 qPrintable(status->text()));
+
+        now = now.addSecs(61);
+        plugin.startSchedule();
+        QVERIFY(ended.wait(60000));
+        QCOMPARE(plugin.retryAt(), now.addSecs(120));
+        QVERIFY(plugin.scheduledWaitMs() > 110000);
+
+        QFile flag(works);
+        QVERIFY(flag.open(QIODevice::WriteOnly));
+        flag.close();
+        plugin.startSchedule();
+        QVERIFY(ended.wait(60000));
+        QVERIFY(!plugin.retryAt().isValid());
+        QVERIFY2(!status->text().contains(QStringLiteral("Trying again")), qPrintable(status->text()));
+        QFile f(calls);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll().count('\n'), 3);
+        plugin.listWindow()->close();
     }
 
     void refusesAnUnusableDatabase_data()
@@ -226,6 +424,138 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), bytes);
         plugin.listWindow()->close();
+    }
+
+    // A run from a terminal or the user's timer writes through a connection of its own; the
+    // open list reads the database again when it has.
+    void listFollowsWritesFromOtherPrograms()
+    {
+        const QString database = m_dir.filePath(QStringLiteral("followed.sqlite"));
+        const Watch w = watchRunNow(database);
+        QVERIFY(w.id);
+        QWidget window;
+        WatchPlugin plugin;
+        plugin.setUp(hostFor(&window, database));
+        plugin.showList();
+        auto *list = qobject_cast<frmWatchList *>(plugin.listWindow());
+        QVERIFY(list);
+        QCOMPARE(list->view()->topLevelItem(0)->text(frmWatchList::ResultColumn), QStringLiteral("1 offer"));
+        QSignalSpy changed(list, &frmWatchList::databaseChanged);
+        {
+            WatchStore other;
+            QVERIFY(other.open(database));
+            QVERIFY(other.recordRun(w, w.created.addSecs(60), QStringLiteral("2 offers"),
+                                    {priced(QStringLiteral("http://a.example/1"), QStringLiteral("7.25")),
+                                     priced(QStringLiteral("http://a.example/2"), QStringLiteral("9.00"))}));
+        }
+        QVERIFY(changed.wait());
+        const QTreeWidgetItem *row = list->view()->topLevelItem(0);
+        QCOMPARE(row->text(frmWatchList::ResultColumn), QStringLiteral("2 offers"));
+        QCOMPARE(row->text(frmWatchList::LowestColumn), QStringLiteral("$7.25 (down $0.25)"));
+        list->close();
+    }
+
+    // A file renamed over the watched one (an atomic replace) is watched in its turn, also
+    // while the old one is still held open, as the window's own connection holds it.
+    void watcherFollowsAReplacedFile()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("replaced.sqlite"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("old");
+        }
+        QFile held(path);
+        QVERIFY(held.open(QIODevice::ReadOnly));
+        DatabaseWatcher watcher(path, nullptr);
+        watcher.setQuietSpell(0);
+        QSignalSpy changed(&watcher, &DatabaseWatcher::changed);
+        QSaveFile replacement(path);
+        QVERIFY(replacement.open(QIODevice::WriteOnly));
+        replacement.write("new");
+        QVERIFY(replacement.commit());
+        QVERIFY(changed.wait());
+        changed.clear();
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::Append));
+            f.write(" and more");
+        }
+        QVERIFY(changed.wait());
+        QCOMPARE(watcher.watchedFiles(), QStringList{path});
+    }
+
+    void listShowsTargetAndInterval()
+    {
+        const QString database = m_dir.filePath(QStringLiteral("columns.sqlite"));
+        Watch w = watchRunNow(database);
+        {
+            WatchStore store;
+            QVERIFY(store.open(database));
+            w.belowCents = 300;
+            w.everySeconds = 6 * 3600;
+            QVERIFY(store.updateWatch(w));
+        }
+        QWidget window;
+        WatchPlugin plugin;
+        plugin.setUp(hostFor(&window, database));
+        plugin.showList();
+        auto *list = qobject_cast<frmWatchList *>(plugin.listWindow());
+        QTreeWidget *view = list->view();
+        QCOMPARE(view->headerItem()->text(frmWatchList::TargetColumn), QStringLiteral("Target"));
+        QCOMPARE(view->headerItem()->text(frmWatchList::IntervalColumn), QStringLiteral("Interval"));
+        QCOMPARE(view->topLevelItem(0)->text(frmWatchList::TargetColumn), QStringLiteral("$3.00"));
+        QCOMPARE(view->topLevelItem(0)->text(frmWatchList::IntervalColumn), QStringLiteral("every 6 hours"));
+        list->close();
+    }
+
+    void editChangesTheSearch()
+    {
+        const QString database = m_dir.filePath(QStringLiteral("edited.sqlite"));
+        const Watch w = watchRunNow(database);
+        QWidget window;
+        WatchPlugin plugin;
+        plugin.setUp(hostFor(&window, database));
+        plugin.showList();
+        auto *list = qobject_cast<frmWatchList *>(plugin.listWindow());
+        bool okWithoutWords = true;
+        QString categoryShown;
+        handleNextDialog(QStringLiteral("frmWatch"), [&](QDialog *dialog) {
+            auto *category = dialog->findChild<QComboBox *>(QStringLiteral("cmbCategory"));
+            auto *keywords = dialog->findChild<QLineEdit *>(QStringLiteral("txtKeywords"));
+            QPushButton *ok = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+            categoryShown = category->currentText();
+            keywords->setText(QStringLiteral("  "));
+            okWithoutWords = ok->isEnabled();
+            category->setCurrentIndex(category->findText(QStringLiteral("Books")));
+            keywords->setText(QStringLiteral(" red van manual "));
+            ok->click();
+        });
+        list->findChild<QPushButton *>(QStringLiteral("cmdEdit"))->click();
+        QCOMPARE(categoryShown, QStringLiteral("Toys"));
+        QVERIFY(!okWithoutWords);
+        WatchStore store;
+        QVERIFY(store.open(database));
+        const std::optional<Watch> edited = store.watch(w.id);
+        QVERIFY(edited);
+        QCOMPARE(edited->category, QStringLiteral("Books"));
+        QCOMPARE(edited->keywords, QStringLiteral("red van manual"));
+        QCOMPARE(list->view()->topLevelItem(0)->text(frmWatchList::CategoryColumn), QStringLiteral("Books"));
+        list->close();
+    }
+
+    void escapeClosesTheList()
+    {
+        const QString database = m_dir.filePath(QStringLiteral("escaped.sqlite"));
+        QVERIFY(watchRunNow(database).id);
+        QWidget window;
+        WatchPlugin plugin;
+        plugin.setUp(hostFor(&window, database));
+        plugin.showList();
+        QPointer<QWidget> list = plugin.listWindow();
+        QVERIFY(QTest::qWaitForWindowActive(list));
+        QTest::keyClick(list, Qt::Key_Escape);
+        QVERIFY(!list || !list->isVisible());
     }
 };
 
