@@ -86,7 +86,18 @@ private slots:
                               QStringLiteral("mnuSEConcurrent Ask Services at the &Same Time"), QStringLiteral("-"),
                               QStringLiteral("mnuSEReport Search Re&port..."), QStringLiteral("-"),
                               QStringLiteral("mnuSEWatch &Watch This Search..."),
-                              QStringLiteral("mnuSEWatchList Watch &List...")}));
+                              QStringLiteral("mnuSEWatchList Watch &List..."), QStringLiteral("-"),
+                              QStringLiteral("mnuSESources S&ources...")}));
+        // Each command's access key is its own in the menu.
+        QSet<QChar> keys;
+        for (const QAction *action : rig.searchMenu()->actions()) {
+            const qsizetype amp = action->text().indexOf(QLatin1Char('&'));
+            if (amp < 0)
+                continue;
+            const QChar key = action->text().at(amp + 1).toLower();
+            QVERIFY2(!keys.contains(key), qPrintable(action->text()));
+            keys.insert(key);
+        }
     }
 
     void reportCommandWaitsForTheFirstSearch()
