@@ -24,6 +24,17 @@ public:
     // Whether a rule of format can be used: empty, or why not (libxml2's words for an
     // XPath that does not compile), for the catalog's checks.
     virtual QString checkRule(SourceDefinition::Format format, const QString &rule) = 0;
+
+    // What the rules matched on the first page of the last search of an adapter that
+    // createAdapter made: how many result nodes (products for schema.org), the first one's
+    // text, and the rule's error when one failed; for telling why a source found nothing.
+    struct Matched
+    {
+        int count = 0;
+        QString firstText;
+        QString error;
+    };
+    virtual Matched matched(const SearchAdapter *adapter) = 0;
 };
 
 #define CartolanSourcesModule_iid "com.brimvex.Cartolan.SourcesModule/1"

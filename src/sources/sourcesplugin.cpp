@@ -12,3 +12,10 @@ QString SourcesPlugin::checkRule(SourceDefinition::Format format, const QString 
 {
     return SourceReaders::checkRule(format, rule);
 }
+
+SourcesModule::Matched SourcesPlugin::matched(const SearchAdapter *adapter)
+{
+    // Every adapter the module hands out is one of its SourceAdapters.
+    const SourceReaders::Reading &reading = static_cast<const SourceAdapter *>(adapter)->firstReading();
+    return {reading.matched, reading.firstNodeText, reading.error};
+}

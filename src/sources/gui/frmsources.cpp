@@ -49,6 +49,11 @@ const QString kCopyFailed = QStringLiteral("%1 could not be copied to %2.");
 const QString kTesting = QStringLiteral("Testing %1 with \"%2\"...");
 const QString kTested = QStringLiteral("Test of %1 with \"%2\": %3");
 const QString kNoOffers = QStringLiteral("No offers.");
+const QString kMatched = QStringLiteral("The rules matched %1 result(s).");
+const QString kFirstMatched = QStringLiteral("The first reads: %1");
+const QString kRuleFailed = QStringLiteral("A rule failed: %1");
+// A result's text is shown this long at most.
+constexpr int kMatchedTextLength = 300;
 // Refreshing after the files change waits this long, so that an editor's save in several
 // steps (a new file, a rename) reads once.
 constexpr int kReloadDelayMs = 100;
@@ -61,6 +66,18 @@ QString testCategory(const SourceDefinition &definition, const QString &windowCa
             return category;
     }
     return definition.categories.isEmpty() ? windowCategory : definition.categories.constFirst();
+}
+
+// Why a test found no offers, in the words of what the rules matched.
+QStringList whatMatched(const SourcesModule::Matched &matched)
+{
+    QStringList lines{kNoOffers, kMatched.arg(matched.count)};
+    const QString first = matched.firstText.simplified();
+    if (!first.isEmpty())
+        lines << kFirstMatched.arg(first.left(kMatchedTextLength));
+    if (!matched.error.isEmpty())
+        lines << kRuleFailed.arg(matched.error);
+    return lines;
 }
 
 // The user's copy of a shipped source, readable by its owner only, as the catalog writes.
@@ -382,7 +399,9 @@ void frmSources::testSource()
 
     const QString line = report.report().isEmpty() ? QString() : report.report().constFirst().line();
     setStatus(kTested.arg(definition.name, keywords, line));
-    txtTest->setPlainText(offers.isEmpty() ? kNoOffers : offers.join(QLatin1Char('\n')));
+    if (offers.isEmpty())
+        offers << whatMatched(module->matched(adapter.get()));
+    txtTest->setPlainText(offers.join(QLatin1Char('\n')));
     updateButtons();
     emit testEnded();
 }

@@ -71,6 +71,8 @@ public:
         return adapter;
     }
     QString checkRule(SourceDefinition::Format, const QString &) override { return {}; }
+    Matched matched(const SearchAdapter *) override { return nothingMatched; }
+    Matched nothingMatched{3, QStringLiteral("  Sold out:\n  a kite  "), QString()};
 };
 
 // A stand-in for the detection: answers at once, after telling one thing it tries.
@@ -409,7 +411,8 @@ void TestSourcesWindow::testShowsTheOffersOrWhatHappened()
     };
     window->testSource();
     QTRY_COMPARE(ended.size(), 2);
-    QCOMPARE(window->txtTest->toPlainText(), QStringLiteral("No offers."));
+    QCOMPARE(window->txtTest->toPlainText(),
+             QStringLiteral("No offers.\nThe rules matched 3 result(s).\nThe first reads: Sold out: a kite"));
     QVERIFY2(window->lblStatus->text().contains(QStringLiteral("\"kite\"")), qPrintable(window->lblStatus->text()));
     QVERIFY2(window->lblStatus->text().contains(QStringLiteral("HTTP 404")), qPrintable(window->lblStatus->text()));
     QVERIFY(window->cmdTest->isEnabled());
