@@ -23,7 +23,7 @@ const QString kNotFound = QStringLiteral("No kind of shop was recognised at this
 
 QString testOfferLine(const Offer &offer)
 {
-    return QStringLiteral("%1 - %2 - %3").arg(offer.item, offer.price, offer.vendor);
+    return QStringLiteral("%1  %2  (%3)").arg(offer.price, offer.item, offer.vendor);
 }
 
 frmAddSource::frmAddSource(std::unique_ptr<SourceDetection> detection, const QString &keywords, QWidget *parent)

@@ -13,7 +13,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-// "Red truck - 12.99 - Toy Shop": one offer of a test search, as both windows show it.
+// "12.99  Red truck  (Toy Shop)": one offer of a test search, as both windows show it.
 QString testOfferLine(const Offer &offer);
 
 // "Add Source": asks for a shop's address, runs the detection with a line of what it tries,

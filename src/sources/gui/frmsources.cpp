@@ -147,7 +147,7 @@ frmSources::frmSources(SourceCatalog *catalog, SourcesWindowHost *host, QWidget 
     buttons->addWidget(cmdHelp);
     buttons->addWidget(cmdClose);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(lstSources, 3);
+    layout->addWidget(lstSources, 2);
     layout->addLayout(buttons);
     layout->addWidget(lblStatus);
     layout->addWidget(txtTest, 1);

@@ -115,8 +115,9 @@ private slots:
         QTest::mouseClick(window->cmdTest, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kTestMs);
         const QString offers = window->txtTest->toPlainText();
-        QVERIFY2(offers.contains(QStringLiteral(" GBP - Harbour & Twine")), qPrintable(offers));
+        QVERIFY2(offers.contains(QStringLiteral(" GBP  ")), qPrintable(offers));
         QVERIFY2(offers.contains(QStringLiteral("truck"), Qt::CaseInsensitive), qPrintable(offers));
+        QVERIFY2(offers.contains(QStringLiteral("  (Harbour & Twine)")), qPrintable(offers));
 
         // Keywords that find nothing: what the rules matched.
         engine->setKeywordText(QStringLiteral("zzzqqq"));

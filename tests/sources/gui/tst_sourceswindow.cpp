@@ -394,7 +394,7 @@ void TestSourcesWindow::testShowsTheOffersOrWhatHappened()
     QTest::mouseClick(window->cmdTest, Qt::LeftButton);
     QTRY_COMPARE(ended.size(), 1);
     QCOMPARE(window->txtTest->toPlainText(),
-             QStringLiteral("Red truck - 12.99 - Acme\nBlue truck - 9.50 GBP - Acme"));
+             QStringLiteral("12.99  Red truck  (Acme)\n9.50 GBP  Blue truck  (Acme)"));
     QVERIFY2(window->lblStatus->text().startsWith(QStringLiteral("Test of Acme with \"red truck\": Acme: 2 offers")),
              qPrintable(window->lblStatus->text()));
     QCOMPARE(m_host->fakeModule.made.size(), 1);
@@ -451,7 +451,7 @@ void TestSourcesWindow::addShowsWhatWasFoundBeforeSaving()
     QCOMPARE(m_host->detectionsAsked, QStringList{QStringLiteral("pinecone.example|red truck")});
     QVERIFY2(found.contains(QStringLiteral("Shopify shop")), qPrintable(found));
     QVERIFY2(found.contains(QStringLiteral("https://pinecone.example/search/suggest.json?q={query}")), qPrintable(found));
-    QCOMPARE(offers, QStringLiteral("Red truck - 14.00 CAD - Pinecone Goods"));
+    QCOMPARE(offers, QStringLiteral("14.00 CAD  Red truck  (Pinecone Goods)"));
     QCOMPARE(readObject(userFile(QStringLiteral("pinecone"))), m_host->detected.source);
     QVERIFY(rowOf(*window, QStringLiteral("pinecone")));
     QCOMPARE(window->selectedId(), QStringLiteral("pinecone"));
