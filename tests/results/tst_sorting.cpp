@@ -28,6 +28,28 @@ QStringList texts(const ResultList &list)
     return out;
 }
 
+// The items after a first sort by price (ascending: the toggle starts false) and a second
+// (descending), the prices read the US way.
+struct PriceOrders
+{
+    QStringList ascending;
+    QStringList descending;
+};
+
+PriceOrders sortByPriceTwice(ResultList &list)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    ResultSorting sorting(&list);
+    PriceOrders orders;
+    sorting.sortBy(ResultSorting::ByPrice);
+    orders.ascending = texts(list);
+    sorting.sortBy(ResultSorting::ByPrice);
+    orders.descending = texts(list);
+    QLocale::setDefault(before);
+    return orders;
+}
+
 } // namespace
 
 class TestSorting : public QObject
@@ -121,25 +143,17 @@ private slots:
 
     void unreadablePricesSortWithTheZeros()
     {
-        const QLocale before;
-        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
         ResultList list;
         list.append(kShop.item("ten").price("10").url("http://shop.example/ten").row());
         list.append(kShop.item("text").price("n/a").url("http://shop.example/text").row());
         list.append(kShop.item("two").price("$2.00").url("http://shop.example/two").row());
         list.append(kShop.item("zero").price("0").url("http://shop.example/zero").row());
         list.append(kShop.item("empty").price(QString()).url("http://shop.example/empty").row());
-        ResultSorting sorting(&list);
-
-        sorting.sortBy(ResultSorting::ByPrice); // toggle true: ascending
-        const QStringList ascending = texts(list);
-        sorting.sortBy(ResultSorting::ByPrice);
-        const QStringList descending = texts(list);
-        QLocale::setDefault(before);
+        const PriceOrders orders = sortByPriceTwice(list);
 
         // The sort is stable: the three zeros keep the order they had before.
-        QCOMPARE(ascending, names({"text", "zero", "empty", "two", "ten"}));
-        QCOMPARE(descending, names({"ten", "two", "text", "zero", "empty"}));
+        QCOMPARE(orders.ascending, names({"text", "zero", "empty", "two", "ten"}));
+        QCOMPARE(orders.descending, names({"ten", "two", "text", "zero", "empty"}));
         QCOMPARE(list.autoSort(), false);
         QCOMPARE(list.sortColumn(), int(ResultList::PriceColumn));
     }
@@ -205,20 +219,12 @@ private slots:
         QFETCH(QStringList, prices);
         QFETCH(QStringList, ascending);
         QFETCH(QStringList, descending);
-        const QLocale before;
-        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
         ResultList list;
         for (const QString &price : prices)
             list.append(kShop.item(price).price(price).url(QStringLiteral("http://shop.example/") + price).row());
-        ResultSorting sorting(&list);
-
-        sorting.sortBy(ResultSorting::ByPrice); // toggle true: ascending
-        const QStringList up = texts(list);
-        sorting.sortBy(ResultSorting::ByPrice);
-        const QStringList down = texts(list);
-        QLocale::setDefault(before);
-        QCOMPARE(up, ascending);
-        QCOMPARE(down, descending);
+        const PriceOrders orders = sortByPriceTwice(list);
+        QCOMPARE(orders.ascending, ascending);
+        QCOMPARE(orders.descending, descending);
     }
 
     void priceHeadingNamesTheDollarOnlyForDollars()

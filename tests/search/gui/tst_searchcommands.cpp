@@ -1,3 +1,4 @@
+#include "common/accesskeys.h"
 #include "search/fakeadapter.h"
 
 #include "gui/appsettings.h"
@@ -89,15 +90,10 @@ private slots:
                               QStringLiteral("mnuSEWatchList Watch &List..."), QStringLiteral("-"),
                               QStringLiteral("mnuSESources S&ources...")}));
         // Each command's access key is its own in the menu.
-        QSet<QChar> keys;
-        for (const QAction *action : rig.searchMenu()->actions()) {
-            const qsizetype amp = action->text().indexOf(QLatin1Char('&'));
-            if (amp < 0)
-                continue;
-            const QChar key = action->text().at(amp + 1).toLower();
-            QVERIFY2(!keys.contains(key), qPrintable(action->text()));
-            keys.insert(key);
-        }
+        QStringList captions;
+        for (const QAction *action : rig.searchMenu()->actions())
+            captions << action->text();
+        QCOMPARE(repeatedAccessKey(captions), QString());
     }
 
     void reportCommandWaitsForTheFirstSearch()

@@ -4,6 +4,7 @@
 #include "sources/sourcedetection.h"
 #include "sources/sourcesmodule.h"
 
+#include "common/accesskeys.h"
 #include "search/fakeadapter.h"
 
 #include <QDesktopServices>
@@ -233,15 +234,10 @@ void TestSourcesWindow::listsEverySource()
     QCOMPARE(lantern->text(frmSources::LastSearchColumn), QStringLiteral("Lantern Market: HTTP 404"));
 
     // Every access key of the window is its own.
-    QSet<QChar> keys;
-    for (QPushButton *button : window->findChildren<QPushButton *>()) {
-        const qsizetype amp = button->text().indexOf(QLatin1Char('&'));
-        if (amp < 0)
-            continue;
-        const QChar key = button->text().at(amp + 1).toLower();
-        QVERIFY2(!keys.contains(key), qPrintable(button->text()));
-        keys.insert(key);
-    }
+    QStringList captions;
+    for (const QPushButton *button : window->findChildren<QPushButton *>())
+        captions << button->text();
+    QCOMPARE(repeatedAccessKey(captions), QString());
 }
 
 void TestSourcesWindow::refusedFileShowsItsFileAndKey_data()
