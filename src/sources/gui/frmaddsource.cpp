@@ -26,7 +26,7 @@ QString testOfferLine(const Offer &offer)
     return QStringLiteral("%1  %2  (%3)").arg(offer.price, offer.item, offer.vendor);
 }
 
-frmAddSource::frmAddSource(std::unique_ptr<SourceDetection> detection, const QString &keywords, QWidget *parent)
+frmAddSource::frmAddSource(std::unique_ptr<ShopDetection> detection, const QString &keywords, QWidget *parent)
     : QDialog(parent)
     , m_detection(std::move(detection))
     , m_keywords(keywords)
@@ -105,13 +105,13 @@ void frmAddSource::find()
             if (alive)
                 alive->lblProgress->setText(line);
         },
-        [alive](const SourceDetection::Outcome &outcome) {
+        [alive](const ShopDetection::Outcome &outcome) {
             if (alive)
                 alive->show(outcome);
         });
 }
 
-void frmAddSource::show(const SourceDetection::Outcome &outcome)
+void frmAddSource::show(const ShopDetection::Outcome &outcome)
 {
     m_finding = false;
     m_outcome = outcome;

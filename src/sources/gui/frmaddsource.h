@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sources/sourcedetection.h"
+#include "sources/shopdetection.h"
 
 #include <QDialog>
 #include <QJsonObject>
@@ -26,7 +26,7 @@ class frmAddSource : public QDialog
 public:
     static const QString kCaption;
 
-    frmAddSource(std::unique_ptr<SourceDetection> detection, const QString &keywords, QWidget *parent);
+    frmAddSource(std::unique_ptr<ShopDetection> detection, const QString &keywords, QWidget *parent);
     ~frmAddSource() override;
 
     // Starts the detection on the address typed.
@@ -36,7 +36,7 @@ public:
     // After Save: the id and the source file to write.
     QString chosenId() const { return m_outcome.id; }
     QJsonObject source() const { return m_outcome.source; }
-    const SourceDetection::Outcome &outcome() const { return m_outcome; }
+    const ShopDetection::Outcome &outcome() const { return m_outcome; }
 
     QLineEdit *txtAddress = nullptr;
     QPushButton *cmdFind = nullptr;
@@ -54,11 +54,11 @@ signals:
     void detectionEnded();
 
 private:
-    void show(const SourceDetection::Outcome &outcome);
+    void show(const ShopDetection::Outcome &outcome);
     void stopFinding();
 
-    std::unique_ptr<SourceDetection> m_detection;
+    std::unique_ptr<ShopDetection> m_detection;
     QString m_keywords;
-    SourceDetection::Outcome m_outcome;
+    ShopDetection::Outcome m_outcome;
     bool m_finding = false;
 };

@@ -6,7 +6,7 @@
 #include "search/userprompts.h"
 #include "sources/gui/frmaddsource.h"
 #include "sources/sourcecatalog.h"
-#include "sources/sourcedetection.h"
+#include "sources/shopdetection.h"
 #include "sources/sourcesmodule.h"
 #include "text/escapequery.h"
 
@@ -332,7 +332,7 @@ QString frmSources::testKeywords() const
 void frmSources::addSource()
 {
     QString error;
-    std::unique_ptr<SourceDetection> detection = m_host->detection(&error);
+    std::unique_ptr<ShopDetection> detection = m_host->detection(&error);
     if (!detection) {
         m_host->prompts()->message(UserPrompts::Icon::Warning, kFaultTitle, kNoModule.arg(error));
         return;

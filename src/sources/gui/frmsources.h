@@ -15,7 +15,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class SearchAdapter;
 class SourceCatalog;
-class SourceDetection;
+class ShopDetection;
 class SourcesModule;
 class UserPrompts;
 struct SourceEntry;
@@ -33,7 +33,7 @@ public:
     // The sources library, loaded on first use; null with *error saying why.
     virtual SourcesModule *module(QString *error) = 0;
     // The detection of Add...; null with *error saying why when it cannot be had.
-    virtual std::unique_ptr<SourceDetection> detection(QString *error) = 0;
+    virtual std::unique_ptr<ShopDetection> detection(QString *error) = 0;
     virtual void showHelp(const QString &page) = 0;
     // The files changed: the next search reads them again.
     virtual void sourcesChanged() = 0;

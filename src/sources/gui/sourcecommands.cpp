@@ -3,7 +3,7 @@
 #include "gui/commandwindow.h"
 #include "gui/moduleloader.h"
 #include "search/searchengine.h"
-#include "sources/sourcedetection.h"
+#include "sources/shopdetection.h"
 #include "sources/sourcesmodule.h"
 
 #include <QAction>
@@ -118,12 +118,12 @@ QString SourceCommands::category() const
     return m_engine->category();
 }
 
-std::unique_ptr<SourceDetection> SourceCommands::detection(QString *error)
+std::unique_ptr<ShopDetection> SourceCommands::detection(QString *error)
 {
     SourcesModule *loaded = module(error);
     if (!loaded)
         return nullptr;
-    std::unique_ptr<SourceDetection> detection = m_detectionMaker ? m_detectionMaker(loaded) : nullptr;
+    std::unique_ptr<ShopDetection> detection = m_detectionMaker ? m_detectionMaker(loaded) : nullptr;
     if (!detection && error)
         *error = kNoDetection;
     return detection;

@@ -26,7 +26,7 @@ class SourceCommands : public QObject, private SourcesWindowHost
     Q_OBJECT
 
 public:
-    using DetectionMaker = std::function<std::unique_ptr<SourceDetection>(SourcesModule *)>;
+    using DetectionMaker = std::function<std::unique_ptr<ShopDetection>(SourcesModule *)>;
 
     // Adds the command to the end of searchMenu.
     SourceCommands(CommandWindow *window, SearchEngine *engine, QMenu *searchMenu);
@@ -52,7 +52,7 @@ private:
     QString lastSearchLine(const QString &id) const override;
     QString keywords() const override;
     QString category() const override;
-    std::unique_ptr<SourceDetection> detection(QString *error) override;
+    std::unique_ptr<ShopDetection> detection(QString *error) override;
     void showHelp(const QString &page) override;
     void sourcesChanged() override;
 

@@ -1,7 +1,7 @@
 #include "sources/gui/frmaddsource.h"
 #include "sources/gui/frmsources.h"
 #include "sources/sourcecatalog.h"
-#include "sources/sourcedetection.h"
+#include "sources/shopdetection.h"
 #include "sources/sourcesmodule.h"
 
 #include "common/accesskeys.h"
@@ -77,7 +77,7 @@ public:
 };
 
 // A stand-in for the detection: answers at once, after telling one thing it tries.
-class FakeDetection : public SourceDetection
+class FakeDetection : public ShopDetection
 {
 public:
     explicit FakeDetection(Outcome outcome, QStringList *asked)
@@ -109,7 +109,7 @@ public:
     QString windowCategory = QStringLiteral("Toys");
     QStringList helpPages;
     int changes = 0;
-    SourceDetection::Outcome detected;
+    ShopDetection::Outcome detected;
     QStringList detectionsAsked;
 
     UserPrompts *prompts() const override { return const_cast<RecordingPrompts *>(&recording); }
@@ -117,7 +117,7 @@ public:
     QString keywords() const override { return windowKeywords; }
     QString category() const override { return windowCategory; }
     SourcesModule *module(QString *) override { return &fakeModule; }
-    std::unique_ptr<SourceDetection> detection(QString *) override
+    std::unique_ptr<ShopDetection> detection(QString *) override
     {
         return std::make_unique<FakeDetection>(detected, &detectionsAsked);
     }

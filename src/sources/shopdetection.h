@@ -12,7 +12,7 @@
 // and "cartolan-source add" do: the presets tried in turn, and the search the home page
 // announces. A kind is recognised by the shape of an answer, never by whether some keywords
 // happen to find offers; the test search only shows what the new source finds.
-class SourceDetection
+class ShopDetection
 {
 public:
     struct Outcome
@@ -31,7 +31,7 @@ public:
         bool found() const { return !kind.isEmpty(); }
     };
 
-    virtual ~SourceDetection() = default;
+    virtual ~ShopDetection() = default;
 
     // Starts looking at the shop at address; progress tells each thing it tries, as it tries
     // it; done comes once, at the end, unless cancel() came first. The test search asks for
