@@ -1,12 +1,12 @@
 #include "sources/gui/frmsources.h"
 
 #include "providers/searchadapter.h"
-#include "search/servicereport.h"
 #include "search/clock.h"
+#include "search/servicereport.h"
 #include "search/userprompts.h"
 #include "sources/gui/frmaddsource.h"
-#include "sources/sourcecatalog.h"
 #include "sources/shopdetection.h"
+#include "sources/sourcecatalog.h"
 #include "sources/sourcesmodule.h"
 #include "text/escapequery.h"
 
@@ -19,13 +19,12 @@
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
@@ -44,6 +43,7 @@ const QString kRemoveShippedQuestion =
     QStringLiteral("Remove the source \"%1\"? It came with Cartolan, so it is switched off instead.");
 const QString kFaultTitle = QStringLiteral("Sources");
 const QString kNoModule = QStringLiteral("Sources cannot be searched: %1");
+const QString kNoAdding = QStringLiteral("Shops cannot be added: %1");
 const QString kNoEditor = QStringLiteral("No program could be started to edit %1.");
 const QString kCopyFailed = QStringLiteral("%1 could not be copied to %2.");
 const QString kTesting = QStringLiteral("Testing %1 with \"%2\"...");
@@ -334,7 +334,7 @@ void frmSources::addSource()
     QString error;
     std::unique_ptr<ShopDetection> detection = m_host->detection(&error);
     if (!detection) {
-        m_host->prompts()->message(UserPrompts::Icon::Warning, kFaultTitle, kNoModule.arg(error));
+        m_host->prompts()->message(UserPrompts::Icon::Warning, kFaultTitle, kNoAdding.arg(error));
         return;
     }
     frmAddSource dialog(std::move(detection), testKeywords(), this);
