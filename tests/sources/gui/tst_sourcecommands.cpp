@@ -101,6 +101,15 @@ private slots:
         QCOMPARE(w.results()->headerData(ResultList::PriceColumn, Qt::Horizontal).toString(), QStringLiteral("Price"));
         QVERIFY(prompts.messages.isEmpty());
 
+        // Asked at the same time, each source's adapter in a thread of its own, alike.
+        engine->setConcurrent(true);
+        engine->FindClicked();
+        QVERIFY(!engine->isRunning());
+        const QStringList atOnce = engine->reportLines();
+        for (const char *shop : {"Harbour & Twine: ", "Lantern Market: ", "Pinecone Goods: "})
+            QVERIFY2(!atOnce.filter(QLatin1String(shop)).filter(QStringLiteral(" offer")).isEmpty(), qPrintable(atOnce.join(QLatin1Char('\n'))));
+        engine->setConcurrent(false);
+
         // The Sources window shows what each did, and tests one of them.
         sources->showSources();
         frmSources *window = sources->sourcesWindow();
@@ -108,7 +117,7 @@ private slots:
         QCOMPARE(window->lstSources->topLevelItemCount(), 3);
         for (int i = 0; i < 3; ++i) {
             const QTreeWidgetItem *row = window->lstSources->topLevelItem(i);
-            QVERIFY2(lines.contains(row->text(frmSources::LastSearchColumn)), qPrintable(row->text(frmSources::LastSearchColumn)));
+            QVERIFY2(atOnce.contains(row->text(frmSources::LastSearchColumn)), qPrintable(row->text(frmSources::LastSearchColumn)));
         }
         window->selectId(QStringLiteral("harbour-and-twine"));
         QSignalSpy ended(window, &frmSources::testEnded);
