@@ -26,10 +26,12 @@ QString testOfferLine(const Offer &offer)
     return QStringLiteral("%1  %2  (%3)").arg(offer.price, offer.item, offer.vendor);
 }
 
-frmAddSource::frmAddSource(std::unique_ptr<ShopDetection> detection, const QString &keywords, QWidget *parent)
+frmAddSource::frmAddSource(std::unique_ptr<ShopDetection> detection, const QString &keywords,
+                           std::function<QString(const QString &)> freeId, QWidget *parent)
     : QDialog(parent)
     , m_detection(std::move(detection))
     , m_keywords(keywords)
+    , m_freeId(std::move(freeId))
 {
     setObjectName(QStringLiteral("frmAddSource"));
     setWindowTitle(kCaption);
@@ -115,11 +117,13 @@ void frmAddSource::show(const ShopDetection::Outcome &outcome)
 {
     m_finding = false;
     m_outcome = outcome;
+    if (outcome.found() && m_freeId)
+        m_outcome.id = m_freeId(outcome.id);
     cmdFind->setEnabled(true);
     lblProgress->clear();
     QStringList lines;
     if (outcome.found()) {
-        lblFound->setText(kFound.arg(outcome.kind, outcome.searchUrl, outcome.id, m_keywords));
+        lblFound->setText(kFound.arg(outcome.kind, outcome.searchUrl, m_outcome.id, m_keywords));
         for (const Offer &offer : outcome.offers)
             lines << testOfferLine(offer);
         if (lines.isEmpty())

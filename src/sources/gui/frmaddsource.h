@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -26,7 +27,10 @@ class frmAddSource : public QDialog
 public:
     static const QString kCaption;
 
-    frmAddSource(std::unique_ptr<ShopDetection> detection, const QString &keywords, QWidget *parent);
+    // freeId: the id a source is saved under, given the one the detection suggests (another
+    // when that one is taken).
+    frmAddSource(std::unique_ptr<ShopDetection> detection, const QString &keywords,
+                 std::function<QString(const QString &)> freeId, QWidget *parent);
     ~frmAddSource() override;
 
     // Starts the detection on the address typed.
@@ -59,6 +63,7 @@ private:
 
     std::unique_ptr<ShopDetection> m_detection;
     QString m_keywords;
+    std::function<QString(const QString &)> m_freeId;
     ShopDetection::Outcome m_outcome;
     bool m_finding = false;
 };

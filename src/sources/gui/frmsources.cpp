@@ -337,7 +337,14 @@ void frmSources::addSource()
         m_host->prompts()->message(UserPrompts::Icon::Warning, kFaultTitle, kNoAdding.arg(error));
         return;
     }
-    frmAddSource dialog(std::move(detection), testKeywords(), this);
+    // A shop added twice, or one named as a source already is, gets an id of its own.
+    const auto freeId = [this](const QString &suggested) {
+        QString id = suggested;
+        for (int n = 2; m_catalog->entry(id) || QFileInfo::exists(m_catalog->userFile(id)); ++n)
+            id = suggested + QLatin1Char('-') + QString::number(n);
+        return id;
+    };
+    frmAddSource dialog(std::move(detection), testKeywords(), freeId, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QString id = dialog.chosenId();

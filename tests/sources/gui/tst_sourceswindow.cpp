@@ -451,6 +451,22 @@ void TestSourcesWindow::addShowsWhatWasFoundBeforeSaving()
     QCOMPARE(readObject(userFile(QStringLiteral("pinecone"))), m_host->detected.source);
     QVERIFY(rowOf(*window, QStringLiteral("pinecone")));
     QCOMPARE(window->selectedId(), QStringLiteral("pinecone"));
+
+    // The same shop again: saved beside the first under an id of its own.
+    QTimer::singleShot(0, this, [&] {
+        auto *dialog = window->findChild<frmAddSource *>();
+        QVERIFY(dialog);
+        QSignalSpy ended(dialog, &frmAddSource::detectionEnded);
+        dialog->txtAddress->setText(QStringLiteral("pinecone.example"));
+        dialog->find();
+        QVERIFY(ended.wait());
+        found = dialog->lblFound->text();
+        dialog->accept();
+    });
+    window->addSource();
+    QVERIFY2(found.contains(QStringLiteral("Saved as: pinecone-2")), qPrintable(found));
+    QCOMPARE(readObject(userFile(QStringLiteral("pinecone-2"))), m_host->detected.source);
+    QCOMPARE(window->selectedId(), QStringLiteral("pinecone-2"));
 }
 
 void TestSourcesWindow::addThatFindsNothingSavesNothing()
