@@ -3,6 +3,7 @@
 // watch database, which the window's watch list reads.
 
 #include "cartolan_config.h"
+#include "cli/clisources.h"
 #include "cli/commandline.h"
 #include "search/dispatch.h"
 #include "search/searchengine.h"
@@ -58,8 +59,9 @@ const char kDescription[] =
     "services at the same time) and keeps every price found, so that the window's watch list can show how "
     "prices move.\n\n"
     "Commands:\n"
-    "  add --category NAME [--every 1h|6h|1d|1w] [--below PRICE] KEYWORDS...\n"
-    "                     watch a search (every day unless told)\n"
+    "  add --category NAME [--every 1h|6h|1d|1w] [--below PRICE] [--only ID[,ID...]] KEYWORDS...\n"
+    "                     watch a search (every day unless told), asking every service and source\n"
+    "                     of the category, or only those named\n"
     "  list [--format json]\n"
     "                     the watches, their last run and next run\n"
     "  edit ID [--category NAME] [--every ...] [--below PRICE|none] [KEYWORDS...]\n"
@@ -92,6 +94,10 @@ struct Options
                                 QStringLiteral("The watch database (default $XDG_DATA_HOME/Cartolan/watches.sqlite, "
                                                "that is ~/.local/share/Cartolan/watches.sqlite unless set)."),
                                 QStringLiteral("FILE")};
+    QCommandLineOption only{QStringLiteral("only"),
+                            QStringLiteral("Ask only these services (by their names in the report) and sources "
+                                           "(by id or name), ignoring case."),
+                            QStringLiteral("ID[,ID...]")};
     QCommandLineOption watchdog{QStringLiteral("watchdog"),
                                 QStringLiteral("Allowance for a service's first item, for every next one and for "
                                                "the whole of its search, in milliseconds (default "
@@ -167,6 +173,8 @@ QString listText(const QList<WatchStatus> &statuses)
                     .arg(w.id)
                     .arg(listField(w.category), listField(w.keywords), intervalCaption(w.everySeconds));
         text += w.belowCents ? QStringLiteral("\ttarget $%1").arg(centsText(*w.belowCents)) : QStringLiteral("\tno target");
+        if (!w.only.isEmpty())
+            text += QStringLiteral("\tonly %1").arg(w.only.join(QLatin1Char(',')));
         if (s.last)
             text += QStringLiteral("\tlast run %1%2: %3\tlowest %4")
                         .arg(localTime(s.last->ranAt), futureNote(s.last->ranAt, now), s.last->summary,
@@ -218,7 +226,7 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     parser.addVersionOption();
     const Options o;
-    parser.addOptions({o.category, o.every, o.below, o.format, o.due, o.at, o.database, o.watchdog});
+    parser.addOptions({o.category, o.every, o.below, o.only, o.format, o.due, o.at, o.database, o.watchdog});
     parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("add, list, edit, remove, run or history."));
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
@@ -234,7 +242,7 @@ int main(int argc, char *argv[])
 
     // Each command's options; any other given is a mistake worth telling.
     const QHash<QString, QList<const QCommandLineOption *>> allowed = {
-        {QStringLiteral("add"), {&o.category, &o.every, &o.below}},
+        {QStringLiteral("add"), {&o.category, &o.every, &o.below, &o.only}},
         {QStringLiteral("list"), {&o.format}},
         {QStringLiteral("edit"), {&o.category, &o.every, &o.below}},
         {QStringLiteral("remove"), {}},
@@ -243,7 +251,8 @@ int main(int argc, char *argv[])
     };
     if (!allowed.contains(command))
         return usageError(QStringLiteral("unknown command \"%1\"").arg(command));
-    for (const QCommandLineOption *option : {&o.category, &o.every, &o.below, &o.format, &o.due, &o.at, &o.watchdog}) {
+    for (const QCommandLineOption *option :
+         {&o.category, &o.every, &o.below, &o.only, &o.format, &o.due, &o.at, &o.watchdog}) {
         if (parser.isSet(*option) && !allowed.value(command).contains(option))
             return usageError(QStringLiteral("%1 does not take --%2").arg(command, option->names().constFirst()));
     }
@@ -268,6 +277,13 @@ int main(int argc, char *argv[])
         const QString keywordProblem = checkKeywords(edited.keywords);
         if (!keywordProblem.isEmpty())
             return usageError(keywordProblem);
+        if (parser.isSet(o.only)) {
+            const QString onlyProblem = CliSources::readOnly(parser.values(o.only),
+                                                             CliSources::loadCatalog(false).enabledDefinitions(),
+                                                             &edited.only);
+            if (!onlyProblem.isEmpty())
+                return usageError(onlyProblem);
+        }
     } else if (command == QLatin1String("edit") || command == QLatin1String("remove")
                || command == QLatin1String("history")) {
         if (args.isEmpty() || !parseId(args.takeFirst(), &id))
@@ -365,6 +381,8 @@ int main(int argc, char *argv[])
     }
     WatchRunner runner(&store);
     runner.setTimings(timings);
+    const SourceCatalog catalog = CliSources::loadCatalog(true);
+    runner.setSources(catalog.enabledDefinitions(), &CliSources::makeAdapter);
     runner.setRunTime(runTime);
     int exitCode = Success;
     for (const Watch &watch : std::as_const(watches)) {

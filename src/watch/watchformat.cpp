@@ -78,6 +78,7 @@ QJsonObject watchObject(const Watch &w)
                        {QStringLiteral("keywords"), w.keywords},
                        {QStringLiteral("everySeconds"), double(w.everySeconds)},
                        {QStringLiteral("belowCents"), centsValue(w.belowCents)},
+                       {QStringLiteral("only"), QJsonArray::fromStringList(w.only)},
                        {QStringLiteral("created"), isoTime(w.created)}};
 }
 

@@ -20,8 +20,9 @@ namespace {
 // off so that a table can be rebuilt under the rows that refer to it. Version 1 held the
 // watches, their runs, offers and prices; version 2 added the target price, the alerts and
 // the offers' places in the list; version 3 never gives a removed watch's id to a new one
-// (a run still going would otherwise be stored under it) and reads runs in the order stored.
-// A file at version 0 is a new, empty one.
+// (a run still going would otherwise be stored under it) and reads runs in the order stored;
+// version 4 keeps the services and sources a watch is tied to (comma-separated, empty for
+// all). A file at version 0 is a new, empty one.
 const QList<QStringList> &migrations()
 {
     static const QList<QStringList> steps = {
@@ -65,6 +66,9 @@ const QList<QStringList> &migrations()
             QStringLiteral("DROP INDEX runs_by_watch"),
             QStringLiteral("CREATE INDEX runs_by_watch ON runs(watch_id)"),
         },
+        {
+            QStringLiteral("ALTER TABLE watches ADD COLUMN only_rows TEXT NOT NULL DEFAULT ''"),
+        },
     };
     return steps;
 }
@@ -97,6 +101,7 @@ void bindWatchChoices(QSqlQuery &q, const Watch &watch)
     q.addBindValue(text(watch.keywords));
     q.addBindValue(watch.everySeconds);
     q.addBindValue(optionalValue(watch.belowCents));
+    q.addBindValue(text(watch.only.join(QLatin1Char(','))));
 }
 
 QDateTime timeFrom(const QVariant &seconds)
@@ -401,10 +406,11 @@ Watch watchFrom(const QSqlQuery &q)
     w.everySeconds = q.value(3).toLongLong();
     w.belowCents = optionalFrom(q.value(4));
     w.created = timeFrom(q.value(5));
+    w.only = q.value(6).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
     return w;
 }
 
-const QString kWatchColumns = QStringLiteral("id, category, keywords, every_seconds, below_cents, created_at");
+const QString kWatchColumns = QStringLiteral("id, category, keywords, every_seconds, below_cents, created_at, only_rows");
 
 } // namespace
 
@@ -445,8 +451,8 @@ qint64 WatchStore::addWatch(const Watch &watch)
     if (!checkBeforeWriting())
         return 0;
     QSqlQuery q(database());
-    q.prepare(QStringLiteral("INSERT INTO watches(category, keywords, every_seconds, below_cents, created_at) "
-                             "VALUES(?, ?, ?, ?, ?)"));
+    q.prepare(QStringLiteral("INSERT INTO watches(category, keywords, every_seconds, below_cents, only_rows, "
+                             "created_at) VALUES(?, ?, ?, ?, ?, ?)"));
     bindWatchChoices(q, watch);
     q.addBindValue((watch.created.isValid() ? watch.created : QDateTime::currentDateTimeUtc()).toSecsSinceEpoch());
     if (!q.exec()) {
@@ -462,8 +468,8 @@ bool WatchStore::updateWatch(const Watch &watch)
     if (!checkBeforeWriting())
         return false;
     QSqlQuery q(database());
-    q.prepare(QStringLiteral("UPDATE watches SET category = ?, keywords = ?, every_seconds = ?, below_cents = ? "
-                             "WHERE id = ?"));
+    q.prepare(QStringLiteral("UPDATE watches SET category = ?, keywords = ?, every_seconds = ?, below_cents = ?, "
+                             "only_rows = ? WHERE id = ?"));
     bindWatchChoices(q, watch);
     q.addBindValue(watch.id);
     if (!q.exec())

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -15,6 +16,9 @@ struct Watch
     QString keywords;
     qint64 everySeconds = 86400;
     std::optional<qint64> belowCents; // "tell me when an offer costs this or less"
+    // The services (by their report names) and sources (by id or name) a run asks; empty:
+    // all that a search of the category asks.
+    QStringList only;
     QDateTime created;
 
     // "Toys: red truck", as notifications and the chart's title name the watch.
@@ -111,7 +115,7 @@ struct StoreError
 class WatchStore
 {
 public:
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
     static constexpr int kDefaultBusyTimeoutMs = 10000;
 
     WatchStore();

@@ -146,9 +146,13 @@ private slots:
             QVERIFY(!before.observations.at(1).cents);
             QCOMPARE(before.runs.last().lowestCents, std::optional<qint64>(759));
         }
+        // A watch of an older file asks everything its category asks.
+        QVERIFY(w.only.isEmpty());
         // What the new version added works on the migrated file.
         w.belowCents = 700;
+        w.only = QStringList{QStringLiteral("ShopFind"), QStringLiteral("lantern-market")};
         QVERIFY(store.updateWatch(w));
+        QCOMPARE(store.watch(w.id)->only, w.only);
         QList<WatchAlert> alerts;
         QVERIFY(store.recordRun(w, kDay1.addDays(5), QStringLiteral("1 offer"),
                                 {offer(QStringLiteral("http://a.example/1"), QStringLiteral("6.99"))}, &alerts));
