@@ -6,6 +6,7 @@
 #include <QtPlugin>
 
 class SearchAdapter;
+class ShopDetection;
 
 // The window's way to sources: cartolan_sources (Qt Network and libxml2) as a module loaded on
 // the first search that asks a source (see gui/moduleloader.h), so that a start maps none of
@@ -35,6 +36,10 @@ public:
         QString error;
     };
     virtual Matched matched(const SearchAdapter *adapter) = 0;
+
+    // The detection of a shop's kind from its address, for the window's Add..., owned by the
+    // caller.
+    virtual ShopDetection *createDetection() = 0;
 };
 
 #define CartolanSourcesModule_iid "com.brimvex.Cartolan.SourcesModule/1"

@@ -15,4 +15,5 @@ public:
     SearchAdapter *createAdapter(const SourceDefinition &definition) override;
     QString checkRule(SourceDefinition::Format format, const QString &rule) override;
     Matched matched(const SearchAdapter *adapter) override;
+    ShopDetection *createDetection() override;
 };

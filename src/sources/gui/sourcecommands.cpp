@@ -9,12 +9,6 @@
 #include <QAction>
 #include <QMenu>
 
-namespace {
-
-const QString kNoDetection = QStringLiteral("this copy of the sources library cannot add shops");
-
-} // namespace
-
 SourceCommands::SourceCommands(CommandWindow *window, SearchEngine *engine, QMenu *searchMenu)
     : QObject(window->widget())
     , m_window(window)
@@ -123,10 +117,7 @@ std::unique_ptr<ShopDetection> SourceCommands::detection(QString *error)
     SourcesModule *loaded = module(error);
     if (!loaded)
         return nullptr;
-    std::unique_ptr<ShopDetection> detection = m_detectionMaker ? m_detectionMaker(loaded) : nullptr;
-    if (!detection && error)
-        *error = kNoDetection;
-    return detection;
+    return std::unique_ptr<ShopDetection>(loaded->createDetection());
 }
 
 void SourceCommands::showHelp(const QString &page)

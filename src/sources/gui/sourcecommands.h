@@ -26,19 +26,16 @@ class SourceCommands : public QObject, private SourcesWindowHost
     Q_OBJECT
 
 public:
-    using DetectionMaker = std::function<std::unique_ptr<ShopDetection>(SourcesModule *)>;
-
     // Adds the command to the end of searchMenu.
     SourceCommands(CommandWindow *window, SearchEngine *engine, QMenu *searchMenu);
     ~SourceCommands() override;
 
     // How the window's help is shown at a page (the help window is the Help menu's).
     void setHelpOpener(std::function<void(const QString &page)> open) { m_openHelp = std::move(open); }
-    // How Add... gets its detection from the loaded library.
-    void setDetectionMaker(DetectionMaker maker) { m_detectionMaker = std::move(maker); }
 
     void showSources();
     frmSources *sourcesWindow() const { return m_sourcesWindow; }
+    const SourceCatalog &catalog() const { return m_catalog; }
     // The library, loaded on first use; null with *error saying why.
     SourcesModule *module(QString *error) override;
     bool moduleLoaded() const { return m_module != nullptr; }
@@ -63,5 +60,4 @@ private:
     SourcesModule *m_module = nullptr;
     QPointer<frmSources> m_sourcesWindow;
     std::function<void(const QString &)> m_openHelp;
-    DetectionMaker m_detectionMaker;
 };

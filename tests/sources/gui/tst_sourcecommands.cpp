@@ -9,15 +9,19 @@
 #include "results/resultlist.h"
 #include "search/dialer.h"
 #include "search/searchengine.h"
+#include "sources/gui/frmaddsource.h"
 #include "sources/gui/frmsources.h"
 #include "sources/gui/sourcecommands.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -134,6 +138,39 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 2, kTestMs);
         QVERIFY2(window->txtTest->toPlainText().startsWith(QStringLiteral("No offers.\nThe rules matched 0 result(s).")),
                  qPrintable(window->txtTest->toPlainText()));
+
+        // Add... finds the Shopify shop's kind from its address alone. The shop's own file goes
+        // first, so that it is added afresh.
+        prompts.answer = UserPrompts::Answer::Yes;
+        window->selectId(QStringLiteral("pinecone-goods"));
+        window->removeSource();
+        QCOMPARE(window->lstSources->topLevelItemCount(), 2);
+        engine->setKeywordText(QStringLiteral("truck"));
+        QString found;
+        QString shown;
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = window->findChild<frmAddSource *>();
+            QVERIFY(dialog);
+            QSignalSpy ended(dialog, &frmAddSource::detectionEnded);
+            dialog->txtAddress->setText(m_shops.origin(DemoShops::Shopify));
+            QTest::mouseClick(dialog->cmdFind, Qt::LeftButton);
+            QVERIFY(ended.wait(kTestMs));
+            found = dialog->lblFound->text();
+            shown = dialog->txtOffers->toPlainText();
+            QTest::mouseClick(dialog->cmdSave, Qt::LeftButton);
+        });
+        window->addSource();
+        QVERIFY2(found.startsWith(QStringLiteral("Found: Shopify shop\nSearch address: ") + m_shops.origin(DemoShops::Shopify)
+                                  + QStringLiteral("/search/suggest.json?")),
+                 qPrintable(found));
+        QVERIFY2(shown.contains(QStringLiteral(" CAD  ")) && shown.contains(QStringLiteral("truck"), Qt::CaseInsensitive),
+                 qPrintable(shown));
+        QCOMPARE(window->lstSources->topLevelItemCount(), 3);
+        const SourceEntry *added = sources->catalog().entry(window->selectedId());
+        QVERIFY(added && !added->isRefused());
+        QCOMPARE(added->definition.format, SourceDefinition::Format::Json);
+        QVERIFY(added->definition.searchUrl.startsWith(m_shops.origin(DemoShops::Shopify)));
+        QVERIFY(prompts.messages.isEmpty());
     }
 
 private:

@@ -73,6 +73,7 @@ public:
     }
     QString checkRule(SourceDefinition::Format, const QString &) override { return {}; }
     Matched matched(const SearchAdapter *) override { return nothingMatched; }
+    ShopDetection *createDetection() override { return nullptr; }
     Matched nothingMatched{3, QStringLiteral("  Sold out:\n  a kite  "), QString()};
 };
 
