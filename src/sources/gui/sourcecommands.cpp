@@ -23,12 +23,16 @@ SourceCommands::SourceCommands(CommandWindow *window, SearchEngine *engine, QMen
     };
     addCommands(searchMenu, this, rows);
 
-    // Connected before the engine builds the search's rows from its sources.
+    // searchStarted comes before the engine builds the search's rows from its sources.
     connect(m_engine, &SearchEngine::searchStarted, this, &SourceCommands::prepareSearch);
     connect(m_engine, &SearchEngine::reportChanged, this, &SourceCommands::followReport);
 }
 
-SourceCommands::~SourceCommands() = default;
+SourceCommands::~SourceCommands()
+{
+    // The window reads this object's catalog: it goes first.
+    delete m_sourcesWindow;
+}
 
 void SourceCommands::showSources()
 {
