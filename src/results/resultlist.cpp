@@ -136,6 +136,7 @@ bool ResultList::removeAt(int index)
         return false;
     beginRemoveRows(QModelIndex(), index, index);
     m_keys.remove(m_rows.at(index).key);
+    m_availability.remove(m_rows.at(index).key);
     const ResultRow removed = m_rows.takeAt(index);
     endRemoveRows();
     const bool dollars = pricesInDollars();
@@ -150,6 +151,7 @@ void ResultList::clear()
     const bool dollars = pricesInDollars();
     m_rows.clear();
     m_keys.clear();
+    m_availability.clear();
     recountCurrencies();
     endResetModel();
     announceHeading(dollars);
@@ -161,6 +163,7 @@ void ResultList::takeRows(ResultList &other)
     const bool dollars = pricesInDollars();
     m_rows.swap(other.m_rows);
     m_keys.swap(other.m_keys);
+    m_availability.swap(other.m_availability);
     recountCurrencies();
     endResetModel();
     announceHeading(dollars);
@@ -272,11 +275,12 @@ bool ResultList::placeOffer(const Offer &offer, const QStringList &searchWords, 
         }
     }
 
-    if (!everyWord)
-        return append(row) >= 0;
-    const int index = prepend(row);
+    const int index = everyWord ? prepend(row) : append(row);
     if (index < 0)
         return false;
-    emit rowPlaced(index);
+    if (!offer.availability.isEmpty())
+        m_availability.insert(m_rows.at(index).key, offer.availability);
+    if (everyWord)
+        emit rowPlaced(index);
     return true;
 }

@@ -73,6 +73,11 @@ const QList<QStringList> &migrations()
     return steps;
 }
 
+// An alert's "shown": 0 while it waits to be told, then told, or withdrawn untold because its
+// watch changed.
+constexpr int kAlertShown = 1;
+constexpr int kAlertWithdrawn = 2;
+
 // SQLite's primary result codes, as QSQLITE reports them in nativeErrorCode().
 enum SqliteCode { Busy = 5, Locked = 6, Corrupt = 11, NotADatabase = 26 };
 
@@ -144,53 +149,98 @@ QString WatchAlert::kindName(Kind kind)
     return kindsByName().key(kind);
 }
 
-QList<WatchAlert> decideAlerts(const Watch &watch, const AlertInputs &before, const QList<WatchOffer> &offers)
+namespace {
+
+// What a run found, read once for all the rules below.
+struct RunFindings
 {
     const WatchOffer *cheapest = nullptr;
-    const WatchOffer *cheapestAtTarget = nullptr;
-    const WatchOffer *cheapestNew = nullptr;
-    int newCount = 0;
+    const WatchOffer *cheapestAtTarget = nullptr; // among those newly at or below the target
     int newlyAtTarget = 0;
+    const WatchOffer *cheapestNew = nullptr; // among the links never seen before
+    int newCount = 0;
+};
+
+RunFindings findingsOf(const Watch &watch, const AlertInputs &before, const QList<WatchOffer> &offers)
+{
+    RunFindings found;
     const auto cheaper = [](const WatchOffer *best, const WatchOffer &o) {
         return o.cents && (!best || !best->cents || *o.cents < *best->cents);
     };
     for (const WatchOffer &o : offers) {
-        if (cheaper(cheapest, o))
-            cheapest = &o;
+        if (cheaper(found.cheapest, o))
+            found.cheapest = &o;
         if (watch.belowCents && o.cents && *o.cents <= *watch.belowCents && !before.atTargetBefore.contains(o.link)) {
-            ++newlyAtTarget;
-            if (cheaper(cheapestAtTarget, o))
-                cheapestAtTarget = &o;
+            ++found.newlyAtTarget;
+            if (cheaper(found.cheapestAtTarget, o))
+                found.cheapestAtTarget = &o;
         }
         if (!before.firstRun && !before.knownLinks.contains(o.link)) {
-            ++newCount;
-            if (!cheapestNew || cheaper(cheapestNew, o))
-                cheapestNew = &o;
+            ++found.newCount;
+            if (!found.cheapestNew || cheaper(found.cheapestNew, o))
+                found.cheapestNew = &o;
         }
     }
+    return found;
+}
 
+QString newLowestText(const Watch &, const AlertInputs &before, const RunFindings &found)
+{
+    if (before.firstRun || !found.cheapest || !before.lowestBefore || *found.cheapest->cents >= *before.lowestBefore)
+        return QString();
+    return QStringLiteral("New lowest price: %1 (lowest before: $%2)")
+        .arg(offerPhrase(*found.cheapest), centsText(*before.lowestBefore));
+}
+
+QString atTargetText(const Watch &watch, const AlertInputs &, const RunFindings &found)
+{
+    if (!found.cheapestAtTarget)
+        return QString();
+    if (found.newlyAtTarget == 1)
+        return QStringLiteral("At or below your $%1: %2")
+            .arg(centsText(*watch.belowCents), offerPhrase(*found.cheapestAtTarget));
+    return QStringLiteral("%1 offers at or below your $%2, the cheapest %3")
+        .arg(found.newlyAtTarget)
+        .arg(centsText(*watch.belowCents), offerPhrase(*found.cheapestAtTarget));
+}
+
+QString newOffersText(const Watch &, const AlertInputs &, const RunFindings &found)
+{
+    if (!found.cheapestNew)
+        return QString();
+    if (found.newCount == 1)
+        return QStringLiteral("New offer: %1").arg(offerPhrase(*found.cheapestNew));
+    return QStringLiteral("%1 new offers, among them %2").arg(found.newCount).arg(offerPhrase(*found.cheapestNew));
+}
+
+// The rules, in the order their alerts are told; each gives its alert's text, or none.
+struct AlertRule
+{
+    WatchAlert::Kind kind;
+    QString (*text)(const Watch &watch, const AlertInputs &before, const RunFindings &found);
+};
+const AlertRule kAlertRules[] = {
+    {WatchAlert::Kind::NewLowest, newLowestText},
+    {WatchAlert::Kind::AtTarget, atTargetText},
+    {WatchAlert::Kind::NewOffers, newOffersText},
+};
+
+} // namespace
+
+QList<WatchAlert> decideAlerts(const Watch &watch, const AlertInputs &before, const QList<WatchOffer> &offers)
+{
+    const RunFindings found = findingsOf(watch, before, offers);
     QList<WatchAlert> alerts;
-    const auto add = [&](WatchAlert::Kind kind, const QString &text) {
+    for (const AlertRule &rule : kAlertRules) {
+        const QString text = rule.text(watch, before, found);
+        if (text.isEmpty())
+            continue;
         WatchAlert alert;
         alert.watchId = watch.id;
-        alert.kind = kind;
+        alert.kind = rule.kind;
         alert.text = text;
         alerts.append(alert);
-    };
-    if (!before.firstRun && cheapest && before.lowestBefore && *cheapest->cents < *before.lowestBefore)
-        add(WatchAlert::Kind::NewLowest, QStringLiteral("New lowest price: %1 (lowest before: $%2)")
-                                             .arg(offerPhrase(*cheapest), centsText(*before.lowestBefore)));
-    if (cheapestAtTarget)
-        add(WatchAlert::Kind::AtTarget,
-            newlyAtTarget == 1
-                ? QStringLiteral("At or below your $%1: %2").arg(centsText(*watch.belowCents), offerPhrase(*cheapestAtTarget))
-                : QStringLiteral("%1 offers at or below your $%2, the cheapest %3")
-                      .arg(newlyAtTarget)
-                      .arg(centsText(*watch.belowCents), offerPhrase(*cheapestAtTarget)));
-    if (cheapestNew)
-        add(WatchAlert::Kind::NewOffers,
-            newCount == 1 ? QStringLiteral("New offer: %1").arg(offerPhrase(*cheapestNew))
-                          : QStringLiteral("%1 new offers, among them %2").arg(newCount).arg(offerPhrase(*cheapestNew)));
+    }
     return alerts;
 }
 
@@ -468,14 +518,39 @@ bool WatchStore::updateWatch(const Watch &watch)
     if (!checkBeforeWriting())
         return false;
     QSqlQuery q(database());
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return failQuery(q);
+    // Alerts not yet shown were decided for the watch as it was: after a change of its search
+    // none of them is about what it asks now, and after a change of its target the old
+    // target's alerts are not ("At or below your $3.00" when the target is $2.40). They are
+    // withdrawn rather than told late.
+    q.prepare(QStringLiteral("UPDATE alerts SET shown = %1 WHERE shown = 0 "
+                             "AND run_id IN (SELECT id FROM runs WHERE watch_id = ?) "
+                             "AND EXISTS (SELECT 1 FROM watches w WHERE w.id = ? AND (w.category IS NOT ? "
+                             "OR w.keywords IS NOT ? OR w.only_rows IS NOT ? "
+                             "OR (alerts.kind = ? AND w.below_cents IS NOT ?)))")
+                  .arg(kAlertWithdrawn));
+    q.addBindValue(watch.id);
+    q.addBindValue(watch.id);
+    q.addBindValue(text(watch.category));
+    q.addBindValue(text(watch.keywords));
+    q.addBindValue(text(watch.only.join(QLatin1Char(','))));
+    q.addBindValue(WatchAlert::kindName(WatchAlert::Kind::AtTarget));
+    q.addBindValue(optionalValue(watch.belowCents));
+    if (!q.exec())
+        return abandon(q);
     q.prepare(QStringLiteral("UPDATE watches SET category = ?, keywords = ?, every_seconds = ?, below_cents = ?, "
                              "only_rows = ? WHERE id = ?"));
     bindWatchChoices(q, watch);
     q.addBindValue(watch.id);
     if (!q.exec())
-        return failQuery(q);
-    if (q.numRowsAffected() == 0)
+        return abandon(q);
+    if (q.numRowsAffected() == 0) {
+        q.exec(QStringLiteral("ROLLBACK"));
         return fail(StoreError::Code::NotFound, QStringLiteral("There is no watch %1.").arg(watch.id));
+    }
+    if (!q.exec(QStringLiteral("COMMIT")))
+        return abandon(q);
     return true;
 }
 
@@ -754,7 +829,8 @@ QList<WatchAlert> WatchStore::unshownAlerts()
     m_error = {};
     QList<WatchAlert> list;
     QSqlQuery q(database());
-    if (!q.exec(QStringLiteral("SELECT a.id, r.watch_id, a.run_id, a.kind, a.text FROM alerts a "
+    if (!q.exec(QStringLiteral("SELECT a.id, r.watch_id, a.run_id, a.kind, a.text, "
+                               "a.run_id = (SELECT max(id) FROM runs WHERE watch_id = r.watch_id) FROM alerts a "
                                "JOIN runs r ON r.id = a.run_id WHERE a.shown = 0 ORDER BY a.id"))) {
         failQuery(q);
         return list;
@@ -766,6 +842,7 @@ QList<WatchAlert> WatchStore::unshownAlerts()
         a.runId = q.value(2).toLongLong();
         a.kind = kindsByName().value(q.value(3).toString(), WatchAlert::Kind::NewOffers);
         a.text = q.value(4).toString();
+        a.fromLastRun = q.value(5).toBool();
         list.append(a);
     }
     return list;
@@ -779,7 +856,7 @@ bool WatchStore::markAlertsShown(const QList<qint64> &ids)
     QSqlQuery q(database());
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return failQuery(q);
-    q.prepare(QStringLiteral("UPDATE alerts SET shown = 1 WHERE id = ?"));
+    q.prepare(QStringLiteral("UPDATE alerts SET shown = %1 WHERE id = ?").arg(kAlertShown));
     for (qint64 id : ids) {
         q.addBindValue(id);
         if (!q.exec())

@@ -47,6 +47,8 @@ struct WatchAlert
     qint64 runId = 0;
     Kind kind = Kind::NewLowest;
     QString text; // ready for the notification's body
+    // Whether the run that gave it is still its watch's last (as unshownAlerts() reads it).
+    bool fromLastRun = true;
 
     static QString kindName(Kind kind);
 };
