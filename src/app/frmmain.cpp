@@ -14,9 +14,9 @@
 #include "search/dialupconnection.h"
 #include "search/dispatch.h"
 #include "search/gui/searchcommands.h"
-#include "sources/gui/sourcecommands.h"
 #include "search/keywordhistory.h"
 #include "search/searchengine.h"
+#include "sources/gui/sourcecommands.h"
 #include "watch/gui/watchcommands.h"
 #include "web/gui/webcommands.h"
 

@@ -42,7 +42,8 @@ public:
     virtual ShopDetection *createDetection() = 0;
 };
 
-#define CartolanSourcesModule_iid "com.brimvex.Cartolan.SourcesModule/1"
+// The version counts the interface's functions: a module of an older build is refused, not called.
+#define CartolanSourcesModule_iid "com.brimvex.Cartolan.SourcesModule/2"
 Q_DECLARE_INTERFACE(SourcesModule, CartolanSourcesModule_iid)
 
 inline const QString kSourcesModule = QStringLiteral("cartolan-sources");
