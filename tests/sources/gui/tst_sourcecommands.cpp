@@ -4,6 +4,7 @@
 
 #include "common/demoshops.h"
 #include "search/fakeadapter.h"
+#include "sources/gui/addsourcerun.h"
 
 #include "app/frmmain.h"
 #include "results/resultlist.h"
@@ -146,20 +147,10 @@ private slots:
         window->removeSource();
         QCOMPARE(window->lstSources->topLevelItemCount(), 2);
         engine->setKeywordText(QStringLiteral("truck"));
-        QString found;
-        QString shown;
-        QTimer::singleShot(0, this, [&] {
-            auto *dialog = window->findChild<frmAddSource *>();
-            QVERIFY(dialog);
-            QSignalSpy ended(dialog, &frmAddSource::detectionEnded);
-            dialog->txtAddress->setText(m_shops.origin(DemoShops::Shopify));
-            QTest::mouseClick(dialog->cmdFind, Qt::LeftButton);
-            QVERIFY(ended.wait(kTestMs));
-            found = dialog->lblFound->text();
-            shown = dialog->txtOffers->toPlainText();
-            QTest::mouseClick(dialog->cmdSave, Qt::LeftButton);
-        });
-        window->addSource();
+        const AddSourceRun run = runAddSource(*window, m_shops.origin(DemoShops::Shopify), true, kTestMs);
+        QVERIFY(run.opened && run.ended);
+        const QString &found = run.found;
+        const QString &shown = run.offers;
         QVERIFY2(found.startsWith(QStringLiteral("Found: Shopify shop\nSearch address: ") + m_shops.origin(DemoShops::Shopify)
                                   + QStringLiteral("/search/suggest.json?")),
                  qPrintable(found));

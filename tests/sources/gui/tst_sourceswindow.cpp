@@ -5,6 +5,7 @@
 #include "sources/sourcesmodule.h"
 
 #include "common/accesskeys.h"
+#include "sources/gui/addsourcerun.h"
 #include "search/fakeadapter.h"
 
 #include <QDesktopServices>
@@ -424,48 +425,20 @@ void TestSourcesWindow::addShowsWhatWasFoundBeforeSaving()
     m_host->detected.source = schemaOrgSource(QStringLiteral("Pinecone Goods"), QStringLiteral("https://pinecone.example/s?q={query}"));
     m_host->detected.offers = {Offer{QStringLiteral("Red truck"), QStringLiteral("Pinecone Goods"), QStringLiteral("14.00 CAD"),
                                      QStringLiteral("https://pinecone.example/p/1"), QStringLiteral("https://pinecone.example")}};
-    QSignalSpy reloaded(window.get(), &frmSources::reloaded);
-
-    // The dialog is modal: it is driven from inside its own loop.
-    QString found;
-    QString offers;
-    bool saveEnabledBefore = true;
-    QTimer::singleShot(0, this, [&] {
-        auto *dialog = window->findChild<frmAddSource *>();
-        QVERIFY(dialog);
-        saveEnabledBefore = dialog->cmdSave->isEnabled();
-        QSignalSpy ended(dialog, &frmAddSource::detectionEnded);
-        dialog->txtAddress->setText(QStringLiteral("pinecone.example"));
-        QTest::mouseClick(dialog->cmdFind, Qt::LeftButton);
-        QVERIFY(ended.wait());
-        found = dialog->lblFound->text();
-        offers = dialog->txtOffers->toPlainText();
-        QTest::mouseClick(dialog->cmdSave, Qt::LeftButton);
-    });
-    window->addSource();
-
-    QVERIFY(!saveEnabledBefore);
+    const AddSourceRun run = runAddSource(*window, QStringLiteral("pinecone.example"), true);
+    QVERIFY(run.opened && run.ended);
+    QVERIFY(!run.saveEnabledBefore);
     QCOMPARE(m_host->detectionsAsked, QStringList{QStringLiteral("pinecone.example|red truck")});
-    QVERIFY2(found.contains(QStringLiteral("Shopify shop")), qPrintable(found));
-    QVERIFY2(found.contains(QStringLiteral("https://pinecone.example/search/suggest.json?q={query}")), qPrintable(found));
-    QCOMPARE(offers, QStringLiteral("14.00 CAD  Red truck  (Pinecone Goods)"));
+    QVERIFY2(run.found.contains(QStringLiteral("Shopify shop")), qPrintable(run.found));
+    QVERIFY2(run.found.contains(QStringLiteral("https://pinecone.example/search/suggest.json?q={query}")), qPrintable(run.found));
+    QCOMPARE(run.offers, QStringLiteral("14.00 CAD  Red truck  (Pinecone Goods)"));
     QCOMPARE(readObject(userFile(QStringLiteral("pinecone"))), m_host->detected.source);
     QVERIFY(rowOf(*window, QStringLiteral("pinecone")));
     QCOMPARE(window->selectedId(), QStringLiteral("pinecone"));
 
     // The same shop again: saved beside the first under an id of its own.
-    QTimer::singleShot(0, this, [&] {
-        auto *dialog = window->findChild<frmAddSource *>();
-        QVERIFY(dialog);
-        QSignalSpy ended(dialog, &frmAddSource::detectionEnded);
-        dialog->txtAddress->setText(QStringLiteral("pinecone.example"));
-        dialog->find();
-        QVERIFY(ended.wait());
-        found = dialog->lblFound->text();
-        dialog->accept();
-    });
-    window->addSource();
-    QVERIFY2(found.contains(QStringLiteral("Saved as: pinecone-2")), qPrintable(found));
+    const AddSourceRun again = runAddSource(*window, QStringLiteral("pinecone.example"), true);
+    QVERIFY2(again.found.contains(QStringLiteral("Saved as: pinecone-2")), qPrintable(again.found));
     QCOMPARE(readObject(userFile(QStringLiteral("pinecone-2"))), m_host->detected.source);
     QCOMPARE(window->selectedId(), QStringLiteral("pinecone-2"));
 }
@@ -474,22 +447,10 @@ void TestSourcesWindow::addThatFindsNothingSavesNothing()
 {
     const auto window = openWindow();
     m_host->detected.tried = {QStringLiteral("Shopify: HTTP 404"), QStringLiteral("WooCommerce: HTTP 404")};
-    QString offers;
-    bool saveEnabled = true;
-    QTimer::singleShot(0, this, [&] {
-        auto *dialog = window->findChild<frmAddSource *>();
-        QVERIFY(dialog);
-        QSignalSpy ended(dialog, &frmAddSource::detectionEnded);
-        dialog->txtAddress->setText(QStringLiteral("https://nothing.example"));
-        dialog->find();
-        QVERIFY(ended.wait());
-        offers = dialog->txtOffers->toPlainText();
-        saveEnabled = dialog->cmdSave->isEnabled();
-        dialog->reject();
-    });
-    window->addSource();
-    QCOMPARE(offers, QStringLiteral("Shopify: HTTP 404\nWooCommerce: HTTP 404"));
-    QVERIFY(!saveEnabled);
+    const AddSourceRun run = runAddSource(*window, QStringLiteral("https://nothing.example"), true);
+    QVERIFY(run.opened && run.ended);
+    QCOMPARE(run.offers, QStringLiteral("Shopify: HTTP 404\nWooCommerce: HTTP 404"));
+    QVERIFY(!run.saveEnabled);
     QCOMPARE(QDir(m_dir->filePath(QStringLiteral("sources"))).entryList(QDir::Files), QStringList{QStringLiteral("acme.json")});
 }
 
