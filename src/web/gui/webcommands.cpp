@@ -118,6 +118,12 @@ void WebCommands::showIndex()
         help->showIndex();
 }
 
+void WebCommands::showTopic(const QString &page)
+{
+    if (HelpViewer *help = helpWindow())
+        help->showTopic(page);
+}
+
 void WebCommands::showAbout()
 {
     frmAbout about(m_window->prompts(), m_window->widget());
