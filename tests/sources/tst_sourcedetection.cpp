@@ -318,7 +318,11 @@ private slots:
         QVERIFY2(result.tries.first().answer.endsWith(QStringLiteral(", at ") + moved.origin()),
                  qPrintable(result.tries.first().answer));
         QCOMPARE(result.definition.searchUrl, moved.origin() + QStringLiteral("/wp-json/wc/store/v1/products?search={query}"));
-        QCOMPARE(server.requests().size(), 1);
+        // Only the home page was asked where the shop used to be; every try went to its new
+        // place. (Qt may send one request again when a kept-alive connection closes under it.)
+        QVERIFY(!server.requests().isEmpty());
+        for (const QByteArray &request : server.requests())
+            QVERIFY2(request.startsWith("GET / "), request.constData());
     }
 
     void reportsEachTryAsItGoes()
