@@ -83,8 +83,8 @@ READERS = {"xpath": xpath_offers, "jsonld": jsonld_offers, "json": json_offers}
 
 
 def main():
-    with open(sys.argv[1], encoding="utf-8") as spec:
-        pages = {page["name"]: page for page in json.load(spec)}
+    with open(sys.argv[1], encoding="utf-8") as listing:
+        pages = {page["name"]: page for page in json.load(listing)}
     for page in pages.values():
         with open(page["file"], "rb") as f:
             page["data"] = f.read()

@@ -262,7 +262,7 @@ public:
     // The pages are written for the peer to read once; why() says what went wrong.
     explicit Peer(const QList<ReadCase> &cases)
     {
-        QJsonArray spec;
+        QJsonArray pages;
         for (int i = 0; i < cases.size(); ++i) {
             const QString file = m_dir.filePath(QStringLiteral("page%1").arg(i));
             QFile out(file);
@@ -270,12 +270,12 @@ public:
                 m_why = QStringLiteral("cannot write a page");
                 return;
             }
-            spec.append(QJsonObject{{u"name"_s, QLatin1String(cases.at(i).name)}, {u"file"_s, file},
+            pages.append(QJsonObject{{u"name"_s, QLatin1String(cases.at(i).name)}, {u"file"_s, file},
                                     {u"kind"_s, QLatin1String(cases.at(i).kind)}, {u"rules"_s, cases.at(i).rules}});
         }
         const QString specFile = m_dir.filePath(QStringLiteral("pages.json"));
         QFile out(specFile);
-        if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(spec).toJson()) < 0) {
+        if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(pages).toJson()) < 0) {
             m_why = QStringLiteral("cannot write the pages' list");
             return;
         }
