@@ -273,14 +273,14 @@ public:
             pages.append(QJsonObject{{u"name"_s, QLatin1String(cases.at(i).name)}, {u"file"_s, file},
                                     {u"kind"_s, QLatin1String(cases.at(i).kind)}, {u"rules"_s, cases.at(i).rules}});
         }
-        const QString specFile = m_dir.filePath(QStringLiteral("pages.json"));
-        QFile out(specFile);
+        const QString listFile = m_dir.filePath(QStringLiteral("pages.json"));
+        QFile out(listFile);
         if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(pages).toJson()) < 0) {
             m_why = QStringLiteral("cannot write the pages' list");
             return;
         }
         out.close();
-        m_process.start(python(), {QStringLiteral(CARTOLAN_BENCH_SOURCE_DIR "/lxmlpeer.py"), specFile});
+        m_process.start(python(), {QStringLiteral(CARTOLAN_BENCH_SOURCE_DIR "/lxmlpeer.py"), listFile});
         if (!m_process.waitForStarted(10000))
             m_why = QStringLiteral("%1 did not start").arg(python());
     }
