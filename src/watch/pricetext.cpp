@@ -25,3 +25,23 @@ QString centsText(qint64 cents)
     return sign + QString::number(magnitude / 100) + QLatin1Char('.')
         + QStringLiteral("%1").arg(magnitude % 100, 2, 10, QLatin1Char('0'));
 }
+
+std::optional<PriceAmount> readPrice(const QString &text)
+{
+    if (const std::optional<qint64> cents = priceCents(text))
+        return PriceAmount{*cents, QStringLiteral("USD")};
+    static const QRegularExpression coded(QStringLiteral("^\\s*(\\d{1,12})(?:\\.(\\d{2}))?\\s+([A-Z]{3})\\s*$"));
+    const QRegularExpressionMatch match = coded.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return PriceAmount{match.captured(1).toLongLong() * 100 + match.captured(2).toLongLong(), match.captured(3)};
+}
+
+QString moneyText(qint64 cents, const QString &currency)
+{
+    if (currency.isEmpty())
+        return centsText(cents);
+    if (currency == QLatin1String("USD"))
+        return QStringLiteral("$") + centsText(cents);
+    return centsText(cents) + QLatin1Char(' ') + currency;
+}

@@ -13,3 +13,20 @@ std::optional<qint64> priceCents(const QString &text);
 
 // Cents as a plain dollar amount: 129900 gives "1299.00".
 QString centsText(qint64 cents);
+
+// A price with its currency: the amount in the currency's smallest unit (cents for the
+// dollar and the pound) and its ISO 4217 code.
+struct PriceAmount
+{
+    qint64 cents = 0;
+    QString currency;
+};
+
+// What a received or stored price text holds: the services' dollar prices in the shapes
+// priceCents() reads, and a source's amount with its code after it ("11.05 GBP"). None for
+// a text without an amount.
+std::optional<PriceAmount> readPrice(const QString &text);
+
+// A price as people read it: "$2.38" in dollars, "11.05 GBP" in another currency, and the
+// bare amount when the currency is not known yet.
+QString moneyText(qint64 cents, const QString &currency);

@@ -29,6 +29,9 @@ struct WatchRunResult
 // The search's short form for the watch list: "12 offers, 4 of 4 services answered".
 QString reportSummary(int offers, const SearchReport &report);
 
+// Whether any service or source answered; a run that reached none is a gap in the history.
+bool reachedAny(const SearchReport &report);
+
 // The offers a search placed, in the list's order, with each price read.
 QList<WatchOffer> watchOffers(const QList<ResultRow> &rows);
 

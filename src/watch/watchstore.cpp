@@ -20,7 +20,9 @@ namespace {
 // off so that a table can be rebuilt under the rows that refer to it. Version 1 held the
 // watches, their runs, offers and prices; version 2 added the target price, the alerts and
 // the offers' places in the list; version 3 never gives a removed watch's id to a new one
-// (a run still going would otherwise be stored under it) and reads runs in the order stored.
+// (a run still going would otherwise be stored under it) and reads runs in the order stored;
+// version 4 keeps each price's currency and the offer's stock, the watch's currency and its
+// further alert rules, each run's lowest price per currency, and runs that reached nothing.
 // A file at version 0 is a new, empty one.
 const QList<QStringList> &migrations()
 {
@@ -65,16 +67,84 @@ const QList<QStringList> &migrations()
             QStringLiteral("DROP INDEX runs_by_watch"),
             QStringLiteral("CREATE INDEX runs_by_watch ON runs(watch_id)"),
         },
+        {
+            QStringLiteral("ALTER TABLE watches ADD COLUMN currency TEXT"),
+            QStringLiteral("ALTER TABLE watches ADD COLUMN below_currency TEXT"),
+            QStringLiteral("ALTER TABLE watches ADD COLUMN drop_percent INTEGER"),
+            QStringLiteral("ALTER TABLE watches ADD COLUMN restock INTEGER NOT NULL DEFAULT 0"),
+            QStringLiteral("ALTER TABLE watches ADD COLUMN lowest_in_days INTEGER"),
+            QStringLiteral("ALTER TABLE observations ADD COLUMN currency TEXT"),
+            QStringLiteral("ALTER TABLE observations ADD COLUMN availability TEXT"),
+            QStringLiteral("ALTER TABLE runs ADD COLUMN reached INTEGER NOT NULL DEFAULT 1"),
+            // Earlier runs kept no such mark; their summary tells it.
+            QStringLiteral("UPDATE runs SET reached = 0 WHERE offer_count = 0 AND summary LIKE '%, 0 of % answered'"),
+            // Each run's lowest price in each currency: what the alerts compare, a few rows a
+            // run instead of every observation.
+            QStringLiteral("CREATE TABLE run_lowest(run_id INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE, "
+                           "currency TEXT NOT NULL, lowest_cents INTEGER NOT NULL, PRIMARY KEY(run_id, currency)) "
+                           "WITHOUT ROWID"),
+        },
     };
+    return steps;
+}
+
+// What a version cannot say in SQL, run after its statements: version 4 reads every stored
+// price text again into amount and currency (a source's "11.05 GBP" had no amount before),
+// then gives each watch the currency of its first prices and each run its lowest prices.
+bool readStoredPrices(QSqlQuery &q)
+{
+    if (!q.exec(QStringLiteral("SELECT run_id, offer_id, price_text FROM observations")))
+        return false;
+    struct Read
+    {
+        qint64 run;
+        qint64 offer;
+        std::optional<PriceAmount> amount;
+    };
+    QList<Read> reads;
+    while (q.next())
+        reads.append({q.value(0).toLongLong(), q.value(1).toLongLong(), readPrice(q.value(2).toString())});
+    q.finish();
+    q.prepare(QStringLiteral("UPDATE observations SET price_cents = ?, currency = ? WHERE run_id = ? AND offer_id = ?"));
+    for (const Read &r : std::as_const(reads)) {
+        q.addBindValue(r.amount ? QVariant(r.amount->cents) : QVariant(QMetaType(QMetaType::LongLong)));
+        q.addBindValue(r.amount ? QVariant(r.amount->currency) : QVariant(QMetaType(QMetaType::QString)));
+        q.addBindValue(r.run);
+        q.addBindValue(r.offer);
+        if (!q.exec())
+            return false;
+    }
+    const QStringList derived = {
+        QStringLiteral("INSERT INTO run_lowest(run_id, currency, lowest_cents) SELECT run_id, currency, "
+                       "min(price_cents) FROM observations WHERE price_cents IS NOT NULL GROUP BY run_id, currency"),
+        QStringLiteral("UPDATE watches SET currency = (SELECT b.currency FROM runs r JOIN observations b "
+                       "ON b.run_id = r.id WHERE r.watch_id = watches.id AND b.currency IS NOT NULL "
+                       "ORDER BY r.id, b.position LIMIT 1)"),
+        QStringLiteral("UPDATE runs SET lowest_cents = (SELECT l.lowest_cents FROM run_lowest l JOIN watches w "
+                       "ON w.id = runs.watch_id WHERE l.run_id = runs.id AND l.currency = w.currency)"),
+    };
+    for (const QString &statement : derived) {
+        if (!q.exec(statement))
+            return false;
+    }
+    return true;
+}
+
+using MigrationStep = bool (*)(QSqlQuery &);
+// By the version a file reaches with it.
+const QHash<int, MigrationStep> &migrationSteps()
+{
+    static const QHash<int, MigrationStep> steps = {{4, &readStoredPrices}};
     return steps;
 }
 
 // SQLite's primary result codes, as QSQLITE reports them in nativeErrorCode().
 enum SqliteCode { Busy = 5, Locked = 6, Corrupt = 11, NotADatabase = 26 };
 
-QVariant optionalValue(const std::optional<qint64> &value)
+template <typename T>
+QVariant optionalValue(const std::optional<T> &value)
 {
-    return value ? QVariant(*value) : QVariant(QMetaType(QMetaType::LongLong));
+    return value ? QVariant(qint64(*value)) : QVariant(QMetaType(QMetaType::LongLong));
 }
 
 std::optional<qint64> optionalFrom(const QVariant &value)
@@ -82,6 +152,19 @@ std::optional<qint64> optionalFrom(const QVariant &value)
     if (value.isNull())
         return std::nullopt;
     return value.toLongLong();
+}
+
+std::optional<int> optionalIntFrom(const QVariant &value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    return value.toInt();
+}
+
+// Empty texts of optional columns are stored as NULL.
+QVariant nullable(const QString &value)
+{
+    return value.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(value);
 }
 
 // A null QString binds as SQL NULL; the text columns are NOT NULL and take it as empty.
@@ -97,6 +180,10 @@ void bindWatchChoices(QSqlQuery &q, const Watch &watch)
     q.addBindValue(text(watch.keywords));
     q.addBindValue(watch.everySeconds);
     q.addBindValue(optionalValue(watch.belowCents));
+    q.addBindValue(nullable(watch.belowCurrency));
+    q.addBindValue(optionalValue(watch.dropPercent));
+    q.addBindValue(watch.restock ? 1 : 0);
+    q.addBindValue(optionalValue(watch.lowestInDays));
 }
 
 QDateTime timeFrom(const QVariant &seconds)
@@ -110,13 +197,18 @@ const QHash<QString, WatchAlert::Kind> &kindsByName()
         {QStringLiteral("new-lowest"), WatchAlert::Kind::NewLowest},
         {QStringLiteral("at-target"), WatchAlert::Kind::AtTarget},
         {QStringLiteral("new-offers"), WatchAlert::Kind::NewOffers},
+        {QStringLiteral("drop"), WatchAlert::Kind::Drop},
+        {QStringLiteral("restock"), WatchAlert::Kind::Restock},
+        {QStringLiteral("lowest-in"), WatchAlert::Kind::LowestIn},
     };
     return kinds;
 }
 
 QString offerPhrase(const WatchOffer &offer)
 {
-    return QStringLiteral("%1 at %2 for %3").arg(offer.item, offer.vendor, offer.price);
+    // A shop may send "2.38" bare; the alert says what it costs in the shape people read.
+    const QString price = offer.cents ? moneyText(*offer.cents, offer.currency) : offer.price;
+    return QStringLiteral("%1 at %2 for %3").arg(offer.item, offer.vendor, price);
 }
 
 } // namespace
@@ -129,7 +221,8 @@ QString Watch::title() const
 bool WatchOffer::operator==(const WatchOffer &other) const
 {
     return link == other.link && item == other.item && vendor == other.vendor && vendorLink == other.vendorLink
-        && price == other.price && cents == other.cents;
+        && price == other.price && cents == other.cents && currency == other.currency
+        && availability == other.availability;
 }
 
 QString WatchAlert::kindName(Kind kind)
@@ -137,53 +230,203 @@ QString WatchAlert::kindName(Kind kind)
     return kindsByName().key(kind);
 }
 
+QString leadingCurrency(const QList<WatchOffer> &offers)
+{
+    QHash<QString, int> counts;
+    QString leading;
+    for (const WatchOffer &o : offers) {
+        if (!o.cents)
+            continue;
+        const int count = ++counts[o.currency];
+        if (leading.isEmpty() || count > counts.value(leading))
+            leading = o.currency;
+    }
+    return leading;
+}
+
+namespace {
+
+// A run's offers as the rules read them.
+struct RunPrices
+{
+    const QList<WatchOffer> &offers;
+    QHash<QString, const WatchOffer *> cheapest; // per currency, the first of the cheapest
+    QStringList currencies;                      // in the order the list first shows them
+};
+
+RunPrices runPrices(const QList<WatchOffer> &offers)
+{
+    RunPrices run{offers, {}, {}};
+    for (const WatchOffer &o : offers) {
+        if (!o.cents)
+            continue;
+        const WatchOffer *best = run.cheapest.value(o.currency);
+        if (!best)
+            run.currencies.append(o.currency);
+        if (!best || *o.cents < *best->cents)
+            run.cheapest.insert(o.currency, &o);
+    }
+    return run;
+}
+
+struct AlertRule
+{
+    WatchAlert::Kind kind;
+    // The rule's texts for this run, none when it has nothing to tell.
+    QStringList (*decide)(const Watch &watch, const AlertInputs &before, const RunPrices &run);
+};
+
+QStringList newLowest(const Watch &, const AlertInputs &before, const RunPrices &run)
+{
+    QStringList texts;
+    if (before.firstRun)
+        return texts;
+    for (const QString &currency : run.currencies) {
+        const WatchOffer &cheapest = *run.cheapest.value(currency);
+        const auto lowest = before.lowestBefore.constFind(currency);
+        if (lowest != before.lowestBefore.cend() && *cheapest.cents < *lowest)
+            texts.append(QStringLiteral("New lowest price: %1 (lowest before: %2)")
+                             .arg(offerPhrase(cheapest), moneyText(*lowest, currency)));
+    }
+    return texts;
+}
+
+QStringList atTarget(const Watch &watch, const AlertInputs &before, const RunPrices &run)
+{
+    if (!watch.belowCents)
+        return {};
+    // Before its first price the watch's currency is the one this run finds.
+    QString currency = watch.targetCurrency();
+    if (currency.isEmpty())
+        currency = leadingCurrency(run.offers);
+    const WatchOffer *cheapest = nullptr;
+    int count = 0;
+    for (const WatchOffer &o : run.offers) {
+        if (!o.cents || o.currency != currency || *o.cents > *watch.belowCents || before.atTargetBefore.contains(o.link))
+            continue;
+        ++count;
+        if (!cheapest || *o.cents < *cheapest->cents)
+            cheapest = &o;
+    }
+    if (!cheapest)
+        return {};
+    const QString target = moneyText(*watch.belowCents, currency);
+    return {count == 1 ? QStringLiteral("At or below your %1: %2").arg(target, offerPhrase(*cheapest))
+                       : QStringLiteral("%1 offers at or below your %2, the cheapest %3")
+                             .arg(count)
+                             .arg(target, offerPhrase(*cheapest))};
+}
+
+QStringList newOffers(const Watch &, const AlertInputs &before, const RunPrices &run)
+{
+    if (before.firstRun)
+        return {};
+    const WatchOffer *cheapestNew = nullptr;
+    int count = 0;
+    for (const WatchOffer &o : run.offers) {
+        if (before.knownLinks.contains(o.link))
+            continue;
+        ++count;
+        if (!cheapestNew
+            || (o.cents && (!cheapestNew->cents || (o.currency == cheapestNew->currency && *o.cents < *cheapestNew->cents))))
+            cheapestNew = &o;
+    }
+    if (!cheapestNew)
+        return {};
+    return {count == 1 ? QStringLiteral("New offer: %1").arg(offerPhrase(*cheapestNew))
+                       : QStringLiteral("%1 new offers, among them %2").arg(count).arg(offerPhrase(*cheapestNew))};
+}
+
+QStringList priceDrop(const Watch &watch, const AlertInputs &before, const RunPrices &run)
+{
+    QStringList texts;
+    if (!watch.dropPercent)
+        return texts;
+    for (const QString &currency : run.currencies) {
+        const WatchOffer &cheapest = *run.cheapest.value(currency);
+        const auto last = before.lowestLastRun.constFind(currency);
+        if (last == before.lowestLastRun.cend() || *last <= 0)
+            continue;
+        const qint64 fall = *last - *cheapest.cents;
+        if (fall > 0 && fall * 100 >= qint64(*watch.dropPercent) * *last)
+            texts.append(QStringLiteral("Down %1% since the last run: %2 (lowest then: %3)")
+                             .arg(fall * 100 / *last)
+                             .arg(offerPhrase(cheapest), moneyText(*last, currency)));
+    }
+    return texts;
+}
+
+bool isAvailable(const QString &availability)
+{
+    return availability == QLatin1String("InStock") || availability == QLatin1String("PreOrder");
+}
+
+bool isSoldOut(const QString &availability)
+{
+    return availability == QLatin1String("OutOfStock") || availability == QLatin1String("SoldOut");
+}
+
+QStringList backInStock(const Watch &watch, const AlertInputs &before, const RunPrices &run)
+{
+    if (!watch.restock)
+        return {};
+    const WatchOffer *first = nullptr;
+    int count = 0;
+    for (const WatchOffer &o : run.offers) {
+        if (!isAvailable(o.availability) || !isSoldOut(before.availabilityBefore.value(o.link)))
+            continue;
+        ++count;
+        if (!first)
+            first = &o;
+    }
+    if (!first)
+        return {};
+    return {count == 1 ? QStringLiteral("Back in stock: %1").arg(offerPhrase(*first))
+                       : QStringLiteral("%1 offers back in stock, among them %2").arg(count).arg(offerPhrase(*first))};
+}
+
+QStringList lowestInDays(const Watch &watch, const AlertInputs &before, const RunPrices &run)
+{
+    QStringList texts;
+    if (!watch.lowestInDays)
+        return texts;
+    for (const QString &currency : run.currencies) {
+        const WatchOffer &cheapest = *run.cheapest.value(currency);
+        const auto recent = before.lowestInDays.constFind(currency);
+        const auto ever = before.lowestBefore.constFind(currency);
+        // The lowest ever is told as such.
+        if (recent == before.lowestInDays.cend() || *cheapest.cents >= *recent
+            || (ever != before.lowestBefore.cend() && *cheapest.cents < *ever))
+            continue;
+        texts.append(QStringLiteral("Lowest price in %1 days: %2 (lowest of those days: %3)")
+                         .arg(*watch.lowestInDays)
+                         .arg(offerPhrase(cheapest), moneyText(*recent, currency)));
+    }
+    return texts;
+}
+
+// Every rule, in the order a run's alerts are told.
+const AlertRule kAlertRules[] = {
+    {WatchAlert::Kind::NewLowest, &newLowest},   {WatchAlert::Kind::AtTarget, &atTarget},
+    {WatchAlert::Kind::NewOffers, &newOffers},   {WatchAlert::Kind::Drop, &priceDrop},
+    {WatchAlert::Kind::Restock, &backInStock},   {WatchAlert::Kind::LowestIn, &lowestInDays},
+};
+
+} // namespace
+
 QList<WatchAlert> decideAlerts(const Watch &watch, const AlertInputs &before, const QList<WatchOffer> &offers)
 {
-    const WatchOffer *cheapest = nullptr;
-    const WatchOffer *cheapestAtTarget = nullptr;
-    const WatchOffer *cheapestNew = nullptr;
-    int newCount = 0;
-    int newlyAtTarget = 0;
-    const auto cheaper = [](const WatchOffer *best, const WatchOffer &o) {
-        return o.cents && (!best || !best->cents || *o.cents < *best->cents);
-    };
-    for (const WatchOffer &o : offers) {
-        if (cheaper(cheapest, o))
-            cheapest = &o;
-        if (watch.belowCents && o.cents && *o.cents <= *watch.belowCents && !before.atTargetBefore.contains(o.link)) {
-            ++newlyAtTarget;
-            if (cheaper(cheapestAtTarget, o))
-                cheapestAtTarget = &o;
-        }
-        if (!before.firstRun && !before.knownLinks.contains(o.link)) {
-            ++newCount;
-            if (!cheapestNew || cheaper(cheapestNew, o))
-                cheapestNew = &o;
+    const RunPrices run = runPrices(offers);
+    QList<WatchAlert> alerts;
+    for (const AlertRule &rule : kAlertRules) {
+        for (const QString &text : rule.decide(watch, before, run)) {
+            WatchAlert alert;
+            alert.watchId = watch.id;
+            alert.kind = rule.kind;
+            alert.text = text;
+            alerts.append(alert);
         }
     }
-
-    QList<WatchAlert> alerts;
-    const auto add = [&](WatchAlert::Kind kind, const QString &text) {
-        WatchAlert alert;
-        alert.watchId = watch.id;
-        alert.kind = kind;
-        alert.text = text;
-        alerts.append(alert);
-    };
-    if (!before.firstRun && cheapest && before.lowestBefore && *cheapest->cents < *before.lowestBefore)
-        add(WatchAlert::Kind::NewLowest, QStringLiteral("New lowest price: %1 (lowest before: $%2)")
-                                             .arg(offerPhrase(*cheapest), centsText(*before.lowestBefore)));
-    if (cheapestAtTarget)
-        add(WatchAlert::Kind::AtTarget,
-            newlyAtTarget == 1
-                ? QStringLiteral("At or below your $%1: %2").arg(centsText(*watch.belowCents), offerPhrase(*cheapestAtTarget))
-                : QStringLiteral("%1 offers at or below your $%2, the cheapest %3")
-                      .arg(newlyAtTarget)
-                      .arg(centsText(*watch.belowCents), offerPhrase(*cheapestAtTarget)));
-    if (cheapestNew)
-        add(WatchAlert::Kind::NewOffers,
-            newCount == 1 ? QStringLiteral("New offer: %1").arg(offerPhrase(*cheapestNew))
-                          : QStringLiteral("%1 new offers, among them %2").arg(newCount).arg(offerPhrase(*cheapestNew)));
     return alerts;
 }
 
@@ -371,6 +614,9 @@ bool WatchStore::migrate()
             if (!q.exec(statement))
                 return abandon(q);
         }
+        const MigrationStep step = migrationSteps().value(version + 1);
+        if (step && !step(q))
+            return abandon(q);
     }
     if (!q.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion)) || !q.exec(QStringLiteral("COMMIT")))
         return abandon(q);
@@ -399,10 +645,16 @@ Watch watchFrom(const QSqlQuery &q)
     w.everySeconds = q.value(3).toLongLong();
     w.belowCents = optionalFrom(q.value(4));
     w.created = timeFrom(q.value(5));
+    w.currency = q.value(6).toString();
+    w.belowCurrency = q.value(7).toString();
+    w.dropPercent = optionalIntFrom(q.value(8));
+    w.restock = q.value(9).toInt() != 0;
+    w.lowestInDays = optionalIntFrom(q.value(10));
     return w;
 }
 
-const QString kWatchColumns = QStringLiteral("id, category, keywords, every_seconds, below_cents, created_at");
+const QString kWatchColumns = QStringLiteral("id, category, keywords, every_seconds, below_cents, created_at, "
+                                             "currency, below_currency, drop_percent, restock, lowest_in_days");
 
 } // namespace
 
@@ -443,8 +695,8 @@ qint64 WatchStore::addWatch(const Watch &watch)
     if (!checkBeforeWriting())
         return 0;
     QSqlQuery q(database());
-    q.prepare(QStringLiteral("INSERT INTO watches(category, keywords, every_seconds, below_cents, created_at) "
-                             "VALUES(?, ?, ?, ?, ?)"));
+    q.prepare(QStringLiteral("INSERT INTO watches(category, keywords, every_seconds, below_cents, below_currency, "
+                             "drop_percent, restock, lowest_in_days, created_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     bindWatchChoices(q, watch);
     q.addBindValue((watch.created.isValid() ? watch.created : QDateTime::currentDateTimeUtc()).toSecsSinceEpoch());
     if (!q.exec()) {
@@ -460,8 +712,8 @@ bool WatchStore::updateWatch(const Watch &watch)
     if (!checkBeforeWriting())
         return false;
     QSqlQuery q(database());
-    q.prepare(QStringLiteral("UPDATE watches SET category = ?, keywords = ?, every_seconds = ?, below_cents = ? "
-                             "WHERE id = ?"));
+    q.prepare(QStringLiteral("UPDATE watches SET category = ?, keywords = ?, every_seconds = ?, below_cents = ?, "
+                             "below_currency = ?, drop_percent = ?, restock = ?, lowest_in_days = ? WHERE id = ?"));
     bindWatchChoices(q, watch);
     q.addBindValue(watch.id);
     if (!q.exec())
@@ -486,8 +738,8 @@ bool WatchStore::removeWatch(qint64 id)
     return true;
 }
 
-qint64 WatchStore::recordRun(const Watch &watch, const QDateTime &ranAt, const QString &summary,
-                             const QList<WatchOffer> &offers, QList<WatchAlert> *alertsOut)
+qint64 WatchStore::recordRun(const Watch &asked, const QDateTime &ranAt, const QString &summary,
+                             const QList<WatchOffer> &offers, QList<WatchAlert> *alertsOut, bool reached)
 {
     m_error = {};
     if (!checkBeforeWriting())
@@ -508,29 +760,57 @@ qint64 WatchStore::recordRun(const Watch &watch, const QDateTime &ranAt, const Q
 
     // The run searched for the watch as it was when it started; a watch removed or changed
     // since then would get offers it did not ask for. The write lock keeps it as it is now.
-    q.prepare(QStringLiteral("SELECT category, keywords, below_cents FROM watches WHERE id = ?"));
-    q.addBindValue(watch.id);
+    q.prepare(QStringLiteral("SELECT %1 FROM watches WHERE id = ?").arg(kWatchColumns));
+    q.addBindValue(asked.id);
     if (!q.exec())
         return abandonRun(q);
     const bool removed = !q.next();
-    if (removed || q.value(0).toString() != text(watch.category) || q.value(1).toString() != text(watch.keywords)
-        || optionalFrom(q.value(2)) != watch.belowCents) {
+    Watch watch = removed ? asked : watchFrom(q);
+    if (removed || watch.category != text(asked.category) || watch.keywords != text(asked.keywords)
+        || watch.belowCents != asked.belowCents || watch.belowCurrency != asked.belowCurrency) {
         q.finish();
         q.exec(QStringLiteral("ROLLBACK"));
         fail(StoreError::Code::Changed, QStringLiteral("Watch %1 (%2) was %3 while it ran; this run is not kept.")
-                                            .arg(watch.id)
-                                            .arg(watch.title(), removed ? QStringLiteral("removed")
+                                            .arg(asked.id)
+                                            .arg(asked.title(), removed ? QStringLiteral("removed")
                                                                         : QStringLiteral("changed")));
         return 0;
     }
+    // The watch takes the currency of its first prices for good.
+    const bool currencyFound = watch.currency.isEmpty() && !leadingCurrency(offers).isEmpty();
+    if (currencyFound)
+        watch.currency = leadingCurrency(offers);
 
     AlertInputs before;
-    q.prepare(QStringLiteral("SELECT count(*), min(lowest_cents) FROM runs WHERE watch_id = ?"));
+    q.prepare(QStringLiteral("SELECT count(*), max(CASE WHEN reached THEN id END) FROM runs WHERE watch_id = ?"));
     q.addBindValue(watch.id);
     if (!q.exec() || !q.next())
         return abandonRun(q);
     before.firstRun = q.value(0).toInt() == 0;
-    before.lowestBefore = optionalFrom(q.value(1));
+    const qint64 lastReached = q.value(1).toLongLong();
+
+    // Each earlier run's lowest in each currency, in the order stored.
+    q.prepare(QStringLiteral("SELECT r.ran_at, l.currency, l.lowest_cents FROM runs r "
+                             "JOIN run_lowest l ON l.run_id = r.id WHERE r.watch_id = ? ORDER BY r.id"));
+    q.addBindValue(watch.id);
+    if (!q.exec())
+        return abandonRun(q);
+    const qint64 windowStart = watch.lowestInDays ? ranAt.toSecsSinceEpoch() - qint64(*watch.lowestInDays) * 86400 : 0;
+    const auto keepLowest = [](QHash<QString, qint64> &lowest, const QString &currency, qint64 cents) {
+        const auto it = lowest.find(currency);
+        if (it == lowest.end())
+            lowest.insert(currency, cents);
+        else if (cents < *it)
+            *it = cents;
+    };
+    while (q.next()) {
+        const QString currency = q.value(1).toString();
+        const qint64 cents = q.value(2).toLongLong();
+        keepLowest(before.lowestBefore, currency, cents);
+        before.lowestLastRun.insert(currency, cents);
+        if (watch.lowestInDays && q.value(0).toLongLong() >= windowStart)
+            keepLowest(before.lowestInDays, currency, cents);
+    }
 
     QHash<QString, qint64> offerIds;
     q.prepare(QStringLiteral("SELECT link, id FROM offers WHERE watch_id = ?"));
@@ -541,33 +821,55 @@ qint64 WatchStore::recordRun(const Watch &watch, const QDateTime &ranAt, const Q
         offerIds.insert(q.value(0).toString(), q.value(1).toLongLong());
         before.knownLinks.insert(q.value(0).toString());
     }
-    if (watch.belowCents) {
-        q.prepare(QStringLiteral("SELECT o.link FROM observations b JOIN offers o ON o.id = b.offer_id "
-                                 "WHERE b.run_id = (SELECT id FROM runs WHERE watch_id = ? ORDER BY id DESC "
-                                 "LIMIT 1) AND b.price_cents <= ?"));
-        q.addBindValue(watch.id);
-        q.addBindValue(*watch.belowCents);
+    // The last run that reached a service or source: what the target and the stock are
+    // compared with. A run that reached nothing says nothing about either.
+    if (lastReached != 0) {
+        const QString targetCurrency = watch.targetCurrency();
+        q.prepare(QStringLiteral("SELECT o.link, b.price_cents, b.currency, b.availability FROM observations b "
+                                 "JOIN offers o ON o.id = b.offer_id WHERE b.run_id = ?"));
+        q.addBindValue(lastReached);
         if (!q.exec())
             return abandonRun(q);
-        while (q.next())
-            before.atTargetBefore.insert(q.value(0).toString());
+        while (q.next()) {
+            const QString link = q.value(0).toString();
+            if (watch.belowCents && !q.value(1).isNull() && q.value(2).toString() == targetCurrency
+                && q.value(1).toLongLong() <= *watch.belowCents)
+                before.atTargetBefore.insert(link);
+            if (!q.value(3).isNull())
+                before.availabilityBefore.insert(link, q.value(3).toString());
+        }
     }
     QList<WatchAlert> alerts = decideAlerts(watch, before, offers);
 
-    std::optional<qint64> lowest;
-    for (const WatchOffer &o : offers) {
-        if (o.cents && (!lowest || *o.cents < *lowest))
-            lowest = o.cents;
+    if (currencyFound) {
+        q.prepare(QStringLiteral("UPDATE watches SET currency = ? WHERE id = ?"));
+        q.addBindValue(watch.currency);
+        q.addBindValue(watch.id);
+        if (!q.exec())
+            return abandonRun(q);
     }
-    q.prepare(QStringLiteral("INSERT INTO runs(watch_id, ran_at, summary, offer_count, lowest_cents) VALUES(?, ?, ?, ?, ?)"));
+    const RunPrices prices = runPrices(offers);
+    const WatchOffer *lowest = prices.cheapest.value(watch.currency);
+    q.prepare(QStringLiteral("INSERT INTO runs(watch_id, ran_at, summary, offer_count, lowest_cents, reached) "
+                             "VALUES(?, ?, ?, ?, ?, ?)"));
     q.addBindValue(watch.id);
     q.addBindValue(ranAt.toSecsSinceEpoch());
     q.addBindValue(text(summary));
     q.addBindValue(int(offers.size()));
-    q.addBindValue(optionalValue(lowest));
+    q.addBindValue(optionalValue(lowest ? lowest->cents : std::nullopt));
+    q.addBindValue(reached ? 1 : 0);
     if (!q.exec())
         return abandonRun(q);
     const qint64 runId = q.lastInsertId().toLongLong();
+
+    q.prepare(QStringLiteral("INSERT INTO run_lowest(run_id, currency, lowest_cents) VALUES(?, ?, ?)"));
+    for (const QString &currency : prices.currencies) {
+        q.addBindValue(runId);
+        q.addBindValue(currency);
+        q.addBindValue(*prices.cheapest.value(currency)->cents);
+        if (!q.exec())
+            return abandonRun(q);
+    }
 
     QSqlQuery addOffer(db);
     addOffer.prepare(QStringLiteral("INSERT INTO offers(watch_id, link, item, vendor, vendor_link, first_run_id) "
@@ -575,7 +877,7 @@ qint64 WatchStore::recordRun(const Watch &watch, const QDateTime &ranAt, const Q
     QSqlQuery observe(db);
     // A service may list one link twice; the run keeps its first price, as the result list does.
     observe.prepare(QStringLiteral("INSERT OR IGNORE INTO observations(run_id, offer_id, price_text, price_cents, "
-                                   "position) VALUES(?, ?, ?, ?, ?)"));
+                                   "position, currency, availability) VALUES(?, ?, ?, ?, ?, ?, ?)"));
     int position = 0;
     for (const WatchOffer &o : offers) {
         qint64 offerId = offerIds.value(o.link);
@@ -596,6 +898,8 @@ qint64 WatchStore::recordRun(const Watch &watch, const QDateTime &ranAt, const Q
         observe.addBindValue(text(o.price));
         observe.addBindValue(optionalValue(o.cents));
         observe.addBindValue(position++);
+        observe.addBindValue(nullable(o.cents ? o.currency : QString()));
+        observe.addBindValue(nullable(o.availability));
         if (!observe.exec())
             return abandonRun(observe);
     }
@@ -620,7 +924,7 @@ qint64 WatchStore::recordRun(const Watch &watch, const QDateTime &ranAt, const Q
 
 namespace {
 
-const QString kRunColumns = QStringLiteral("id, watch_id, ran_at, summary, offer_count, lowest_cents");
+const QString kRunColumns = QStringLiteral("id, watch_id, ran_at, summary, offer_count, lowest_cents, reached");
 
 RunSummary runFrom(const QSqlQuery &q)
 {
@@ -631,6 +935,7 @@ RunSummary runFrom(const QSqlQuery &q)
     r.summary = q.value(3).toString();
     r.offerCount = q.value(4).toInt();
     r.lowestCents = optionalFrom(q.value(5));
+    r.reached = q.value(6).toInt() != 0;
     return r;
 }
 
@@ -642,20 +947,33 @@ QList<WatchStatus> WatchStore::statuses()
     const QList<Watch> all = watches();
     if (m_error.isError())
         return list;
-    QSqlQuery q(database());
-    q.prepare(QStringLiteral("SELECT %1 FROM runs WHERE watch_id = ? ORDER BY id DESC LIMIT 2").arg(kRunColumns));
+    QSqlQuery last(database());
+    last.prepare(QStringLiteral("SELECT %1 FROM runs WHERE watch_id = ? ORDER BY id DESC LIMIT 1").arg(kRunColumns));
+    // The run before it that reached something: a run in between that reached nothing is a
+    // gap, not a change of price.
+    QSqlQuery previous(database());
+    previous.prepare(QStringLiteral("SELECT %1 FROM runs WHERE watch_id = ? AND id < ? AND reached "
+                                    "ORDER BY id DESC LIMIT 1")
+                         .arg(kRunColumns));
     for (const Watch &w : all) {
         WatchStatus s;
         s.watch = w;
-        q.addBindValue(w.id);
-        if (!q.exec()) {
-            failQuery(q);
+        last.addBindValue(w.id);
+        if (!last.exec()) {
+            failQuery(last);
             return {};
         }
-        if (q.next())
-            s.last = runFrom(q);
-        if (q.next())
-            s.previous = runFrom(q);
+        if (last.next()) {
+            s.last = runFrom(last);
+            previous.addBindValue(w.id);
+            previous.addBindValue(s.last->id);
+            if (!previous.exec()) {
+                failQuery(previous);
+                return {};
+            }
+            if (previous.next())
+                s.previous = runFrom(previous);
+        }
         s.nextRun = s.last ? s.last->ranAt.addSecs(w.everySeconds) : w.created;
         list.append(s);
     }
@@ -707,7 +1025,8 @@ WatchHistory WatchStore::history(qint64 watchId)
         o.offer.vendorLink = q.value(5).toString();
         h.offers.append(o);
     }
-    q.prepare(QStringLiteral("SELECT b.run_id, b.offer_id, b.price_text, b.price_cents FROM runs r "
+    q.prepare(QStringLiteral("SELECT b.run_id, b.offer_id, b.price_text, b.price_cents, b.currency, b.availability "
+                             "FROM runs r "
                              "JOIN observations b ON b.run_id = r.id WHERE r.watch_id = ? "
                              "ORDER BY r.id, b.offer_id"));
     q.addBindValue(watchId);
@@ -717,7 +1036,7 @@ WatchHistory WatchStore::history(qint64 watchId)
     }
     while (q.next())
         h.observations.append({q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString(),
-                               optionalFrom(q.value(3))});
+                               optionalFrom(q.value(3)), q.value(4).toString(), q.value(5).toString()});
     return h;
 }
 
@@ -726,8 +1045,8 @@ QList<WatchOffer> WatchStore::lastRunOffers(qint64 watchId)
     m_error = {};
     QList<WatchOffer> list;
     QSqlQuery q(database());
-    q.prepare(QStringLiteral("SELECT o.link, o.item, o.vendor, o.vendor_link, b.price_text, b.price_cents "
-                             "FROM observations b JOIN offers o ON o.id = b.offer_id "
+    q.prepare(QStringLiteral("SELECT o.link, o.item, o.vendor, o.vendor_link, b.price_text, b.price_cents, "
+                             "b.currency, b.availability FROM observations b JOIN offers o ON o.id = b.offer_id "
                              "WHERE b.run_id = (SELECT id FROM runs WHERE watch_id = ? ORDER BY id DESC "
                              "LIMIT 1) ORDER BY b.position"));
     q.addBindValue(watchId);
@@ -737,7 +1056,7 @@ QList<WatchOffer> WatchStore::lastRunOffers(qint64 watchId)
     }
     while (q.next())
         list.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
-                     q.value(4).toString(), optionalFrom(q.value(5))});
+                     q.value(4).toString(), optionalFrom(q.value(5)), q.value(6).toString(), q.value(7).toString()});
     return list;
 }
 

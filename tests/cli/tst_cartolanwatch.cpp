@@ -221,19 +221,19 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, heading + QStringLiteral("4 offers, 4 of 4 services answered\n"
                                                    "  alert: At or below your $7.70: Pocket Wheels Red Pickup Truck "
-                                                   "at Puddle Jump Toys for 7.67\n"));
+                                                   "at Puddle Jump Toys for $7.67\n"));
         run = runOn(database, QStringLiteral("2026-03-02"));
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, heading + QStringLiteral("5 offers, 4 of 4 services answered\n"
                                                    "  alert: New offer: Sandbox Red Dump Truck at Kite and Kazoo "
-                                                   "for 28.49\n"));
+                                                   "for $28.49\n"));
         run = runOn(database, QStringLiteral("2026-03-03"));
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, heading + QStringLiteral("5 offers, 4 of 4 services answered\n"
                                                    "  alert: New lowest price: Pocket Wheels Red Pickup Truck at "
-                                                   "Puddle Jump Toys for 7.59 (lowest before: $7.67)\n"
+                                                   "Puddle Jump Toys for $7.59 (lowest before: $7.67)\n"
                                                    "  alert: At or below your $7.70: Pocket Wheels Red Pickup Truck "
-                                                   "at Puddle Jump Toys for 7.59\n"));
+                                                   "at Puddle Jump Toys for $7.59\n"));
 
         // The list: the last run, the lowest price and its change, the next run.
         run = watch(database, {QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("json")});

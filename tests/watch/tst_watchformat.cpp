@@ -22,9 +22,9 @@ WatchHistory historyWithItem(const QString &item)
     offer.id = 1;
     offer.firstRunId = 1;
     offer.offer = {QStringLiteral("http://a.example/1"), item, QStringLiteral("Toy Caboose"),
-                   QStringLiteral("http://a.example/"), QStringLiteral("7.50"), 750};
+                   QStringLiteral("http://a.example/"), QStringLiteral("7.50"), 750, QStringLiteral("USD"), QString()};
     h.offers.append(offer);
-    h.observations.append({1, 1, QStringLiteral("7.50"), 750});
+    h.observations.append({1, 1, QStringLiteral("7.50"), 750, QStringLiteral("USD"), QString()});
     return h;
 }
 

@@ -19,10 +19,13 @@ namespace {
 
 const QDateTime kDay1(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
 
-WatchOffer offer(const QString &link, const QString &price, const QString &item = QStringLiteral("Red Truck"))
+WatchOffer offer(const QString &link, const QString &price, const QString &item = QStringLiteral("Red Truck"),
+                 const QString &availability = QString())
 {
+    const std::optional<PriceAmount> amount = readPrice(price);
     return {link, item, QStringLiteral("Toy Caboose"), QStringLiteral("http://toycaboose.example/"), price,
-            priceCents(price)};
+            amount ? std::optional<qint64>(amount->cents) : std::nullopt, amount ? amount->currency : QString(),
+            availability};
 }
 
 QByteArray fileBytes(const QString &path)
@@ -120,6 +123,8 @@ private slots:
         QTest::newRow("version 1: no target, no alerts") << QStringLiteral(TEST_DATA_DIR "/data/schema-v1.sql") << 2;
         QTest::newRow("version 2: ids of removed watches reused") << QStringLiteral(TEST_DATA_DIR "/data/schema-v2.sql")
                                                                  << 2;
+        QTest::newRow("version 3: no currencies, a run that reached nothing")
+            << QStringLiteral(TEST_DATA_DIR "/data/schema-v3.sql") << 3;
     }
     void migratesFromEveryVersion()
     {
@@ -144,7 +149,17 @@ private slots:
             QCOMPARE(before.observations.size(), 4);
             QCOMPARE(before.observations.at(1).price, QStringLiteral("Call for price"));
             QVERIFY(!before.observations.at(1).cents);
-            QCOMPARE(before.runs.last().lowestCents, std::optional<qint64>(759));
+            QVERIFY(before.observations.at(1).currency.isEmpty());
+            QCOMPARE(before.observations.at(2).currency, QStringLiteral("USD"));
+            QCOMPARE(before.runs.at(1).lowestCents, std::optional<qint64>(759));
+            QCOMPARE(w.currency, QStringLiteral("USD"));
+            // Only the fixture's third run reached no service; it is a gap, not a price.
+            for (int i = 0; i < runs; ++i)
+                QCOMPARE(before.runs.at(i).reached, i < 2);
+            // The list compares the last run with the one before it that reached something.
+            const WatchStatus status = store.statuses().first();
+            QCOMPARE(status.last->id, before.runs.last().id);
+            QCOMPARE(status.previous->id, before.runs.at(runs == 3 ? 1 : 0).id);
         }
         // What the new version added works on the migrated file.
         w.belowCents = 700;
@@ -164,6 +179,39 @@ private slots:
         // A second open of a current file changes nothing.
         QVERIFY(store.open(path));
         QCOMPARE(store.schemaVersion(), WatchStore::kSchemaVersion);
+    }
+
+    // Texts a source wrote before amounts kept their currency are read again: the pound
+    // watch gets its currency, its lowest and a target in pounds.
+    void readsStoredPriceTextsAgain()
+    {
+        const QString path = newPath();
+        {
+            OtherProgram old(path);
+            QVERIFY(old.script(QStringLiteral(TEST_DATA_DIR "/data/schema-v3.sql")));
+        }
+        WatchStore store;
+        QVERIFY2(store.open(path), qPrintable(store.error().text));
+        const Watch w = *store.watch(3);
+        QCOMPARE(w.currency, QStringLiteral("GBP"));
+        QCOMPARE(w.targetCurrency(), QStringLiteral("GBP"));
+        const WatchHistory h = store.history(3);
+        QCOMPARE(h.observations.first().cents, std::optional<qint64>(1105));
+        QCOMPARE(h.observations.first().currency, QStringLiteral("GBP"));
+        QCOMPARE(h.runs.first().lowestCents, std::optional<qint64>(1105));
+        QList<WatchAlert> alerts;
+        QVERIFY(store.recordRun(w, kDay1.addYears(1), QStringLiteral("2 offers"),
+                                {offer(QStringLiteral("http://c.example/3"), QStringLiteral("9.50 GBP"), QStringLiteral("Tin Drum")),
+                                 offer(QStringLiteral("http://d.example/4"), QStringLiteral("$5.00"), QStringLiteral("Tin Drum"))},
+                                &alerts));
+        QStringList texts;
+        for (const WatchAlert &a : alerts)
+            texts.append(a.text);
+        QCOMPARE(texts, (QStringList{QStringLiteral("New lowest price: Tin Drum at Toy Caboose for 9.50 GBP (lowest "
+                                                    "before: 11.05 GBP)"),
+                                     QStringLiteral("At or below your 10.00 GBP: Tin Drum at Toy Caboose for 9.50 GBP"),
+                                     QStringLiteral("New offer: Tin Drum at Toy Caboose for $5.00")}));
+        QCOMPARE(store.history(3).runs.last().lowestCents, std::optional<qint64>(950));
     }
 
     void refusesFilesNotItsOwn_data()
@@ -564,7 +612,7 @@ private slots:
         AlertInputs before;
         before.firstRun = firstRun;
         if (lowestBefore >= 0)
-            before.lowestBefore = lowestBefore;
+            before.lowestBefore.insert(QStringLiteral("USD"), lowestBefore);
         before.knownLinks = QSet<QString>(known.begin(), known.end());
         before.atTargetBefore = QSet<QString>(atTargetBefore.begin(), atTargetBefore.end());
         // "a" costs $4.00, "b" a text with no amount: it never breaks the decision.

@@ -38,7 +38,7 @@ const QDateTime kDay1(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
 WatchOffer offer(const QString &link, const QString &item, const QString &price)
 {
     return {link, item, QStringLiteral("Toy Caboose"), QStringLiteral("http://toycaboose.example/"), price,
-            priceCents(price)};
+            priceCents(price), QStringLiteral("USD"), QString()};
 }
 
 bool mapped(const char *library)

@@ -193,7 +193,7 @@ private slots:
             QVERIFY(store.recordRun(w, day, QStringLiteral("1 offer"),
                                     {{QStringLiteral("http://a.example/1"), QStringLiteral("Red Van"),
                                       QStringLiteral("Toy Caboose"), QString(), QStringLiteral("7.50"),
-                                      priceCents(QStringLiteral("7.50"))}}));
+                                      priceCents(QStringLiteral("7.50")), QStringLiteral("USD"), QString()}}));
             QCOMPARE(store.unshownAlerts().size(), 1);
         }
         QDBusConnection service = QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("stand-in-2"));
@@ -213,7 +213,7 @@ private slots:
         QCOMPARE(standIn.sent.size(), 1);
         QCOMPARE(standIn.sent.first().summary, QStringLiteral("Cartolan: Toys: red truck"));
         QCOMPARE(standIn.sent.first().body,
-                 QStringLiteral("At or below your $8.00: Red Van at Toy Caboose for 7.50"));
+                 QStringLiteral("At or below your $8.00: Red Van at Toy Caboose for $7.50"));
         {
             WatchStore store;
             QVERIFY(store.open(database));
