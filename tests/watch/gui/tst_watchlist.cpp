@@ -186,7 +186,8 @@ private slots:
         // Every service on a closed port: the run ends quickly with nothing found.
         QTRY_COMPARE_WITH_TIMEOUT(list().view()->topLevelItem(0)->text(3),
                                   QStringLiteral("0 offers, 0 of 4 services answered"), 60000);
-        QCOMPARE(list().view()->topLevelItem(0)->text(5), QStringLiteral("-"));
+        // A run that reached nothing is a gap, not a price.
+        QCOMPARE(list().view()->topLevelItem(0)->text(5), QStringLiteral("no answer"));
         QVERIFY2(list().status().startsWith(QStringLiteral("Watch 1 (Toys: red truck)")), qPrintable(list().status()));
     }
 
