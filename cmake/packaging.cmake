@@ -47,7 +47,7 @@ if(CARTOLAN_BUILD_GUI)
     install(TARGETS cartolan cartolan-search cartolan-watch RUNTIME DESTINATION ${CARTOLAN_PROGRAM_FOLDER})
     # In a folder of their own: libraries right under lib/ would have the package run ldconfig,
     # which private modules have no use for.
-    install(TARGETS cartolan_helpviewer cartolan_print cartolan_watchwindow cartolan_chart
+    install(TARGETS cartolan_helpviewer cartolan_print cartolan_watchwindow cartolan_chart cartolan_sourcesmodule
             LIBRARY DESTINATION ${CARTOLAN_PROGRAM_FOLDER}/modules)
     foreach(entry ${PROGRAM_FOLDER_FILES})
         string(REGEX REPLACE "=.*" "" name ${entry})
@@ -149,5 +149,5 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${CARTOLAN_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The help viewer and the watch database use Qt's SQLite driver, loaded at run time.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, fonts-liberation2")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, fonts-liberation2, ca-certificates")
 include(CPack)

@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-documentation-tools
     libqt6sql6-sqlite libgl-dev
     qt6-charts-dev libqt6opengl6-dev
+    libxml2-dev ca-certificates
     fonts-liberation2 poppler-utils
     xvfb xauth
     help2man dpkg-dev file

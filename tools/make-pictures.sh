@@ -51,20 +51,26 @@ for size in 16 32; do
 done
 
 # Banner under the search inputs: drawn 472x64 (the picture box is 7080x960 twips) and fitted
-# to the 470x62 inside the box's one-pixel frame, so the window shows it without scaling it.
+# to the 470x62 inside the box's one-pixel frame, so the window shows it without scaling it;
+# drawn again at twice the size for screens of two device pixels per pixel.
 cart "$WHITE" 18 "$WORK/cart-banner.png"
-convert -size 472x64 xc:"$BLUE" \
-    -draw "fill $DEEP_BLUE polygon 330,0 472,0 472,64 290,64" \
-    -draw "fill none stroke #2f72bf stroke-width 6 circle 410,27 410,11
-           stroke-linecap round stroke-width 8 line 422,39 440,56" \
-    -draw "fill $ORANGE rectangle 0,60 471,63" \
-    \( "$WORK/cart-banner.png" -resize 52x52 \) -geometry +10+4 -composite \
-    -font "$BOLD" -pointsize 27 -fill "$WHITE" -annotate +72+31 'Brimvex Cartolan' \
-    -font "$ITALIC" -pointsize 15 -fill '#ffd58c' -annotate +73+51 'Every shop, one search' \
-    -resize '470x62!' $PNG_OPTS "$OUT/banner.png"
+for s in 1 2; do
+    [ $s = 1 ] && name=banner.png || name=banner@2x.png
+    convert -size $((472 * s))x$((64 * s)) xc:"$BLUE" \
+        -draw "fill $DEEP_BLUE polygon $((330 * s)),0 $((472 * s)),0 $((472 * s)),$((64 * s)) $((290 * s)),$((64 * s))" \
+        -draw "fill none stroke #2f72bf stroke-width $((6 * s)) circle $((410 * s)),$((27 * s)) $((410 * s)),$((11 * s))
+               stroke-linecap round stroke-width $((8 * s)) line $((422 * s)),$((39 * s)) $((440 * s)),$((56 * s))" \
+        -draw "fill $ORANGE rectangle 0,$((60 * s)) $((472 * s - 1)),$((64 * s - 1))" \
+        \( "$WORK/cart-banner.png" -resize $((52 * s))x$((52 * s)) \) -geometry +$((10 * s))+$((4 * s)) -composite \
+        -font "$BOLD" -pointsize $((27 * s)) -fill "$WHITE" -annotate +$((72 * s))+$((31 * s)) 'Brimvex Cartolan' \
+        -font "$ITALIC" -pointsize $((15 * s)) -fill '#ffd58c' -annotate +$((73 * s))+$((51 * s)) 'Every shop, one search' \
+        -resize "$((470 * s))x$((62 * s))!" $PNG_OPTS "$OUT/$name"
+done
 
-# Searching clip, 73x61 (the control is 1095x915 twips): a magnifier sweeping over lines of
-# text. The first frame has the glass in the middle, because a stopped clip shows frame 1.
+# Searching clip, 73x61 (the control is 1095x915 twips), and 146x122 for screens of two
+# device pixels per pixel: a magnifier sweeping over lines of text. The first frame has the
+# glass in the middle, because a stopped clip shows frame 1; it is also kept as a still
+# picture, which the window shows before the clip is first played.
 FRAMES=10
 i=0
 while [ $i -lt $FRAMES ]; do
@@ -78,10 +84,15 @@ while [ $i -lt $FRAMES ]; do
         -draw "fill #dcebfb fill-opacity 0.8 stroke $BLUE stroke-width 14 circle $cx,$cy $((cx + 48)),$cy" \
         -draw "fill none stroke $WHITE stroke-width 7 stroke-linecap round
                path 'M $((cx - 30)),$((cy - 12)) A 32,32 0 0,1 $((cx - 12)),$((cy - 30))'" \
-        -resize 73x61 "$WORK/frame$i.png"
+        "$WORK/big$i.png"
+    convert "$WORK/big$i.png" -resize 73x61 "$WORK/frame$i.png"
+    convert "$WORK/big$i.png" -resize 146x122 "$WORK/frame2x$i.png"
     i=$((i + 1))
 done
 # One shared palette for all frames, no dithering: flat colours that do not flicker.
 convert -delay 12 -loop 0 "$WORK"/frame?.png -dither None +map "$OUT/searching.gif"
+convert -delay 12 -loop 0 "$WORK"/frame2x?.png -dither None +map "$OUT/searching@2x.gif"
+convert "$OUT/searching.gif[0]" $PNG_OPTS "$OUT/searching-still.png"
+convert "$OUT/searching@2x.gif[0]" $PNG_OPTS "$OUT/searching-still@2x.png"
 
-echo "make-pictures: wrote row.png row@2x.png banner.png searching.gif to $OUT"
+echo "make-pictures: wrote row.png row@2x.png banner.png banner@2x.png searching.gif searching@2x.gif searching-still.png searching-still@2x.png to $OUT"

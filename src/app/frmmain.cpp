@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -38,14 +39,58 @@
 #include <QTreeView>
 
 #include <csignal>
+#include <functional>
 #include <utility>
 
 namespace {
 
 const QString kCaption = QStringLiteral("Brimvex Cartolan");
 const QString kClipFile = QStringLiteral("searching.gif");
-// Follows the name of a file passed on by a later copy while a search runs.
+const QString kClipFile2x = QStringLiteral("searching@2x.gif");
+// Follow the name of a file passed on by a later copy while a search runs or a dialog is open.
 const QString kOpensAfterSearch = QStringLiteral(" will open when the search ends");
+const QString kOpensAfterDialog = QStringLiteral(" will open when the dialog closes");
+
+// Calls back once, soon after the modal window it watches has closed: a dialog's own event
+// loop has returned by then, and with it the command that showed the dialog. A dialog says
+// so itself (also one the platform draws, whose widget never shows); any other window hides.
+class ModalWatch : public QObject
+{
+public:
+    // A window has one watch at most.
+    static inline const QString kName = QStringLiteral("cartolan-modal-watch");
+
+    ModalWatch(QWidget *watched, QObject *receiver, std::function<void()> callback)
+        : QObject(watched)
+        , m_receiver(receiver)
+        , m_callback(std::move(callback))
+    {
+        setObjectName(kName);
+        if (auto *dialog = qobject_cast<QDialog *>(watched))
+            connect(dialog, &QDialog::finished, this, &ModalWatch::closed);
+        else
+            watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide && watched == parent())
+            closed();
+        return false;
+    }
+
+private:
+    void closed()
+    {
+        parent()->removeEventFilter(this);
+        QTimer::singleShot(0, m_receiver, m_callback);
+        deleteLater();
+    }
+
+    QObject *m_receiver;
+    std::function<void()> m_callback;
+};
 
 // The font is in place before the window itself is made: a control measured in the theme's
 // font first would load that font for nothing and be measured again in ours.
@@ -92,7 +137,7 @@ frmMain::frmMain(UserPrompts *prompts, Dialer *dialer, QWidget *parent)
     // A file waiting for the search to end keeps its note in the status bar; the search's
     // own texts, one per item, would cover it at once.
     connect(m_engine, &SearchEngine::statusChanged, this, [this](const QString &status) {
-        if (m_passedFile.isEmpty())
+        if (m_passedFiles.isEmpty())
             setStatusText(status);
     });
     connect(m_engine, &SearchEngine::stateChanged, this, &frmMain::syncState);
@@ -154,18 +199,25 @@ void frmMain::restorePlace()
     m_restoredCategory = AppSettings::readValue(AppSettings::kWindowSection, AppSettings::kLastCategory).toString();
     const QByteArray saved = AppSettings::readValue(AppSettings::kWindowSection, AppSettings::kWindowGeometry).toByteArray();
     const QRect normal = WindowPlace::savedNormalGeometry(saved);
-    if (normal.isEmpty() || !restoreGeometry(saved)) {
+    // A size larger than every screen (a damaged or foreign record: 32767 pixels square would
+    // take a gigabyte of window) is ignored with the rest of the place.
+    if (normal.isEmpty() || !WindowPlace::fitsAScreen(normal.size()) || !restoreGeometry(saved)) {
         placeAtDesign();
         return;
     }
     // Qt would pull a window kept on a screen that is gone to the nearest edge of another; a
     // place on no screen is no place the user chose on this desktop, so the design's centre
-    // it is, at the kept size.
-    if (!WindowPlace::isOnAScreen(normal)) {
+    // it is, at the kept size. One mostly off its screen comes back onto it.
+    const bool onAScreen = WindowPlace::isOnAScreen(normal);
+    const QRect kept = onAScreen ? WindowPlace::keptOnAScreen(normal) : normal;
+    if (!onAScreen || kept != normal) {
         const Qt::WindowStates states = windowState();
         setWindowState(states & ~Qt::WindowMaximized);
         resize(normal.size());
-        centreOnPrimaryScreen();
+        if (onAScreen)
+            move(kept.topLeft() - (geometry().topLeft() - pos()));
+        else
+            centreOnPrimaryScreen();
         setWindowState(states);
     }
 }
@@ -282,7 +334,8 @@ void frmMain::load(const QString &commandLine)
 
     // Whatever exists is handed on, so that a device, a FIFO or a folder gets the open
     // failure message instead of nothing.
-    if (!commandLine.isEmpty() && QFileInfo::exists(commandLine))
+    // Not once a termination signal has closed the window during the load.
+    if (!m_unloaded && !commandLine.isEmpty() && QFileInfo::exists(commandLine))
         OpenFile(commandLine);
 
     // The window has painted by now; the connection manager's entries can wait until the
@@ -294,9 +347,16 @@ void frmMain::loadClip()
 {
     if (m_clip)
         return;
-    m_clip = new QMovie(programFolder() + QLatin1Char('/') + kClipFile, QByteArray(), this);
+    // The clip drawn at twice the size on a screen of two device pixels per pixel. A movie
+    // knows no device pixel ratio, so its frames are shown as pictures that carry one.
+    const qreal ratio = Ani->devicePixelRatioF() >= 1.5 ? 2 : 1;
+    m_clip = new QMovie(programFolder() + QLatin1Char('/') + (ratio > 1 ? kClipFile2x : kClipFile), QByteArray(), this);
     m_clip->setCacheMode(QMovie::CacheAll);
-    Ani->setMovie(m_clip);
+    connect(m_clip, &QMovie::frameChanged, Ani, [this, ratio] {
+        QPixmap frame = m_clip->currentPixmap();
+        frame.setDevicePixelRatio(ratio);
+        Ani->setPixmap(frame);
+    });
 }
 
 void frmMain::OpenFile(const QString &filePath)
@@ -306,27 +366,68 @@ void frmMain::OpenFile(const QString &filePath)
 
 void frmMain::openPassedFile(const QString &filePath)
 {
-    if (!QFileInfo::exists(filePath))
+    // A file already waiting, or being opened (its error perhaps on the screen), is not
+    // queued again: a desktop that hands the same file over many times gets one answer.
+    if (filePath == m_openingPassedFile || m_passedFiles.contains(filePath))
         return;
-    if (!m_searchUnderway && !isSearching()) {
-        OpenFile(filePath);
+    m_passedFiles.append(filePath);
+    openWaitingFiles();
+}
+
+void frmMain::openWaitingFiles()
+{
+    // Each file opens from here alone, one after the other: a file handed over while an
+    // earlier one's error box is open waits for the box instead of opening inside it.
+    if (m_openingPassedFiles)
+        return;
+    if (m_closing || m_unloaded) {
+        showStatusUnderNote();
         return;
     }
-    // Opening now would replace the list under the running search, or under its end, which
-    // still counts the rows and sets the final status.
-    m_passedFile = filePath;
-    setStatusText(QFileInfo(filePath).fileName() + kOpensAfterSearch);
+    // Opening during a search would replace the list under it, or under its end, which
+    // still counts the rows and sets the final status; opening under a dialog would change
+    // the list that the dialog's command (a save) is about to use.
+    QString waitNote;
+    if (m_searchUnderway || isSearching()) {
+        waitNote = kOpensAfterSearch;
+    } else if (QWidget *modal = QApplication::activeModalWidget()) {
+        if (!modal->findChild<QObject *>(ModalWatch::kName, Qt::FindDirectChildrenOnly))
+            new ModalWatch(modal, this, [this] { openWaitingFiles(); });
+        waitNote = kOpensAfterDialog;
+    }
+    if (!waitNote.isEmpty()) {
+        if (!m_passedFiles.isEmpty()) {
+            if (!m_noteShown)
+                m_statusUnderNote = statusText();
+            m_noteShown = true;
+            setStatusText(QFileInfo(m_passedFiles.constLast()).fileName() + waitNote);
+        }
+        return;
+    }
+    showStatusUnderNote();
+    m_openingPassedFiles = true;
+    while (!m_passedFiles.isEmpty() && !m_closing && !m_unloaded) {
+        m_openingPassedFile = m_passedFiles.takeFirst();
+        OpenFile(m_openingPassedFile);
+        m_openingPassedFile.clear();
+    }
+    m_openingPassedFiles = false;
+}
+
+void frmMain::showStatusUnderNote()
+{
+    if (std::exchange(m_noteShown, false))
+        setStatusText(m_statusUnderNote);
 }
 
 void frmMain::searchEnded()
 {
     m_searchUnderway = false;
-    const QString waiting = std::exchange(m_passedFile, QString());
-    if (waiting.isEmpty())
+    if (m_passedFiles.isEmpty())
         return;
-    setStatusText(m_engine->status());
-    if (!m_closing)
-        OpenFile(waiting);
+    // The search's own last status, which the note covered.
+    m_statusUnderNote = m_engine->status();
+    openWaitingFiles();
 }
 
 bool frmMain::isSearching() const
@@ -463,6 +564,14 @@ void frmMain::closeOnTerminationSignal()
     auto *termination = new TerminationSignals({SIGTERM}, this);
     connect(termination, &TerminationSignals::arrived, this, [this] {
         m_sessionEnding = true;
+        // A box or dialog open now (the error about a file the program was started with)
+        // would go on running its own event loop, and the process with it, after the window
+        // has gone: each is closed first, as its close box closes it.
+        while (QWidget *modal = QApplication::activeModalWidget()) {
+            modal->close();
+            if (QApplication::activeModalWidget() == modal)
+                break;
+        }
         close();
     });
 }

@@ -42,10 +42,11 @@ public:
 
     // Replaces the list with a results file's rows, as the file commands do.
     void OpenFile(const QString &filePath);
-    // A results file that a later copy of the program was started with: opened at once, as
-    // File > Open does; during a search the status bar says it waits, and it opens when the
-    // search ends (the last one given, when several arrive). A path that names nothing is
-    // ignored, as on the command line.
+    // A results file that a later copy of the program was started with: opened as File >
+    // Open opens it, with its message for a file that cannot be opened. During a search, or
+    // while a dialog or message box is open, the status bar says it waits, and it opens when
+    // the search ends or the dialog closes; files handed over meanwhile open in turn, each
+    // once, and never inside another's error box.
     void openPassedFile(const QString &filePath);
 
     // From now on SIGTERM (sent as a session or a service manager ends the program) is taken
@@ -126,7 +127,15 @@ private:
     // From the start of a search to the end of its end (the engine's running state goes
     // before the end has counted the rows).
     bool m_searchUnderway = false;
-    // A passed file waiting for the search to end.
-    QString m_passedFile;
+    void openWaitingFiles();
+    void showStatusUnderNote();
+    // Passed files waiting for a search or a dialog, in the order they came.
+    QStringList m_passedFiles;
+    // The passed file being opened, and whether the waiting ones are being opened now.
+    QString m_openingPassedFile;
+    bool m_openingPassedFiles = false;
+    // The status a waiting file's note covers, shown again when the files open.
+    QString m_statusUnderNote;
+    bool m_noteShown = false;
     bool m_unloaded = false;
 };

@@ -268,14 +268,14 @@ void Controls::build(QMainWindow *window, ResultList *results, const QString &ca
     imgBanner = new QLabel(client);
     imgBanner->setFrameShape(QFrame::Box);
     imgBanner->setLineWidth(1);
-    imgBanner->setPixmap(kBannerPicture.pixmap());
+    imgBanner->setPixmap(storedPixmap(kBannerPicture, kBannerPicture2x, window->devicePixelRatioF()));
     imgBanner->setScaledContents(true);
 
     Ani = new QLabel(client);
     Ani->setAlignment(Qt::AlignCenter);
     // The clip's first frame as a plain picture, there for the first paint. Reading the clip
     // itself (it caches every frame) waits until a search first plays it.
-    Ani->setPixmap(kSearchingStillPicture.pixmap());
+    Ani->setPixmap(storedPixmap(kSearchingStillPicture, kSearchingStillPicture2x, window->devicePixelRatioF()));
 
     lvResults = new QTreeView(client);
     lvResults->setHeader(new ResultHeader(lvResults));

@@ -45,3 +45,12 @@ QPixmap StoredPicture::pixmap() const
 {
     return QPixmap::fromImage(QImage(pixels, width, height, width * 4, QImage::Format_RGBA8888_Premultiplied));
 }
+
+QPixmap storedPixmap(const StoredPicture &oneX, const StoredPicture &twoX, qreal devicePixelRatio)
+{
+    if (devicePixelRatio < 1.5)
+        return oneX.pixmap();
+    QPixmap sharp = twoX.pixmap();
+    sharp.setDevicePixelRatio(2);
+    return sharp;
+}

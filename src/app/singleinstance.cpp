@@ -3,7 +3,9 @@
 #include "net/localsocket.h"
 
 #include <QDeadlineTimer>
+#include <QDebug>
 #include <QDir>
+#include <QStandardPaths>
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
@@ -40,12 +42,24 @@ QString userFolderName()
     return QStringLiteral("cartolan-runtime-%1").arg(::getuid());
 }
 
+const QString kFolderTakenWarning = QStringLiteral(
+    "Cartolan: %1 is not this user's private folder (its owner is user %2, its mode %3); "
+    "the single-instance socket goes to %4 instead");
+const QString kNoFolderWarning = QStringLiteral(
+    "Cartolan: %1 is not this user's private folder (its owner is user %2, its mode %3), nor could %4 "
+    "be used: a copy started while this one runs will not find it");
+
 QString defaultFolder()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && SingleInstance::isPrivateFolder(runtime, ::getuid()))
         return runtime;
-    return SingleInstance::privateFolderIn(QDir::tempPath());
+    QString warning;
+    const QString folder = SingleInstance::fallbackFolder(
+        QDir::tempPath(), QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation), &warning);
+    if (!warning.isEmpty())
+        qWarning().noquote() << warning;
+    return folder;
 }
 
 using LocalSocket::Descriptor;
@@ -166,6 +180,27 @@ bool SingleInstance::isPrivateFolder(const QString &path, uid_t user)
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
     return S_ISDIR(st.st_mode) && st.st_uid == user && (st.st_mode & 0777) == 0700;
+}
+
+QString SingleInstance::fallbackFolder(const QString &tempBase, const QString &ownBase, QString *warning)
+{
+    if (const QString folder = privateFolderIn(tempBase); !folder.isEmpty())
+        return folder;
+    // The name in the shared temporary folder is someone else's: another user made it first
+    // (perhaps to listen there for our files), or it lets others in. Listening elsewhere in
+    // there would not be found by the next copy; the user's own cache folder, which nobody
+    // else can write in, takes its place.
+    const QString taken = tempBase + QLatin1Char('/') + userFolderName();
+    struct stat st {};
+    const bool known = ::lstat(QFile::encodeName(taken).constData(), &st) == 0;
+    const QString owner = known ? QString::number(st.st_uid) : QStringLiteral("unknown");
+    const QString mode = known ? QString::number(st.st_mode & 07777, 8) : QStringLiteral("unknown");
+    const QString folder = !ownBase.isEmpty() && QDir().mkpath(ownBase) ? privateFolderIn(ownBase) : QString();
+    if (warning) {
+        *warning = folder.isEmpty() ? kNoFolderWarning.arg(taken, owner, mode, ownBase)
+                                    : kFolderTakenWarning.arg(taken, owner, mode, folder);
+    }
+    return folder;
 }
 
 QString SingleInstance::privateFolderIn(const QString &base)

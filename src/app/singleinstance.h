@@ -42,7 +42,7 @@ public:
     };
 
     // The socket sits in $XDG_RUNTIME_DIR when that is a private folder of this user, else
-    // in a private folder of ours in the temporary folder.
+    // in a private folder of ours in the temporary folder (see fallbackFolder()).
     explicit SingleInstance(QObject *parent = nullptr);
     // The socket's folder, and the user a running copy must belong to.
     SingleInstance(const QString &folder, uid_t user, QObject *parent = nullptr);
@@ -77,6 +77,11 @@ public:
     // Our private folder under base, created when missing; empty when the name is taken by
     // anything that is not such a folder of this user.
     static QString privateFolderIn(const QString &base);
+    // Our private folder in the shared temporary folder tempBase; when that name is taken
+    // (another user's folder, or one others may enter) it is never listened in: *warning then
+    // names it and its owner, and the folder is made in ownBase (the user's own cache folder)
+    // instead. Empty when neither can be used; the warning says so.
+    static QString fallbackFolder(const QString &tempBase, const QString &ownBase, QString *warning);
 
 signals:
     void activationRequested();

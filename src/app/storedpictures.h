@@ -16,5 +16,13 @@ struct StoredPicture
     QPixmap pixmap() const;
 };
 
+// Each picture comes drawn at 1x and at 2x (name@2x.png), so that a screen of two device
+// pixels per pixel shows it sharp instead of scaled up.
 extern const StoredPicture kBannerPicture;
+extern const StoredPicture kBannerPicture2x;
 extern const StoredPicture kSearchingStillPicture;
+extern const StoredPicture kSearchingStillPicture2x;
+
+// The one of the two drawn for the device pixel ratio (2x from 1.5 on), as a pixmap of that
+// ratio: it shows at the 1x picture's size.
+QPixmap storedPixmap(const StoredPicture &oneX, const StoredPicture &twoX, qreal devicePixelRatio);

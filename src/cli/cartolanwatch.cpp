@@ -13,7 +13,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QRegularExpression>
 #include <QTextStream>
 
 #include <cerrno>
@@ -162,12 +161,12 @@ QString applyWatchOptions(const QCommandLineParser &parser, const Options &o, Wa
             watch->belowCents.reset();
             watch->belowCurrency.clear();
         } else {
-            const std::optional<PriceAmount> amount = readPrice(value.toUpper());
+            bool named = false;
+            const std::optional<PriceAmount> amount = readTargetPrice(value, &named);
             if (!amount)
                 return QStringLiteral("--below takes a price such as 19.99 or \"20 GBP\"");
             watch->belowCents = amount->cents;
             // A bare amount is in the watch's currency, whichever its first offers show.
-            const bool named = value.contains(QLatin1Char('$')) || value.contains(QRegularExpression(QStringLiteral("[A-Za-z]")));
             watch->belowCurrency = named ? amount->currency : QString();
         }
     }

@@ -25,13 +25,14 @@ constexpr QString Offer::*kRecordFields[] = {&Offer::item, &Offer::url, &Offer::
                                              &Offer::price, &Offer::vendor};
 constexpr int kFieldsPerRecord = int(std::size(kRecordFields));
 
-const QString kInputPastEndText = QStringLiteral("the file ends in the middle of an offer");
-const QString kKeyNotUniqueText = QStringLiteral("line %1 repeats the item link of an earlier offer");
-const QString kLineTooLongText = QStringLiteral("line %1 is longer than %2 KiB");
+const QString kInputPastEndText = QStringLiteral("The file ends in the middle of an offer");
+const QString kKeyNotUniqueText = QStringLiteral("Line %1 repeats the item link of an earlier offer");
+const QString kLineTooLongText = QStringLiteral("Line %1 is longer than %2 KiB");
 const QString kReadFailedText = QStringLiteral("Read error");
+const QString kCancelledText = QStringLiteral("The reading was cancelled");
 const QString kWriteFailedText = QStringLiteral("Write error");
 const QString kNotRegularText = QStringLiteral("Not a regular file");
-const QString kNoReaderText = QStringLiteral("no reader");
+const QString kNoReaderText = QStringLiteral("No reader");
 const QString kFolderReadOnlyText = QStringLiteral(" (the folder %1 cannot be written in)");
 const QString kFileAndFolderReadOnlyText = QStringLiteral(" (neither the file nor its folder %1 can be written)");
 
@@ -146,15 +147,18 @@ QByteArray encodeRecord(const ResultRow &row)
 
 enum class LineResult { Ok, EndOfFile, TooLong, ReadFailed };
 
-// One line without its ending. Never reads more than the longest line and its ending, so a
-// file without line breaks costs no more than that.
-LineResult readLine(QIODevice &device, QByteArray *line)
+// One line without its ending, from bytes before `end` (a position; -1 for the device's own
+// end). Never reads more than the longest line and its ending, so a file without line breaks
+// costs no more than that.
+LineResult readLine(QIODevice &device, qint64 end, QByteArray *line)
 {
-    if (device.atEnd())
+    const qint64 left = end < 0 ? -1 : end - device.pos();
+    if (left == 0 || device.atEnd())
         return LineResult::EndOfFile;
     const qint64 limit = ResultsFile::kMaxLineLength + 2; // the longest line, its CR and its LF
+    const qint64 wanted = left < 0 ? limit : qMin(limit, left);
     // readLine(n) keeps room for a terminating zero in n and so returns at most n - 1 bytes.
-    QByteArray chunk = device.readLine(limit + 1);
+    QByteArray chunk = device.readLine(wanted + 1);
     if (chunk.isEmpty())
         return device.atEnd() ? LineResult::EndOfFile : LineResult::ReadFailed;
     if (chunk.endsWith('\n'))
@@ -202,6 +206,7 @@ QString ResultsFileError::text() const
     case InputPastEnd:
     case KeyNotUnique:
     case LineTooLong:
+    case Cancelled:
         // The shape of the file is told in words; a number would only hide what is wrong.
         return description;
     default:
@@ -382,18 +387,32 @@ bool saveResults(const QList<ResultRow> &rows, const QString &path, ResultsFileE
         path, [&rows](QIODevice &device, ResultsFileError *e) { return saveResults(rows, device, e); }, error);
 }
 
-bool openResults(QIODevice &device, ResultList &list, ResultsFileError *error)
+bool openResults(QIODevice &device, ResultList &list, ResultsFileError *error, const ReadProgress &progress)
 {
     clearError(error);
     // The whole file is read into a list of its own: only a complete read reaches the caller's
     // list, so a file that fails partway (or is not a results file at all) changes nothing.
     ResultList read;
     qint64 lineNumber = 0;
-    while (!device.atEnd()) {
+    // Only what the file held when the read began: a file that grows meanwhile (a log, a
+    // download still running) would otherwise never be finished.
+    const qint64 start = device.isSequential() ? 0 : device.pos();
+    const qint64 end = device.isSequential() ? -1 : device.size();
+    const qint64 total = end < 0 ? -1 : end - start;
+    qint64 nextReport = ResultsFile::kReadStepBytes;
+    const auto atEnd = [&] { return end < 0 ? device.atEnd() : device.pos() >= end || device.atEnd(); };
+    while (!atEnd()) {
+        if (progress && device.pos() - start >= nextReport) {
+            nextReport = device.pos() - start + ResultsFile::kReadStepBytes;
+            if (!progress(device.pos() - start, total)) {
+                setError(error, ResultsFileError::Cancelled, kCancelledText);
+                return false;
+            }
+        }
         QByteArray fields[kFieldsPerRecord];
         for (QByteArray &field : fields) {
             ++lineNumber;
-            switch (readLine(device, &field)) {
+            switch (readLine(device, end, &field)) {
             case LineResult::Ok:
                 break;
             case LineResult::EndOfFile:
@@ -456,10 +475,10 @@ static bool openResultsFile(QFile &file, const QString &path, ResultsFileError *
     return true;
 }
 
-bool openResults(const QString &path, ResultList &list, ResultsFileError *error)
+bool openResults(const QString &path, ResultList &list, ResultsFileError *error, const ReadProgress &progress)
 {
     QFile file;
     if (!openResultsFile(file, path, error))
         return false;
-    return openResults(file, list, error);
+    return openResults(file, list, error, progress);
 }

@@ -26,7 +26,7 @@ class QIODevice;
 
 // Why reading or writing stopped: a numeric code and a text. Failures of the file itself carry
 // QFileDevice::FileError and the device's own text, shown as "code: description"; the shape of
-// the file has codes of its own and is shown in words alone ("line 7 is longer than 64 KiB").
+// the file has codes of its own and is shown in words alone ("Line 7 is longer than 64 KiB").
 struct ResultsFileError
 {
     enum Code {
@@ -34,6 +34,7 @@ struct ResultsFileError
         InputPastEnd = 62,         // the file ends inside a record
         KeyNotUnique = 35602,      // a record repeats an item link already in the list
         LineTooLong = 35610,       // a line longer than kMaxLineLength: not a results file
+        Cancelled = 35611,         // the reader's progress call asked to stop
     };
 
     int code = NoError;
@@ -50,6 +51,9 @@ namespace ResultsFile {
 // field to this length as it takes a row, so whatever Cartolan saves it can open again.
 constexpr qint64 kMaxLineLength = ResultList::kMaxFieldLength;
 
+// How much of a file is read between two calls of a read's progress function.
+constexpr qint64 kReadStepBytes = 1024 * 1024;
+
 } // namespace ResultsFile
 
 // Writes one record per row. A CR or LF inside a field is written as a space: it would
@@ -65,7 +69,7 @@ constexpr qint64 kMaxLineLength = ResultList::kMaxFieldLength;
 //   write in, is overwritten where it is (written, cut to length, synced), so it stays the
 //   same file;
 // - anything else (a terminal, /dev/null, a FIFO) is opened without waiting and written, never
-//   replaced; a FIFO without a reader fails with "no reader";
+//   replaced; a FIFO without a reader fails with "No reader";
 // - a folder is a failure. A failure the folder causes says so.
 //
 // The device version needs a device open for writing; it flushes a file device's buffer, so
@@ -88,5 +92,11 @@ bool writeBytes(QIODevice &device, const QByteArray &bytes, ResultsFileError *er
 //
 // Only a regular file is read from a path: a device, a FIFO, a socket or a folder fails with
 // QFileDevice::OpenError before anything is read, and without waiting for a FIFO's writer.
-bool openResults(const QString &path, ResultList &list, ResultsFileError *error);
-bool openResults(QIODevice &device, ResultList &list, ResultsFileError *error);
+//
+// Reading stops at the size the file (or buffer) had when it began, so a file that grows
+// meanwhile is still finished. progress, when given, is called after every kReadStepBytes
+// with the bytes read so far and that size (-1 for a sequential device); when it returns
+// false the read stops with ResultsFileError::Cancelled and the list stays as it was.
+using ReadProgress = std::function<bool(qint64 done, qint64 total)>;
+bool openResults(const QString &path, ResultList &list, ResultsFileError *error, const ReadProgress &progress = {});
+bool openResults(QIODevice &device, ResultList &list, ResultsFileError *error, const ReadProgress &progress = {});

@@ -43,12 +43,25 @@ bool isOnAScreen(const QRect &rect)
     return isOnAScreen(rect, screens);
 }
 
-QRect centredWithin(const QSize &size, const QRect &over, const QRect &area)
+namespace {
+
+QList<QRect> screenAreas(bool working)
 {
-    QRect placed(QPoint(0, 0), size);
-    placed.moveCenter(over.center());
-    // Right and bottom first, so that a window larger than the area keeps its top left corner
-    // (and its title bar) on the screen.
+    QList<QRect> areas;
+    for (const QScreen *screen : QGuiApplication::screens())
+        areas.append(working ? screen->availableGeometry() : screen->geometry());
+    return areas;
+}
+
+qint64 area(const QRect &rect)
+{
+    return rect.isEmpty() ? 0 : qint64(rect.width()) * rect.height();
+}
+
+// Moves the rectangle into the area as far as it fits: right and bottom first, so that one
+// larger than the area keeps its top left corner (and its title bar) there.
+QRect movedInto(QRect placed, const QRect &area)
+{
     if (placed.right() > area.right())
         placed.moveRight(area.right());
     if (placed.bottom() > area.bottom())
@@ -58,6 +71,50 @@ QRect centredWithin(const QSize &size, const QRect &over, const QRect &area)
     if (placed.top() < area.top())
         placed.moveTop(area.top());
     return placed;
+}
+
+} // namespace
+
+bool fitsAScreen(const QSize &size, const QList<QRect> &screens)
+{
+    for (const QRect &screen : screens) {
+        if (size.width() <= screen.width() && size.height() <= screen.height())
+            return true;
+    }
+    return false;
+}
+
+bool fitsAScreen(const QSize &size)
+{
+    return fitsAScreen(size, screenAreas(false));
+}
+
+QRect keptOnAScreen(const QRect &rect, const QList<QRect> &screens)
+{
+    const QRect *best = nullptr;
+    qint64 bestShared = -1;
+    for (const QRect &screen : screens) {
+        const qint64 shared = area(rect.intersected(screen));
+        if (shared > bestShared) {
+            bestShared = shared;
+            best = &screen;
+        }
+    }
+    if (!best || 3 * bestShared >= area(rect))
+        return rect;
+    return movedInto(rect, *best);
+}
+
+QRect keptOnAScreen(const QRect &rect)
+{
+    return keptOnAScreen(rect, screenAreas(true));
+}
+
+QRect centredWithin(const QSize &size, const QRect &over, const QRect &area)
+{
+    QRect placed(QPoint(0, 0), size);
+    placed.moveCenter(over.center());
+    return movedInto(placed, area);
 }
 
 } // namespace WindowPlace

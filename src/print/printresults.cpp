@@ -43,26 +43,34 @@ public:
     void setFont(const QFont &font)
     {
         m_painter.setFont(font);
-        const QFontMetrics metrics(font, &m_printer);
-        m_lineHeight = metrics.lineSpacing();
-        m_ascent = metrics.ascent();
+        m_metrics = QFontMetrics(font, &m_printer);
+        m_lineHeight = m_metrics.lineSpacing();
+        m_ascent = m_metrics.ascent();
     }
 
+    // A line longer than the printable width ends in an ellipsis at the right margin: the
+    // margins are where the printer cannot print, and a line cut off there would look whole.
     bool printLine(const QString &text)
     {
         // A page always takes at least one line, however tall the font.
-        if (m_y > 0 && m_y + m_lineHeight > m_pageHeight) {
-            m_y = 0;
-            m_newPagePending = true;
-        }
+        if (m_y > 0 && m_y + m_lineHeight > m_pageHeight)
+            breakPage();
         if (!text.isEmpty()) {
             if (m_newPagePending && !m_printer.newPage())
                 return false;
             m_newPagePending = false;
-            m_painter.drawText(0, m_y + m_ascent, text);
+            m_painter.drawText(0, m_y + m_ascent, m_metrics.elidedText(text, Qt::ElideRight, m_printer.width()));
         }
         m_y += m_lineHeight;
         return true;
+    }
+
+    // Lines that belong together (an offer's) start on a new page when they would not all
+    // fit on this one, unless they fill a page of their own anyway.
+    void keepTogether(int lines)
+    {
+        if (m_y > 0 && m_y + lines * m_lineHeight > m_pageHeight)
+            breakPage();
     }
 
     // A rule across the page at the current line position.
@@ -75,8 +83,15 @@ public:
     }
 
 private:
+    void breakPage()
+    {
+        m_y = 0;
+        m_newPagePending = true;
+    }
+
     QPrinter &m_printer;
     QPainter &m_painter;
+    QFontMetrics m_metrics{QFont()};
     int m_pageHeight;
     int m_y = 0;
     int m_lineHeight = 0;
@@ -103,26 +118,37 @@ bool paintResults(QPrinter &printer, const QList<ResultRow> &rows,
 {
     if (error)
         *error = PrintResultsError();
+    // The document's title, which a PDF viewer and a print queue show.
+    printer.setDocName(kTitle);
     QPainter painter;
     if (!painter.begin(&printer))
         return fail(printer, painter, kStartFailedText, error);
 
     LineWriter writer(printer, painter);
     QFont font(kFontFamily, kTitlePointSize, QFont::Bold);
+    // On paper too narrow for it (A5 with wide margins) the title gets smaller rather than
+    // cut short.
+    const int titleWidth = QFontMetrics(font, &printer).horizontalAdvance(kTitle);
+    if (titleWidth > printer.width())
+        font.setPointSizeF(kTitlePointSize * qreal(printer.width()) / titleWidth * 0.98);
     writer.setFont(font);
     writer.printLine(kTitle);
 
-    // The painter's origin is the printable area's left edge, but the rule is measured
-    // from the full paper width, margins included.
+    // The rule is measured from the full paper width, margins included, but the painter's
+    // origin is the printable area's left edge: it would run past the right margin by the
+    // width of the left one. It stops at the right margin instead, or 25 units short of the
+    // paper's edge where the margin is narrower than that.
     const int resolution = printer.resolution();
-    const int paperWidth = printer.pageLayout().fullRectPixels(resolution).width();
-    writer.drawRule(paperWidth - kRuleGapTwips * resolution / kTwipsPerInch);
+    const QPageLayout layout = printer.pageLayout();
+    const int paperRight = layout.fullRectPixels(resolution).width() - layout.paintRectPixels(resolution).left();
+    writer.drawRule(qMin(paperRight - kRuleGapTwips * resolution / kTwipsPerInch, printer.width() - 1));
     writer.printLine(QString());
 
     font.setPointSize(kRowPointSize);
     font.setBold(false);
     writer.setFont(font);
     for (const ResultRow &row : rows) {
+        writer.keepTogether(3);
         const bool printed = writer.printLine(row.text)
                              && writer.printLine(kVendorPrefix + row.vendor)
                              && writer.printLine(kPricePrefix + row.price)

@@ -15,8 +15,10 @@ class QPrinter;
 //        - $price
 //   (empty line)
 //
-// Lines are not wrapped; a line that does not fit on the page starts a new page, and the
-// title is not repeated there. perRow runs after every row, so the caller can let window
+// Lines are not wrapped: one wider than the printable area ends in an ellipsis at the right
+// margin, and the rule stops there too; the title is made smaller on paper too narrow for it. A line that does not fit on the page starts a new
+// page, and the title is not repeated there; an offer's three lines start a new page together
+// rather than being split. The document is named after the title (a PDF's title). perRow runs after every row, so the caller can let window
 // events run during a long printout. On failure the print job is abandoned.
 bool paintResults(QPrinter &printer, const QList<ResultRow> &rows,
                   const std::function<void()> &perRow, PrintResultsError *error);

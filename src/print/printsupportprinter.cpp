@@ -5,6 +5,7 @@
 #include <QAbstractPrintDialog>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QMarginsF>
 #include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -12,6 +13,7 @@
 
 namespace {
 
+constexpr qreal kMarginMm = 15;
 const QString kPrintSetupTitle = QStringLiteral("Print Setup");
 const QString kPrintSetupAccept = QStringLiteral("OK");
 
@@ -69,6 +71,8 @@ PrintSupportPrinter::PrintSupportPrinter()
     , execPrintSetupDialog([](QPrintDialog &dialog) { return dialog.exec(); })
     , m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
+    // Qt's own default of about 10 points is narrower than many printers can print on.
+    m_printer->setPageMargins(QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm), QPageLayout::Millimeter);
 }
 
 PrintSupportPrinter::~PrintSupportPrinter() = default;

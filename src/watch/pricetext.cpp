@@ -1,5 +1,7 @@
 #include "watch/pricetext.h"
 
+#include "sources/sourceprice.h"
+
 #include <QRegularExpression>
 
 std::optional<qint64> priceCents(const QString &text)
@@ -26,15 +28,19 @@ QString centsText(qint64 cents)
         + QStringLiteral("%1").arg(magnitude % 100, 2, 10, QLatin1Char('0'));
 }
 
+QString dollarText(qint64 cents)
+{
+    return QStringLiteral("$") + centsText(cents);
+}
+
 std::optional<PriceAmount> readPrice(const QString &text)
 {
     if (const std::optional<qint64> cents = priceCents(text))
         return PriceAmount{*cents, QStringLiteral("USD")};
-    static const QRegularExpression coded(QStringLiteral("^\\s*(\\d{1,12})(?:\\.(\\d{2}))?\\s+([A-Z]{3})\\s*$"));
-    const QRegularExpressionMatch match = coded.match(text);
-    if (!match.hasMatch())
+    const std::optional<SourcePrice::Amount> amount = SourcePrice::readListPrice(text);
+    if (!amount)
         return std::nullopt;
-    return PriceAmount{match.captured(1).toLongLong() * 100 + match.captured(2).toLongLong(), match.captured(3)};
+    return PriceAmount{amount->minor, amount->currency};
 }
 
 QString moneyText(qint64 cents, const QString &currency)
@@ -42,6 +48,20 @@ QString moneyText(qint64 cents, const QString &currency)
     if (currency.isEmpty())
         return centsText(cents);
     if (currency == QLatin1String("USD"))
-        return QStringLiteral("$") + centsText(cents);
-    return centsText(cents) + QLatin1Char(' ') + currency;
+        return dollarText(cents);
+    return SourcePrice::priceText({cents, SourcePrice::currencyDecimals(currency), currency});
+}
+
+std::optional<PriceAmount> readTargetPrice(const QString &text, bool *named)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(\\$)?\\s*([0-9][0-9.,]*)\\s*([A-Z]{3})?$"));
+    const QRegularExpressionMatch match = pattern.match(text.trimmed().toUpper());
+    if (!match.hasMatch() || (match.hasCaptured(1) && match.hasCaptured(3)))
+        return std::nullopt;
+    *named = match.hasCaptured(1) || match.hasCaptured(3);
+    const QString currency = match.hasCaptured(3) ? match.captured(3) : QStringLiteral("USD");
+    const std::optional<SourcePrice::Amount> amount = SourcePrice::readShopPrice(match.captured(2), currency);
+    if (!amount)
+        return std::nullopt;
+    return PriceAmount{amount->minor, currency};
 }

@@ -168,6 +168,8 @@ private slots:
     void opensFiles_data();
     void opensFiles();
     void missingFileFails();
+    void readsInSteps_data();
+    void readsInSteps();
     void failingDeviceStopsSave();
     void saveIntoMissingFolderLeavesNothing();
     void saveReplacesOldFileWhole();
@@ -284,7 +286,7 @@ void TestResultsFile::opensFiles_data()
     QTest::newRow("line of the longest length") << longLine + "\r\nk\r\nt\r\np\r\nv\r\n"
                                                 << QList<ResultRow>{longRow} << ok << QString();
 
-    const QString pastEnd = QStringLiteral("the file ends in the middle of an offer");
+    const QString pastEnd = QStringLiteral("The file ends in the middle of an offer");
     QTest::newRow("line count not a multiple of five")
         << kRecordA + QByteArrayLiteral("Half\r\nhttp://h/\r\n") << QList<ResultRow>()
         << int(ResultsFileError::InputPastEnd) << pastEnd;
@@ -293,10 +295,10 @@ void TestResultsFile::opensFiles_data()
         << pastEnd;
     QTest::newRow("two records with the same link")
         << kRecordA + kRecordB + kRecordA << QList<ResultRow>() << int(ResultsFileError::KeyNotUnique)
-        << QStringLiteral("line 12 repeats the item link of an earlier offer");
+        << QStringLiteral("Line 12 repeats the item link of an earlier offer");
     QTest::newRow("line one byte too long") << kRecordA + longLine + "x\r\nk\r\nt\r\np\r\nv\r\n"
                                             << QList<ResultRow>() << int(ResultsFileError::LineTooLong)
-                                            << QStringLiteral("line 6 is longer than 64 KiB");
+                                            << QStringLiteral("Line 6 is longer than 64 KiB");
 
     // A picture opened by mistake: binary bytes, no line ending for far more than a line may hold.
     QByteArray binary;
@@ -306,7 +308,7 @@ void TestResultsFile::opensFiles_data()
     }
     QTest::newRow("binary file with an endless line")
         << kRecordA + binary << QList<ResultRow>() << int(ResultsFileError::LineTooLong)
-        << QStringLiteral("line 6 is longer than 64 KiB");
+        << QStringLiteral("Line 6 is longer than 64 KiB");
 }
 
 void TestResultsFile::opensFiles()
@@ -332,6 +334,75 @@ void TestResultsFile::opensFiles()
     QCOMPARE(error.description.isEmpty(), complete);
     if (!complete)
         QCOMPARE(error.text(), text);
+}
+
+// A file of `count` records, each about 100 bytes long.
+static QByteArray numberedRecords(int first, int count)
+{
+    QByteArray bytes;
+    for (int i = first; i < first + count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        bytes += "Offer number " + n + " with a description of some length\r\nhttp://shop.example/item/" + n
+                 + "\r\nhttp://shop.example/\r\n9.99\r\nShop\r\n";
+    }
+    return bytes;
+}
+
+void TestResultsFile::readsInSteps_data()
+{
+    QTest::addColumn<QString>("during"); // what the progress call does
+    QTest::addColumn<int>("loaded");     // -1: the read fails, the list as it was
+    QTest::newRow("reported only") << QStringLiteral("nothing") << 30000;
+    QTest::newRow("the file grows: only what it held at the start")
+        << QStringLiteral("grow") << 30000;
+    QTest::newRow("cancelled at the first step") << QStringLiteral("cancel") << -1;
+}
+
+// A large file is read in steps: the progress call has the bytes read and the size the file
+// had when the read began, may cancel it (the list as it was before), and what is appended
+// meanwhile is not read, so a growing file is still finished.
+void TestResultsFile::readsInSteps()
+{
+    QFETCH(QString, during);
+    QFETCH(int, loaded);
+    const QString path = m_dir->filePath(QStringLiteral("large.cxr"));
+    const QByteArray bytes = numberedRecords(0, 30000);
+    QVERIFY(bytes.size() > 2 * ResultsFile::kReadStepBytes);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    }
+    ResultList list;
+    list.append(ResultRow::fromOffer({QStringLiteral("Old"), QStringLiteral("http://old/"), QString(), QString(), QString()}));
+    QList<qint64> steps;
+    QList<qint64> totals;
+    ResultsFileError error;
+    const bool ok = openResults(path, list, &error, [&](qint64 done, qint64 total) {
+        steps << done;
+        totals << total;
+        if (during == QLatin1String("grow")) {
+            QFile file(path);
+            if (file.open(QIODevice::Append))
+                file.write(numberedRecords(100000 + 1000 * int(steps.size()), 1000));
+        }
+        return during != QLatin1String("cancel");
+    });
+    QVERIFY(!steps.isEmpty());
+    QCOMPARE(totals, QList<qint64>(steps.size(), bytes.size()));
+    QVERIFY(steps.first() >= ResultsFile::kReadStepBytes);
+    QVERIFY(steps.last() < bytes.size());
+    if (loaded < 0) {
+        QVERIFY(!ok);
+        QCOMPARE(error.code, int(ResultsFileError::Cancelled));
+        QCOMPARE(steps.size(), 1);
+        QCOMPARE(list.count(), 1);
+        QCOMPARE(list.rows().first().text, QStringLiteral("Old"));
+    } else {
+        QVERIFY2(ok, qPrintable(error.text()));
+        QCOMPARE(list.count(), loaded);
+        QCOMPARE(list.rows().last().text, QStringLiteral("Offer number 29999 with a description of some length"));
+    }
 }
 
 void TestResultsFile::missingFileFails()
@@ -421,7 +492,7 @@ void TestResultsFile::saveToNonRegularTarget_data()
     QTest::addColumn<QString>("description"); // on a failure; empty: any
 
     QTest::newRow("FIFO with a reader is written through") << 'p' << true << true << QString();
-    QTest::newRow("FIFO without a reader fails at once") << 'p' << false << false << QStringLiteral("no reader");
+    QTest::newRow("FIFO without a reader fails at once") << 'p' << false << false << QStringLiteral("No reader");
     QTest::newRow("character device is written, not replaced") << 'c' << false << true << QString();
     QTest::newRow("folder is an error") << 'd' << false << false << QString();
 }

@@ -40,13 +40,16 @@ QList<ResultRow> manyRows(int count)
 }
 
 // Letter paper (8.5 inch wide) with half-inch margins unless told otherwise.
-void setUpPdf(QPrinter &printer, const QString &path, qreal leftMargin = 36)
+void setUpPdf(QPrinter &printer, const QString &path, qreal leftMargin = 36, qreal rightMargin = 36)
 {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
     printer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
-                                      QMarginsF(leftMargin, 36, 36, 36), QPageLayout::Point));
+                                      QMarginsF(leftMargin, 36, rightMargin, 36), QPageLayout::Point));
 }
+
+// Letter paper's width in points.
+constexpr double kLetterWidthPoints = 612;
 
 int pageCount(const QString &pdf)
 {
@@ -64,6 +67,7 @@ struct PrintedLine
     double x = 0;
     double y = 0;
     QString text;
+    double right = 0; // where its last word ends
 };
 
 QList<PrintedLine> printedLines(const QString &pdf)
@@ -80,11 +84,14 @@ QList<PrintedLine> printedLines(const QString &pdf)
         } else if (xml.name() == QLatin1String("word")) {
             const double x = xml.attributes().value(QLatin1String("xMin")).toDouble();
             const double y = xml.attributes().value(QLatin1String("yMin")).toDouble();
+            const double right = xml.attributes().value(QLatin1String("xMax")).toDouble();
             const QString word = xml.readElementText();
-            if (!lines.isEmpty() && lines.last().page == page && qAbs(lines.last().y - y) < 0.5)
+            if (!lines.isEmpty() && lines.last().page == page && qAbs(lines.last().y - y) < 0.5) {
                 lines.last().text += QLatin1Char(' ') + word;
-            else
-                lines.append({page, x, y, word});
+                lines.last().right = right;
+            } else {
+                lines.append({page, x, y, word, right});
+            }
         }
     }
     return lines;
@@ -121,6 +128,10 @@ private slots:
     void rowsTakeFourLines();
     void titleBoldRowsPlain();
     void longListContinuesOnNewPages();
+    void offerLinesStayOnOnePage();
+    void linesStayWithinTheMargins();
+    void documentNamedAfterTheTitle();
+    void ruleSpansPaperWidthLessGap_data();
     void ruleSpansPaperWidthLessGap();
     void unwritableOutputFails();
 
@@ -253,16 +264,86 @@ void TestPrintResults::longListContinuesOnNewPages()
     QCOMPARE(lines.last(), QStringLiteral("     - $59.99"));
 }
 
+// An offer's three lines are never split by a page break (its price alone at the top of the
+// next page): where they do not all fit, the offer starts the next page.
+void TestPrintResults::offerLinesStayOnOnePage()
+{
+    // Page heights two points apart over four lines, so that the page break falls
+    // before, inside and after an offer.
+    const QList<ResultRow> rows = manyRows(16);
+    for (int bottom = 36; bottom < 36 + 4 * 14; bottom += 2) {
+        const QString pdf = m_dir->filePath(QStringLiteral("together.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        setUpPdf(printer, pdf);
+        QVERIFY(printer.setPageMargins(QMarginsF(36, 36, 36, bottom), QPageLayout::Point));
+        PrintResultsError error;
+        QVERIFY2(paintResults(printer, rows, {}, &error), qPrintable(error.text()));
+        QCOMPARE(pageCount(pdf), 2);
+        const QList<PrintedLine> printed = printedLines(pdf);
+        QCOMPARE(printed.size(), 1 + 3 * rows.size());
+        for (int i = 0; i < rows.size(); ++i) {
+            const PrintedLine &item = printed.at(1 + 3 * i);
+            QCOMPARE(item.text, rows.at(i).text);
+            QVERIFY2(printed.at(3 + 3 * i).page == item.page,
+                     qPrintable(QStringLiteral("bottom margin %1: offer %2 split").arg(bottom).arg(i)));
+        }
+    }
+}
+
+// A line wider than the printable area stops at the right margin (with an ellipsis), and
+// so does the rule, whatever the margins.
+void TestPrintResults::linesStayWithinTheMargins()
+{
+    const QString pdf = m_dir->filePath(QStringLiteral("wide.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    setUpPdf(printer, pdf, 72, 54);
+    const QString wide = QStringLiteral("Extra wide item ").repeated(20);
+    const QList<ResultRow> rows{TestOffer().item(wide).vendor(wide).price("1.00").url("http://shop/wide").row()};
+    PrintResultsError error;
+    QVERIFY2(paintResults(printer, rows, {}, &error), qPrintable(error.text()));
+    const QList<PrintedLine> printed = printedLines(pdf);
+    QCOMPARE(printed.size(), 4);
+    for (const PrintedLine &line : printed) {
+        QVERIFY2(line.x >= 72 - 1, qPrintable(line.text));
+        QVERIFY2(line.right <= kLetterWidthPoints - 54 + 0.5, qPrintable(QString::number(line.right)));
+    }
+    QVERIFY(printed.at(1).text.startsWith(QStringLiteral("Extra wide item Extra")));
+    QVERIFY(printed.at(1).text.endsWith(QChar(0x2026)));
+}
+
+// A PDF viewer and a print queue show the document's title.
+void TestPrintResults::documentNamedAfterTheTitle()
+{
+    const QString pdf = print(manyRows(1));
+    QVERIFY2(QFile::exists(pdf), qPrintable(pdf));
+    const QString info = programOutput(QStringLiteral("pdfinfo"), {pdf});
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("^Title:\\s+Brimvex Cartolan Search Results$"),
+                                              QRegularExpression::MultilineOption)),
+             qPrintable(info));
+}
+
+void TestPrintResults::ruleSpansPaperWidthLessGap_data()
+{
+    QTest::addColumn<int>("leftMargin");  // in points
+    QTest::addColumn<int>("rightMargin");
+    QTest::addColumn<int>("right");       // where the rule ends, 1/1440 inch from the paper's right edge
+    QTest::newRow("no margins: 25 short of the paper's edge") << 0 << 0 << 25;
+    QTest::newRow("a left margin: still 25 short of the edge") << 36 << 0 << 25;
+    QTest::newRow("a right margin: at the margin") << 0 << 36 << 36 * 20;
+}
+
+// The rule is measured from the paper's width, 25 units short of its right edge, but never
+// runs into the right margin.
 void TestPrintResults::ruleSpansPaperWidthLessGap()
 {
+    QFETCH(int, leftMargin);
+    QFETCH(int, rightMargin);
+    QFETCH(int, right);
     if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
         QSKIP("pdftoppm is needed to look at the rule");
-    // No left margin, so the rule's ends sit at known places on the paper: the printable
-    // area's left edge and 25 units short of the paper width, which is where the rule is
-    // measured from even though it then runs into the right margin.
     const QString pdf = m_dir->filePath(QStringLiteral("rule.pdf"));
     QPrinter printer(QPrinter::HighResolution);
-    setUpPdf(printer, pdf, 0);
+    setUpPdf(printer, pdf, leftMargin, rightMargin);
     PrintResultsError error;
     QVERIFY2(paintResults(printer, {}, {}, &error), qPrintable(error.text()));
 
@@ -296,8 +377,8 @@ void TestPrintResults::ruleSpansPaperWidthLessGap()
         }
     }
     QVERIFY(ruleY > 720 + 24 * 20 / 2); // below the 24 point title
-    QVERIFY2(ruleLeft <= 2, qPrintable(QString::number(ruleLeft)));
-    QVERIFY2(qAbs(ruleRight - (page.width() - 25)) <= 2, qPrintable(QString::number(ruleRight)));
+    QVERIFY2(qAbs(ruleLeft - leftMargin * 20) <= 2, qPrintable(QString::number(ruleLeft)));
+    QVERIFY2(qAbs(ruleRight - (page.width() - right)) <= 2, qPrintable(QString::number(ruleRight)));
 }
 
 void TestPrintResults::unwritableOutputFails()

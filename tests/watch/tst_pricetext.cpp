@@ -50,6 +50,11 @@ private slots:
         QFETCH(QString, text);
         QCOMPARE(centsText(cents), text);
     }
+
+    void writesDollars()
+    {
+        QCOMPARE(dollarText(238), QStringLiteral("$2.38"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPriceText)

@@ -626,6 +626,31 @@ private slots:
         }
         QCOMPARE(kinds, alerts);
     }
+
+    // A price is told with its sign whether the shop sent one or not.
+    void alertTextsShowTheCurrencySign_data()
+    {
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("bare amount") << QStringLiteral("2.38")
+                                     << QStringLiteral("At or below your $3.00: Red Truck at Toy Caboose for $2.38");
+        QTest::newRow("with its sign") << QStringLiteral("$2.38")
+                                       << QStringLiteral("At or below your $3.00: Red Truck at Toy Caboose for $2.38");
+        QTest::newRow("whole dollars") << QStringLiteral("2")
+                                       << QStringLiteral("At or below your $3.00: Red Truck at Toy Caboose for $2.00");
+    }
+    void alertTextsShowTheCurrencySign()
+    {
+        QFETCH(QString, price);
+        QFETCH(QString, text);
+        Watch w;
+        w.belowCents = 300;
+        AlertInputs before;
+        before.firstRun = true;
+        const QList<WatchAlert> alerts = decideAlerts(w, before, {offer(QStringLiteral("a"), price)});
+        QCOMPARE(alerts.size(), 1);
+        QCOMPARE(alerts.first().text, text);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWatchStore)

@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QProgressDialog>
 #include <QStandardPaths>
 
 namespace {
@@ -29,6 +30,10 @@ const QString kOpenErrorText = QStringLiteral("Unable to open search results fro
 const QString kSaveErrorTitle = QStringLiteral("Save Search Results");
 const QString kSaveErrorText = QStringLiteral("Unable to save search results in ");
 const QString kBlankLine = QStringLiteral("\r\n\r\n");
+// The progress dialog of a large file's reading.
+const QString kOpeningText = QStringLiteral("Reading %1...");
+const QString kCancelText = QStringLiteral("Cancel");
+constexpr int kProgressSteps = 1000;
 // Follows the row count, as " item(s) found" does after a search.
 const QString kLoadedStatus = QStringLiteral(" item(s) loaded from ");
 
@@ -122,16 +127,35 @@ void FileCommands::OpenFile(const QString &filePath)
     ResultList *list = m_window->results();
     m_window->setBusyPointer(true);
     ResultsFileError error;
+    // A large file is read in steps under a progress dialog whose Cancel stops the read; the
+    // dialog shows only once the read has taken a moment. Being modal, it lets window events
+    // run at every step and keeps the user's other commands away from the list meanwhile.
+    std::unique_ptr<QProgressDialog> progress;
+    const ReadProgress step = [&](qint64 done, qint64 total) {
+        if (!progress) {
+            progress = std::make_unique<QProgressDialog>(kOpeningText.arg(fileNameOnly(filePath)), kCancelText, 0,
+                                                         kProgressSteps, m_window->widget());
+            progress->setWindowTitle(kOpenErrorTitle);
+            progress->setWindowModality(Qt::WindowModal);
+            progress->setMinimumDuration(openProgressDelayMs);
+            progress->setValue(0);
+        }
+        if (total > 0)
+            progress->setValue(int(qMin(done, total) * kProgressSteps / total));
+        return !progress->wasCanceled();
+    };
     // The list changes only when the whole file was read: a path that names no readable
-    // regular file, or a file that fails partway, leaves the list and its status as they were.
-    const bool opened = openResults(filePath, *list, &error);
+    // regular file, a file that fails partway, or a read cancelled leaves the list and its
+    // status as they were.
+    const bool opened = openResults(filePath, *list, &error, step);
+    progress.reset();
     if (opened) {
         // The status still spoke of the last search; it now names what the list holds.
         m_window->setStatusText(QString::number(list->count()) + kLoadedStatus + fileNameOnly(filePath));
         keepFolderOf(filePath);
     }
     m_window->setBusyPointer(false);
-    if (!opened) {
+    if (!opened && error.code != ResultsFileError::Cancelled) {
         m_window->prompts()->message(UserPrompts::Icon::Critical, kOpenErrorTitle,
                                      kOpenErrorText + fileNameOnly(filePath) + kBlankLine + error.text());
     }
@@ -147,7 +171,10 @@ void FileCommands::saveSearchResults()
 
     m_window->setBusyPointer(true);
     ResultsFileError error;
-    const bool saved = saveResults(m_window->results()->rows(), path, &error);
+    // The placeholder of a search without results is no offer: such a list saves as an empty
+    // one does, even through Ctrl+S before the menu's opening has disabled the command.
+    const ResultList *list = m_window->results();
+    const bool saved = saveResults(list->isEffectivelyEmpty() ? QList<ResultRow>() : list->rows(), path, &error);
     m_window->setBusyPointer(false);
     if (saved)
         keepFolderOf(path);

@@ -37,8 +37,11 @@ public:
     // null with *error set when the module cannot be loaded.
     ResultsPrinter *resultsPrinter(PrintResultsError *error = nullptr);
 
-    // Replaces the list with the rows of a results file; reports a failure to the user.
+    // Replaces the list with the rows of a results file; reports a failure to the user. A
+    // file larger than one read step shows its progress, with Cancel, once it has taken
+    // openProgressDelayMs.
     void OpenFile(const QString &filePath);
+    int openProgressDelayMs = 500;
 
     void openSearchResults();
     void saveSearchResults();

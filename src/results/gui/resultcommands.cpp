@@ -204,10 +204,15 @@ void ResultCommands::removeItem()
     if (!row || row->key.isEmpty())
         return;
     ResultList *list = m_window->results();
-    list->removeAt(list->indexOfKey(row->key));
-    // The view would select the next row; a removed row leaves none selected, so a second
-    // Del does not take away a row the user has not chosen.
-    m_window->resultView()->clearSelection();
+    const int removed = list->indexOfKey(row->key);
+    list->removeAt(removed);
+    // The view moves its focus to the row that took the removed one's place (or the one
+    // before, for the last) without selecting it; it is selected as well, so that the next
+    // Del or Ctrl+C acts on the row the user sees marked.
+    if (list->count() > 0)
+        m_window->selectRow(qMin(removed, list->count() - 1));
+    else
+        m_window->resultView()->clearSelection();
 }
 
 void ResultCommands::showContextMenu(const QPoint &viewportPos)

@@ -17,6 +17,7 @@ struct PriceChartData
     {
         QDateTime at;
         std::optional<qint64> lowestCents;
+        QString lowestOffer; // "Red Truck at Toy Caboose": who asked the lowest price
         int offers = 0;
         QString summary;
     };
@@ -36,7 +37,8 @@ class PriceChartModule
 {
 public:
     virtual ~PriceChartModule() = default;
-    // A chart of the lowest price per run; hovering a point shows the run's figures.
+    // A chart of the lowest price per run; hovering anywhere over the plot shows the figures
+    // of the nearest run.
     virtual QWidget *createChart(const PriceChartData &data, QWidget *parent) = 0;
     // Draws the offer's own line beside the lowest price (-1: none).
     virtual void showOffer(QWidget *chart, int offerIndex) = 0;

@@ -1,17 +1,29 @@
 #include "watch/chart/pricechartplugin.h"
 
+#include "watch/chart/pricescale.h"
+
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
-#include <QDateTimeAxis>
 #include <QLineSeries>
 #include <QLocale>
-#include <QPointer>
-#include <QScatterSeries>
-#include <QSet>
+#include <QMouseEvent>
 #include <QToolTip>
 #include <QValueAxis>
 
+#include <algorithm>
+
 namespace {
+
+constexpr qint64 kHourMs = 3600 * 1000;
+constexpr qint64 kDayMs = 24 * kHourMs;
+// Below this span the runs are told apart by their times, not their dates.
+constexpr qint64 kShortRangeMs = 2 * kDayMs;
+
+QString priceText(double dollars)
+{
+    return QStringLiteral("$%1").arg(dollars, 0, 'f', 2);
+}
 
 // The chart view with the data it was made from, so that an offer's line can be added later.
 class PriceChartView : public QChartView
@@ -23,13 +35,15 @@ public:
     {
         setObjectName(QStringLiteral("chtPriceHistory"));
         setRenderHint(QPainter::Antialiasing);
+        // Switching offers removes one line and adds another: repainting the whole view, not
+        // only what Qt Charts marks as changed, leaves nothing of the removed line behind.
+        setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+        setMouseTracking(true);
         auto *chart = new QChart;
         chart->setTitle(data.title);
         setChart(chart);
 
-        m_time = new QDateTimeAxis(chart);
-        m_time->setFormat(QStringLiteral("yyyy-MM-dd"));
-        m_time->setTitleText(QStringLiteral("Run"));
+        m_time = makeTimeAxis(chart);
         m_price = new QValueAxis(chart);
         m_price->setLabelFormat(QStringLiteral("$%.2f"));
         m_price->setTitleText(QStringLiteral("Price"));
@@ -46,13 +60,7 @@ public:
                 m_lowest->append(double(run.at.toMSecsSinceEpoch()), *run.lowestCents / 100.0);
         }
         addSeries(m_lowest);
-        connect(m_lowest, &QLineSeries::hovered, this, [this](const QPointF &point, bool state) {
-            if (state)
-                QToolTip::showText(QCursor::pos(), runText(point));
-            else
-                QToolTip::hideText();
-        });
-        fitAxes();
+        fitPrices();
     }
 
     void showOffer(int index)
@@ -61,6 +69,7 @@ public:
             chart()->removeSeries(m_offer);
             delete m_offer;
             m_offer = nullptr;
+            m_offerIndex = -1;
         }
         if (index >= 0 && index < m_data.offers.size()) {
             const PriceChartData::OfferLine &line = m_data.offers.at(index);
@@ -70,27 +79,107 @@ public:
             for (const auto &point : line.points)
                 m_offer->append(double(point.first.toMSecsSinceEpoch()), point.second / 100.0);
             addSeries(m_offer);
+            m_offerIndex = index;
         }
-        fitAxes();
+        fitPrices();
     }
 
-    // The figures of the run at the hovered point, for its tooltip.
-    QString runText(const QPointF &point) const
+protected:
+    void mouseMoveEvent(QMouseEvent *event) override
     {
-        const PriceChartData::Run *nearest = nullptr;
-        for (const PriceChartData::Run &run : m_data.runs) {
-            if (!nearest || qAbs(run.at.toMSecsSinceEpoch() - point.x()) < qAbs(nearest->at.toMSecsSinceEpoch() - point.x()))
-                nearest = &run;
-        }
-        if (!nearest)
-            return QString();
-        return QStringLiteral("%1\nLowest price: $%2\n%3")
-            .arg(QLocale().toString(nearest->at.toLocalTime(), QLocale::ShortFormat))
-            .arg(point.y(), 0, 'f', 2)
-            .arg(nearest->summary);
+        QChartView::mouseMoveEvent(event);
+        const QPointF scenePos = mapToScene(event->position().toPoint());
+        const PriceChartData::Run *run = chart()->plotArea().contains(scenePos) ? nearestRun(scenePos.x()) : nullptr;
+        if (run)
+            QToolTip::showText(event->globalPosition().toPoint(), runText(*run), this);
+        else
+            QToolTip::hideText();
+    }
+
+    void leaveEvent(QEvent *event) override
+    {
+        QToolTip::hideText();
+        QChartView::leaveEvent(event);
     }
 
 private:
+    // The run whose time lies nearest, on the screen, to the cursor's.
+    const PriceChartData::Run *nearestRun(double sceneX) const
+    {
+        const PriceChartData::Run *nearest = nullptr;
+        double nearestDistance = 0;
+        for (const PriceChartData::Run &run : m_data.runs) {
+            const QPointF at = chart()->mapToPosition(QPointF(double(run.at.toMSecsSinceEpoch()), m_price->min()), m_lowest);
+            const double distance = qAbs(at.x() - sceneX);
+            if (!nearest || distance < nearestDistance) {
+                nearest = &run;
+                nearestDistance = distance;
+            }
+        }
+        return nearest;
+    }
+
+    // The run's own figures: when, its lowest price and who asked it, the chosen offer's
+    // price in that run, and what the run did.
+    QString runText(const PriceChartData::Run &run) const
+    {
+        QStringList lines{QLocale().toString(run.at.toLocalTime(), QLocale::ShortFormat)};
+        if (!run.lowestCents)
+            lines << QStringLiteral("No price");
+        else if (run.lowestOffer.isEmpty())
+            lines << QStringLiteral("Lowest price: %1").arg(priceText(*run.lowestCents / 100.0));
+        else
+            lines << QStringLiteral("Lowest price: %1, %2").arg(priceText(*run.lowestCents / 100.0), run.lowestOffer);
+        if (m_offerIndex >= 0) {
+            const PriceChartData::OfferLine &line = m_data.offers.at(m_offerIndex);
+            for (const auto &point : line.points) {
+                if (point.first == run.at)
+                    lines << QStringLiteral("%1: %2").arg(line.name, priceText(point.second / 100.0));
+            }
+        }
+        if (!run.summary.isEmpty())
+            lines << run.summary;
+        return lines.join(QLatin1Char('\n'));
+    }
+
+    // The time axis names the runs themselves, so that a label stands under every marker (a
+    // date axis puts its labels at even steps, and two runs on one day fall between two of
+    // them); a short history names their times. The axis does not change with the offer
+    // shown. Room either side keeps the first and last markers off the plot's edges.
+    QAbstractAxis *makeTimeAxis(QChart *chart) const
+    {
+        QList<qint64> times;
+        for (const PriceChartData::Run &run : m_data.runs)
+            times.append(run.at.toMSecsSinceEpoch());
+        std::sort(times.begin(), times.end());
+        times.erase(std::unique(times.begin(), times.end()), times.end());
+        if (times.isEmpty())
+            times.append(QDateTime::currentMSecsSinceEpoch());
+        const qint64 span = times.last() - times.first();
+        const qint64 margin = span < kDayMs ? qMax(span / 10, kHourMs) : span / 20;
+        const qint64 from = times.first() - margin;
+        const qint64 to = times.last() + margin;
+        const QString format = span < kShortRangeMs ? QStringLiteral("MM-dd HH:mm") : QStringLiteral("yyyy-MM-dd");
+
+        auto *axis = new QCategoryAxis(chart);
+        axis->setTitleText(QStringLiteral("Run"));
+        axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+        axis->setRange(double(from), double(to));
+        axis->setStartValue(double(from));
+        // A label for every run, but never two on top of each other: a run too close to the
+        // one labelled before it goes without.
+        const qint64 closest = (to - from) / 8;
+        qint64 labelled = 0;
+        for (const qint64 t : std::as_const(times)) {
+            const QString label = QLocale().toString(QDateTime::fromMSecsSinceEpoch(t).toLocalTime(), format);
+            if ((labelled && t - labelled < closest) || axis->categoriesLabels().contains(label))
+                continue;
+            axis->append(label, double(t));
+            labelled = t;
+        }
+        return axis;
+    }
+
     void addSeries(QLineSeries *series)
     {
         chart()->addSeries(series);
@@ -98,47 +187,28 @@ private:
         series->attachAxis(m_price);
     }
 
-    void fitAxes()
+    void fitPrices()
     {
-        double minX = 0, maxX = 0, minY = 0, maxY = 0;
+        double lowest = 0, highest = 0;
         bool any = false;
-        QSet<double> times;
         for (QAbstractSeries *s : chart()->series()) {
             for (const QPointF &p : static_cast<QLineSeries *>(s)->points()) {
-                times.insert(p.x());
-                if (!any) {
-                    minX = maxX = p.x();
-                    minY = maxY = p.y();
-                    any = true;
-                }
-                minX = qMin(minX, p.x());
-                maxX = qMax(maxX, p.x());
-                minY = qMin(minY, p.y());
-                maxY = qMax(maxY, p.y());
+                lowest = any ? qMin(lowest, p.y()) : p.y();
+                highest = any ? qMax(highest, p.y()) : p.y();
+                any = true;
             }
         }
-        if (!any) {
-            const QDateTime now = QDateTime::currentDateTime();
-            m_time->setRange(now.addDays(-1), now);
-            m_price->setRange(0, 1);
-            return;
-        }
-        // No more ticks than runs with a price, so that a short history does not repeat its
-        // dates (a run that reached no service has no point).
-        m_time->setTickCount(int(qBound(qsizetype(2), times.size(), qsizetype(6))));
-        // A day either side keeps a single run's point off the chart's edges.
-        const qint64 margin = maxX - minX < 86400000.0 ? 43200000 : 0;
-        m_time->setRange(QDateTime::fromMSecsSinceEpoch(qint64(minX) - margin),
-                         QDateTime::fromMSecsSinceEpoch(qint64(maxX) + margin));
-        const double pad = qMax((maxY - minY) * 0.1, 0.5);
-        m_price->setRange(qMax(0.0, minY - pad), maxY + pad);
+        const PriceScale scale = any ? priceScale(lowest, highest) : PriceScale();
+        m_price->setRange(scale.low, scale.high);
+        m_price->setTickCount(scale.tickCount());
     }
 
     PriceChartData m_data;
-    QDateTimeAxis *m_time = nullptr;
+    QAbstractAxis *m_time = nullptr;
     QValueAxis *m_price = nullptr;
     QLineSeries *m_lowest = nullptr;
     QLineSeries *m_offer = nullptr;
+    int m_offerIndex = -1;
 };
 
 } // namespace

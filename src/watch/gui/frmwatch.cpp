@@ -17,7 +17,7 @@ frmWatch::frmWatch(const QString &watchTitle, qint64 everySeconds, std::optional
 {
     setObjectName(QStringLiteral("frmWatch"));
     setWindowTitle(QStringLiteral("Watch This Search"));
-    auto *form = new QFormLayout(this);
+    auto *form = m_form = new QFormLayout(this);
     auto *search = new QLabel(watchTitle, this);
     search->setObjectName(QStringLiteral("lblSearch"));
     form->addRow(QStringLiteral("Search:"), search);
@@ -60,6 +60,37 @@ frmWatch::frmWatch(const QString &watchTitle, qint64 everySeconds, std::optional
     updateOk();
 }
 
+void frmWatch::editSearch(const QStringList &categories, const QString &category, const QString &keywords)
+{
+    if (cmbCategory)
+        return;
+    // The search's label (the first row) gives way to its two parts.
+    m_form->removeRow(0);
+    cmbCategory = new QComboBox(this);
+    cmbCategory->setObjectName(QStringLiteral("cmbCategory"));
+    cmbCategory->addItems(categories);
+    // A category the window no longer lists stays the watch's until the user picks another.
+    if (cmbCategory->findText(category) < 0)
+        cmbCategory->addItem(category);
+    cmbCategory->setCurrentIndex(cmbCategory->findText(category));
+    txtKeywords = new QLineEdit(keywords, this);
+    txtKeywords->setObjectName(QStringLiteral("txtKeywords"));
+    m_form->insertRow(0, QStringLiteral("&Category:"), cmbCategory);
+    m_form->insertRow(1, QStringLiteral("&Keywords:"), txtKeywords);
+    connect(txtKeywords, &QLineEdit::textChanged, this, &frmWatch::updateOk);
+    updateOk();
+}
+
+QString frmWatch::category() const
+{
+    return cmbCategory ? cmbCategory->currentText() : QString();
+}
+
+QString frmWatch::keywords() const
+{
+    return txtKeywords ? txtKeywords->text().trimmed() : QString();
+}
+
 qint64 frmWatch::everySeconds() const
 {
     return cmbEvery->currentData().toLongLong();
@@ -72,6 +103,8 @@ std::optional<qint64> frmWatch::belowCents() const
 
 void frmWatch::updateOk()
 {
-    // A target that does not read as a price would never be met: OK waits for one that does.
-    m_buttons->button(QDialogButtonBox::Ok)->setEnabled(!chkBelow->isChecked() || priceCents(txtBelow->text()));
+    // A target that does not read as a price would never be met, and a search of no words
+    // finds nothing: OK waits for a price and for words.
+    const bool wordsOk = !txtKeywords || !keywords().isEmpty();
+    m_buttons->button(QDialogButtonBox::Ok)->setEnabled(wordsOk && (!chkBelow->isChecked() || priceCents(txtBelow->text())));
 }

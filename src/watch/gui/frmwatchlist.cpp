@@ -1,5 +1,7 @@
 #include "watch/gui/frmwatchlist.h"
 
+#include "watch/gui/databasewatcher.h"
+#include "watch/pricetext.h"
 #include "watch/watchformat.h"
 
 #include <QHBoxLayout>
@@ -7,6 +9,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -46,7 +49,9 @@ frmWatchList::frmWatchList(QWidget *parent)
     lvWatches->setUniformRowHeights(true);
     lvWatches->setHeaderLabels({QStringLiteral("Category"), QStringLiteral("Keywords"), QStringLiteral("Last Run"),
                                 QStringLiteral("Result"), QStringLiteral("Offers"), QStringLiteral("Lowest Price"),
-                                QStringLiteral("Next Run")});
+                                QStringLiteral("Next Run"),
+                                // What the watch asks for.
+                                QStringLiteral("Target"), QStringLiteral("Interval")});
     layout->addWidget(lvWatches);
 
     auto *buttons = new QHBoxLayout;
@@ -72,8 +77,16 @@ frmWatchList::frmWatchList(QWidget *parent)
         if (const qint64 id = selectedWatch())
             emit showOffers(id);
     });
-    resize(820, 300);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    resize(960, 300);
     updateCommands();
+}
+
+void frmWatchList::watchDatabase(const QString &path)
+{
+    auto *watcher = new DatabaseWatcher(path, this);
+    connect(watcher, &DatabaseWatcher::changed, this, &frmWatchList::databaseChanged);
 }
 
 void frmWatchList::setStatuses(const QList<WatchStatus> &statuses)
@@ -93,6 +106,10 @@ void frmWatchList::setStatuses(const QList<WatchStatus> &statuses)
         item->setTextAlignment(OffersColumn, Qt::AlignRight | Qt::AlignVCenter);
         item->setText(LowestColumn, s.last ? lowestWithChange(s) : QString());
         item->setText(NextRunColumn, timeText(s.nextRun));
+        // What the watch asks for.
+        item->setText(TargetColumn, s.watch.belowCents ? dollarText(*s.watch.belowCents) : QStringLiteral("-"));
+        item->setTextAlignment(TargetColumn, Qt::AlignRight | Qt::AlignVCenter);
+        item->setText(IntervalColumn, intervalCaption(s.watch.everySeconds));
     }
     for (int c = 0; c < lvWatches->columnCount(); ++c)
         lvWatches->resizeColumnToContents(c);

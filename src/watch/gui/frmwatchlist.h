@@ -9,14 +9,25 @@ class QPushButton;
 class QTreeWidget;
 
 // The watch list: one row per watch, its last run and what happened, the offers, the lowest
-// price with its change, and the next run; and the commands on the selected watch. Not
-// modal: it stays open beside the main window.
+// price with its change, the next run, the target and how often it runs; and the commands on
+// the selected watch. Not modal: it stays open beside the main window; Escape closes it.
 class frmWatchList : public QWidget
 {
     Q_OBJECT
 
 public:
-    enum Column { CategoryColumn, KeywordsColumn, LastRunColumn, ResultColumn, OffersColumn, LowestColumn, NextRunColumn };
+    enum Column {
+        CategoryColumn,
+        KeywordsColumn,
+        LastRunColumn,
+        ResultColumn,
+        OffersColumn,
+        LowestColumn,
+        NextRunColumn,
+        // What the watch asks for.
+        TargetColumn,
+        IntervalColumn,
+    };
 
     explicit frmWatchList(QWidget *parent);
 
@@ -26,6 +37,8 @@ public:
     qint64 selectedWatch() const;
     void selectWatch(qint64 id);
     QTreeWidget *view() const { return lvWatches; }
+    // databaseChanged() follows every write to the database at path, whoever made it.
+    void watchDatabase(const QString &path);
 
 signals:
     void runNow(qint64 id);
@@ -33,6 +46,7 @@ signals:
     void remove(qint64 id);
     void showOffers(qint64 id);
     void priceHistory(qint64 id);
+    void databaseChanged();
 
 private:
     void updateCommands();

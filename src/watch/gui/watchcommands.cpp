@@ -3,6 +3,7 @@
 #include "gui/commandwindow.h"
 #include "gui/moduleloader.h"
 #include "results/resultlist.h"
+#include "search/dispatch.h"
 #include "search/userprompts.h"
 #include "watch/gui/watchmodule.h"
 #include "watch/watchpaths.h"
@@ -43,6 +44,7 @@ WatchModule *WatchCommands::module()
     host.window = m_window->widget();
     host.watchProgram = CommandWindow::programFolder() + QStringLiteral("/cartolan-watch");
     host.databasePath = watchDatabasePath();
+    host.categories = Dispatch::categories();
     host.showOffers = [this](const QString &status, const QList<WatchShownOffer> &offers) { showOffers(status, offers); };
     m_module->setUp(host);
     return m_module;

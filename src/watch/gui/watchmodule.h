@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtPlugin>
 
 #include <functional>
@@ -29,6 +30,7 @@ public:
         QWidget *window = nullptr;   // the parent of the module's windows
         QString watchProgram;        // cartolan-watch
         QString databasePath;
+        QStringList categories;      // what a watch's category may be, in the window's order
         // Show Offers: the status text and the offers, for the window's result list.
         std::function<void(const QString &status, const QList<WatchShownOffer> &offers)> showOffers;
     };

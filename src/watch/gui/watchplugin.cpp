@@ -4,6 +4,7 @@
 #include "watch/chart/pricechart.h"
 #include "watch/gui/frmwatch.h"
 #include "watch/gui/frmwatchlist.h"
+#include "watch/gui/pricehistory.h"
 #include "watch/gui/watchnotifier.h"
 #include "watch/watchformat.h"
 
@@ -149,6 +150,9 @@ void WatchPlugin::showList(qint64 watchId)
         connect(m_list, &frmWatchList::remove, this, &WatchPlugin::removeWatch);
         connect(m_list, &frmWatchList::showOffers, this, &WatchPlugin::showOffers);
         connect(m_list, &frmWatchList::priceHistory, this, &WatchPlugin::showHistory);
+        // Runs from a terminal or the user's timer show as they end, as the window's own do.
+        m_list->watchDatabase(m_host.databasePath);
+        connect(m_list, &frmWatchList::databaseChanged, this, &WatchPlugin::refresh);
     }
     refresh();
     if (isRunning())
@@ -302,8 +306,11 @@ void WatchPlugin::editWatch(qint64 id)
         return refresh();
     frmWatch dialog(watch->title(), watch->everySeconds, watch->belowCents, m_list);
     dialog.setWindowTitle(QStringLiteral("Edit Watch"));
+    dialog.editSearch(m_host.categories, watch->category, watch->keywords);
     if (dialog.exec() != QDialog::Accepted)
         return;
+    watch->category = dialog.category();
+    watch->keywords = dialog.keywords();
     watch->everySeconds = dialog.everySeconds();
     watch->belowCents = dialog.belowCents();
     if (!s->updateWatch(*watch))
@@ -368,23 +375,7 @@ void WatchPlugin::showHistory(qint64 id)
             return;
         }
     }
-    const WatchHistory history = s->history(id);
-    PriceChartData data;
-    data.title = watch->title();
-    QHash<qint64, QDateTime> runTimes;
-    for (const RunSummary &r : history.runs) {
-        data.runs.append({r.ranAt, r.lowestCents, r.offerCount, r.summary});
-        runTimes.insert(r.id, r.ranAt);
-    }
-    QHash<qint64, int> lineOf;
-    for (const StoredOffer &o : history.offers) {
-        lineOf.insert(o.id, int(data.offers.size()));
-        data.offers.append({QStringLiteral("%1 (%2)").arg(o.offer.item, o.offer.vendor), {}});
-    }
-    for (const Observation &b : history.observations) {
-        if (b.cents && lineOf.contains(b.offerId))
-            data.offers[lineOf.value(b.offerId)].points.append({runTimes.value(b.runId), *b.cents});
-    }
+    const PriceChartData data = priceChartData(*watch, s->history(id));
 
     auto *window = new QDialog(m_list ? static_cast<QWidget *>(m_list) : m_host.window);
     window->setObjectName(QStringLiteral("frmPriceHistory"));

@@ -98,10 +98,20 @@ private slots:
         QVERIFY(prompts.messages.isEmpty());
     }
 
+    void terminatedProgramEndsNormally_data()
+    {
+        QTest::addColumn<bool>("errorAtStart");
+        QTest::newRow("the window alone") << false;
+        // Started with a folder for a results file: the load shows its open error in a box.
+        QTest::newRow("an error box open at the start") << true;
+    }
+
     // The program itself, ended by SIGTERM as a session or a service manager ends it: the
-    // window closes as at a session's end and the program ends normally.
+    // window closes as at a session's end and the program ends normally, also while a
+    // message box of the start is open (the box closes with it).
     void terminatedProgramEndsNormally()
     {
+        QFETCH(bool, errorAtStart);
         const QString program = qEnvironmentVariable("CARTOLAN_BIN_DIR") + QStringLiteral("/cartolan");
         if (!QFile::exists(program))
             QSKIP("cartolan is not built");
@@ -113,7 +123,7 @@ private slots:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         QProcess cartolan;
         cartolan.setProcessEnvironment(env);
-        cartolan.start(program, {});
+        cartolan.start(program, errorAtStart ? QStringList{runtime.path()} : QStringList());
         QVERIFY(cartolan.waitForStarted());
 
         // The handler is in place once the kernel lists SIGTERM as caught.
@@ -132,7 +142,7 @@ private slots:
         }
         QVERIFY2(caught, "cartolan never caught SIGTERM");
         QCOMPARE(::kill(pid_t(cartolan.processId()), SIGTERM), 0);
-        if (!cartolan.waitForFinished(30000)) {
+        if (!cartolan.waitForFinished(errorAtStart ? 10000 : 30000)) {
             cartolan.kill();
             cartolan.waitForFinished();
             QFAIL("SIGTERM did not end cartolan");

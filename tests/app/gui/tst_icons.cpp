@@ -132,8 +132,11 @@ private slots:
         QTest::addColumn<QSize>("size");
         // The banner fills the inside of its box's one-pixel frame, so it is shown unscaled.
         QTest::addRow("banner") << &kBannerPicture << QStringLiteral("banner.png") << QSize(470, 62);
+        QTest::addRow("banner at 2x") << &kBannerPicture2x << QStringLiteral("banner@2x.png") << QSize(940, 124);
         QTest::addRow("clip's still frame") << &kSearchingStillPicture << QStringLiteral("searching-still.png")
                                             << QSize(73, 61);
+        QTest::addRow("clip's still frame at 2x") << &kSearchingStillPicture2x
+                                                  << QStringLiteral("searching-still@2x.png") << QSize(146, 122);
     }
 
     void storedPicturesMatchTheirSources()
@@ -141,12 +144,38 @@ private slots:
         QFETCH(const StoredPicture *, picture);
         QFETCH(QString, source);
         QFETCH(QSize, size);
-        const QImage original(kResources + source);
+        QImage original(kResources + source);
         QVERIFY(!original.isNull());
+        // Qt reads a ratio from an "@2x" name; the pixels are what is compared.
+        original.setDevicePixelRatio(1);
         const QPixmap stored = picture->pixmap();
         QCOMPARE(stored.size(), size);
         QCOMPARE(stored.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
                  original.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+
+    void storedPixmapForTheScreen_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<QSize>("pixels");
+        QTest::addColumn<qreal>("pixmapRatio");
+        QTest::addRow("1x") << qreal(1) << QSize(470, 62) << qreal(1);
+        QTest::addRow("1.25x: the 1x picture, scaled") << qreal(1.25) << QSize(470, 62) << qreal(1);
+        QTest::addRow("2x: the 2x picture") << qreal(2) << QSize(940, 124) << qreal(2);
+        QTest::addRow("3x: the 2x picture, scaled") << qreal(3) << QSize(940, 124) << qreal(2);
+    }
+
+    // A screen of two device pixels per pixel gets the pictures drawn at 2x; they show at
+    // the 1x picture's size.
+    void storedPixmapForTheScreen()
+    {
+        QFETCH(qreal, ratio);
+        QFETCH(QSize, pixels);
+        QFETCH(qreal, pixmapRatio);
+        const QPixmap banner = storedPixmap(kBannerPicture, kBannerPicture2x, ratio);
+        QCOMPARE(banner.size(), pixels);
+        QCOMPARE(banner.devicePixelRatio(), pixmapRatio);
+        QCOMPARE(banner.deviceIndependentSize().toSize(), QSize(470, 62));
     }
 
     void styleIconsAsTheStyleDrawsThem_data()

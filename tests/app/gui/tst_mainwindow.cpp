@@ -6,6 +6,7 @@
 #include "app/frmmain.h"
 #include "app/mainlayout.h"
 #include "gui/windowplace.h"
+#include "files/gui/filecommands.h"
 #include "files/resultsfile.h"
 #include "results/resultlist.h"
 #include "search/dialer.h"
@@ -23,6 +24,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,6 +41,7 @@
 #include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
 
@@ -65,16 +68,19 @@ struct CardSearchWindow
     FakeAdapter *adapter = new FakeAdapter(QStringLiteral("VirtualOutlet"), &log);
 };
 
-// A results file of three rows named saved.cxr in dir; empty when it could not be written.
-QString savedResults(const QTemporaryDir &dir)
+// A results file of three rows named saved.cxr in dir, or of one row under another name;
+// empty when it could not be written.
+QString savedResults(const QTemporaryDir &dir, const QString &name = QStringLiteral("saved.cxr"))
 {
     const TestOffer shop = TestOffer().vendor("Shop").price("1.00").vendorUrl("http://shop.example/");
-    const QList<ResultRow> rows = {
+    QList<ResultRow> rows = {
         shop.item("Saved one").url("http://shop.example/1").row(),
         shop.item("Saved two").url("http://shop.example/2").row(),
         shop.item("Saved three").url("http://shop.example/3").row(),
     };
-    const QString path = dir.filePath(QStringLiteral("saved.cxr"));
+    if (name != QStringLiteral("saved.cxr"))
+        rows = {shop.item(name).url(QStringLiteral("http://shop.example/") + name).row()};
+    const QString path = dir.filePath(name);
     ResultsFileError error;
     return saveResults(rows, path, &error) ? path : QString();
 }
@@ -87,7 +93,33 @@ QStringList itemTexts(const ResultList *list)
     return texts;
 }
 
+// Two screens side by side, as the place tables have them: 0..1919 and 1920..3199.
+const QList<QRect> kTwoScreens{QRect(0, 0, 1920, 1200), QRect(1920, 0, 1280, 1024)};
+
 const QStringList kSavedTexts = {QStringLiteral("Saved one"), QStringLiteral("Saved two"), QStringLiteral("Saved three")};
+
+// Prompts that note how deeply their message boxes nest, and that can run something while a
+// box is "open", as a hand-over arriving then would.
+struct NestingPrompts : RecordingPrompts
+{
+    std::function<void()> whileShown;
+    int depth = 0;
+    int deepest = 0;
+
+    void message(Icon icon, const QString &title, const QString &text) override
+    {
+        deepest = qMax(deepest, ++depth);
+        RecordingPrompts::message(icon, title, text);
+        if (const auto run = std::exchange(whileShown, nullptr))
+            run();
+        --depth;
+    }
+};
+
+QString openErrorStart(const QString &name)
+{
+    return QStringLiteral("Unable to open search results from ") + name + QStringLiteral("\r\n\r\n");
+}
 
 } // namespace
 
@@ -124,9 +156,12 @@ private slots:
         QTest::addColumn<QRect>("place");
         QTest::addColumn<bool>("maximised");
         QTest::addColumn<bool>("kept");
-        QTest::newRow("on the screen") << QRect(40, 50, 640, 420) << false << true;
-        QTest::newRow("maximised") << QRect(60, 70, 650, 400) << true << true;
-        QTest::newRow("off every screen") << QRect(-6000, -5000, 660, 410) << false << false;
+        QTest::addColumn<QPoint>("at"); // where a kept place comes back
+        QTest::newRow("on the screen") << QRect(40, 50, 640, 420) << false << true << QPoint(40, 50);
+        QTest::newRow("maximised") << QRect(60, 70, 650, 400) << true << true << QPoint(60, 70);
+        QTest::newRow("off every screen") << QRect(-6000, -5000, 660, 410) << false << false << QPoint();
+        QTest::newRow("a quarter on the screen")
+            << QRect(-480, 50, 640, 420) << false << true << QPoint(0, 50);
     }
 
     // Size, position and maximised state are kept at closing and restored at the next start;
@@ -136,6 +171,7 @@ private slots:
         QFETCH(QRect, place);
         QFETCH(bool, maximised);
         QFETCH(bool, kept);
+        QFETCH(QPoint, at);
         {
             RecordingPrompts prompts;
             NullDialer dialer;
@@ -158,7 +194,7 @@ private slots:
         QCOMPARE(second.size(), place.size());
         if (kept) {
             // Un-maximised, Qt gives the normal place back within the width of a frame.
-            QVERIFY2((second.pos() - place.topLeft()).manhattanLength() <= (maximised ? 8 : 0),
+            QVERIFY2((second.pos() - at).manhattanLength() <= (maximised ? 8 : 0),
                      qPrintable(QStringLiteral("%1,%2").arg(second.pos().x()).arg(second.pos().y())));
         } else {
             const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
@@ -186,8 +222,67 @@ private slots:
     {
         QFETCH(QRect, place);
         QFETCH(bool, onAScreen);
-        const QList<QRect> screens{QRect(0, 0, 1920, 1200), QRect(1920, 0, 1280, 1024)};
-        QCOMPARE(WindowPlace::isOnAScreen(place, screens), onAScreen);
+        QCOMPARE(WindowPlace::isOnAScreen(place, kTwoScreens), onAScreen);
+    }
+
+    void keptOnAScreen_data()
+    {
+        QTest::addColumn<QRect>("place");
+        QTest::addColumn<QRect>("kept");
+        QTest::newRow("inside the first") << QRect(100, 100, 600, 400) << QRect(100, 100, 600, 400);
+        QTest::newRow("across both") << QRect(1700, 100, 600, 400) << QRect(1700, 100, 600, 400);
+        QTest::newRow("a third on the first") << QRect(-400, 100, 600, 400) << QRect(-400, 100, 600, 400);
+        QTest::newRow("less than a third on the first") << QRect(-410, 100, 600, 400) << QRect(0, 100, 600, 400);
+        QTest::newRow("mostly below the second") << QRect(2500, 900, 600, 400) << QRect(2500, 624, 600, 400);
+        QTest::newRow("a strip left of the first") << QRect(-580, -300, 600, 400) << QRect(0, 0, 600, 400);
+    }
+
+    // A kept place that leaves less than a third of the window on a screen moves onto it.
+    void keptOnAScreen()
+    {
+        QFETCH(QRect, place);
+        QFETCH(QRect, kept);
+        QCOMPARE(WindowPlace::keptOnAScreen(place, kTwoScreens), kept);
+    }
+
+    void fitsAScreen_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("the design's") << QSize(560, 323) << true;
+        QTest::newRow("as large as the first") << QSize(1920, 1200) << true;
+        QTest::newRow("wider than every screen") << QSize(3200, 400) << false;
+        QTest::newRow("taller than every screen") << QSize(600, 1201) << false;
+        QTest::newRow("the largest a window can be") << QSize(32767, 32767) << false;
+    }
+
+    void fitsAScreen()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, fits);
+        QCOMPARE(WindowPlace::fitsAScreen(size, kTwoScreens), fits);
+    }
+
+    // A kept size larger than the screen is ignored: the window starts as at a first start.
+    void keptSizeLargerThanTheScreenIgnored()
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QByteArray saved;
+        {
+            RecordingPrompts prompts;
+            NullDialer dialer;
+            frmMain first(&prompts, &dialer);
+            first.setGeometry(QRect(0, 0, screen.width() * 3, screen.height() * 3));
+            saved = first.saveGeometry();
+        }
+        QCOMPARE(WindowPlace::savedNormalGeometry(saved).width(), screen.width() * 3);
+        AppSettings::writeValue(AppSettings::kWindowSection, AppSettings::kWindowGeometry, saved);
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        frmMain w(&prompts, &dialer);
+        w.restorePlace();
+        const QSize design(toPixels(kDesignOuterWidth, w.layoutScale()), toPixels(kDesignOuterHeight, w.layoutScale()));
+        QCOMPARE(w.size(), QSize(qMax(design.width() - 8, w.minimumWidth()), qMax(design.height() - 30, w.minimumHeight())));
     }
 
     void centredWithin_data()
@@ -807,7 +902,7 @@ private slots:
     }
 
     // A results file handed over by a later copy of the program opens as File > Open opens
-    // it; a path that names nothing changes nothing, as on the command line.
+    // it.
     void passedFileOpensWhenIdle()
     {
         QTemporaryDir dir;
@@ -816,14 +911,116 @@ private slots:
         CardSearchWindow rig;
         frmMain &w = rig.w;
 
-        w.openPassedFile(dir.filePath(QStringLiteral("missing.cxr")));
-        QCOMPARE(w.results()->count(), 0);
-        QCOMPARE(w.statusText(), SearchEngine::kReadyStatus);
-
         w.openPassedFile(path);
         QCOMPARE(itemTexts(w.results()), kSavedTexts);
         QCOMPARE(w.statusText(), QStringLiteral("3 item(s) loaded from saved.cxr"));
         QVERIFY(rig.prompts.messages.isEmpty());
+    }
+
+    // A missing file handed over gets File > Open's message for it: the user who opened it
+    // from the file manager would otherwise see nothing happen at all.
+    void passedMissingFileSaysSo()
+    {
+        QTemporaryDir dir;
+        CardSearchWindow rig;
+        rig.w.openPassedFile(dir.filePath(QStringLiteral("missing.cxr")));
+        QCOMPARE(rig.w.results()->count(), 0);
+        QCOMPARE(rig.w.statusText(), SearchEngine::kReadyStatus);
+        QCOMPARE(rig.prompts.messages.size(), 1);
+        QCOMPARE(rig.prompts.messages.first().title, QStringLiteral("Open Search Results"));
+        QVERIFY2(rig.prompts.messages.first().text.startsWith(openErrorStart(QStringLiteral("missing.cxr"))),
+                 qPrintable(rig.prompts.messages.first().text));
+    }
+
+    // Hand-overs that arrive while an earlier one's error box is open wait for the box: the
+    // boxes come one after the other (never one inside another, which a flood of hand-overs
+    // would nest until the stack ran out), a file handed over again while its own error
+    // shows is not reported twice, and a good file among them still opens.
+    void handOversWaitForAnErrorBox()
+    {
+        QTemporaryDir dir;
+        const QString good = savedResults(dir);
+        QVERIFY(!good.isEmpty());
+        const QString folder = dir.filePath(QStringLiteral("folder.cxr"));
+        const QString other = dir.filePath(QStringLiteral("other.cxr"));
+        QVERIFY(QDir().mkpath(folder) && QDir().mkpath(other));
+        NestingPrompts prompts;
+        NullDialer dialer;
+        frmMain w(&prompts, &dialer);
+        prompts.whileShown = [&] {
+            for (int i = 0; i < 500; ++i)
+                w.openPassedFile(folder);
+            w.openPassedFile(other);
+            w.openPassedFile(good);
+            QCOMPARE(w.results()->count(), 0);
+        };
+
+        w.openPassedFile(folder);
+
+        QCOMPARE(prompts.deepest, 1);
+        QCOMPARE(prompts.messages.size(), 2);
+        QVERIFY(prompts.messages.at(0).text.startsWith(openErrorStart(QStringLiteral("folder.cxr"))));
+        QVERIFY(prompts.messages.at(1).text.startsWith(openErrorStart(QStringLiteral("other.cxr"))));
+        QCOMPARE(itemTexts(w.results()), kSavedTexts);
+    }
+
+    // A file handed over while the save dialog is open waits until the dialog has closed and
+    // the save is done: the file saved holds the list the user saved, not the handed-over one.
+    void passedFileWaitsForTheSaveDialog()
+    {
+        QTemporaryDir dir;
+        const QString passed = savedResults(dir);
+        QVERIFY(!passed.isEmpty());
+        CardSearchWindow rig;
+        frmMain &w = rig.w;
+        w.results()->append(TestOffer().item("Mine").url("http://shop.example/mine").row());
+        const QString target = dir.filePath(QStringLiteral("mine.cxr"));
+        FileCommands *files = w.findChild<FileCommands *>();
+        QString statusInDialog;
+        files->execFileDialog = [&](QFileDialog &dialog) {
+            QTimer::singleShot(0, &dialog, [&] {
+                w.openPassedFile(passed);
+                statusInDialog = w.statusText();
+                dialog.reject();
+            });
+            dialog.exec();
+            return target;
+        };
+
+        w.findChild<QAction *>(QStringLiteral("mnuFSave"))->trigger();
+
+        QCOMPARE(statusInDialog, QStringLiteral("saved.cxr will open when the dialog closes"));
+        ResultList saved;
+        ResultsFileError error;
+        QVERIFY(openResults(target, saved, &error));
+        QCOMPARE(itemTexts(&saved), QStringList{QStringLiteral("Mine")});
+        QTRY_COMPARE(itemTexts(w.results()), kSavedTexts);
+        QCOMPARE(w.statusText(), QStringLiteral("3 item(s) loaded from saved.cxr"));
+        QVERIFY(rig.prompts.messages.isEmpty());
+    }
+
+    // Two files handed over during one search both open when it ends, in the order given.
+    void twoPassedFilesDuringASearchOpenInTurn()
+    {
+        QTemporaryDir dir;
+        const QString first = dir.filePath(QStringLiteral("first.cxr"));
+        QVERIFY(QDir().mkpath(first)); // opens with a message, which shows it was not dropped
+        const QString second = savedResults(dir);
+        QVERIFY(!second.isEmpty());
+        CardSearchWindow rig;
+        frmMain &w = rig.w;
+        rig.adapter->script = [&](FakeAdapter *a) {
+            a->item(QStringLiteral("Birthday card"), QStringLiteral("http://shop.example/card"));
+            w.openPassedFile(first);
+            w.openPassedFile(second);
+            QCOMPARE(w.statusText(), QStringLiteral("saved.cxr will open when the search ends"));
+        };
+        w.controlsForTesting().cmdFind->click();
+
+        QCOMPARE(rig.prompts.messages.size(), 1);
+        QVERIFY(rig.prompts.messages.first().text.startsWith(openErrorStart(QStringLiteral("first.cxr"))));
+        QCOMPARE(itemTexts(w.results()), kSavedTexts);
+        QCOMPARE(w.statusText(), QStringLiteral("3 item(s) loaded from saved.cxr"));
     }
 
     // During a search the file waits: the status bar says so for the rest of the search,
@@ -971,11 +1168,16 @@ private slots:
         first.setProcessEnvironment(env);
         first.start(program, {});
         QVERIFY(first.waitForStarted());
-        // Wait until the first copy has settled (it registers the type, then writes its setting).
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.path() + QStringLiteral("/config/Cartolan/Cartolan.conf")), 10000);
-        QTest::qWait(300);
-        const QDateTime settingsTime =
-            QFileInfo(home.path() + QStringLiteral("/config/Cartolan/Cartolan.conf")).lastModified();
+        // The first copy listens before it registers the type and then writes the one setting
+        // of its start; once that is in the file, it writes nothing more until it closes.
+        const QString settingsPath = home.path() + QStringLiteral("/config/Cartolan/Cartolan.conf");
+        const auto settingsText = [&settingsPath] {
+            QFile file(settingsPath);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(settingsText().contains("FileAssociation=CXR"), 10000);
+        const QByteArray settingsBefore = settingsText();
+        const QDateTime settingsTime = QFileInfo(settingsPath).lastModified();
 
         QProcess second;
         second.setProcessEnvironment(env);
@@ -983,7 +1185,8 @@ private slots:
         QVERIFY(second.waitForFinished(5000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
-        QCOMPARE(QFileInfo(home.path() + QStringLiteral("/config/Cartolan/Cartolan.conf")).lastModified(), settingsTime);
+        QCOMPARE(QFileInfo(settingsPath).lastModified(), settingsTime);
+        QCOMPARE(settingsText(), settingsBefore);
 
         first.terminate();
         if (!first.waitForFinished(5000))

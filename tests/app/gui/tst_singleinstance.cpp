@@ -566,6 +566,53 @@ private slots:
         QCOMPARE(SingleInstance::privateFolderIn(tmp.path()), QString());
     }
 
+    void fallbackFolderTakenByAnotherUser_data()
+    {
+        QTest::addColumn<bool>("ownUsable");
+        QTest::newRow("the user's cache folder instead") << true;
+        QTest::newRow("no folder at all") << false;
+    }
+
+    // Another user owning our folder's name in the shared temporary folder: the program says
+    // so, and listens in the user's own cache folder instead, never in the taken one (where a
+    // second copy would not look, and two windows would run unnoticed).
+    void fallbackFolderTakenByAnotherUser()
+    {
+        QFETCH(bool, ownUsable);
+        constexpr uid_t kOther = 65534;
+        if (::geteuid() != 0)
+            QSKIP("only root can give a folder to another user");
+        QTemporaryDir tmp;
+        QTemporaryDir own;
+        const QString taken = tmp.path() + QStringLiteral("/cartolan-runtime-") + QString::number(::getuid());
+        QVERIFY(QDir().mkdir(taken));
+        QCOMPARE(::chmod(QFile::encodeName(taken).constData(), 0700), 0);
+        QCOMPARE(::chown(QFile::encodeName(taken).constData(), kOther, kOther), 0);
+        // A file where the cache folder would be made cannot hold it.
+        const QString ownBase = own.path() + (ownUsable ? QStringLiteral("/cache") : QStringLiteral("/blocked"));
+        if (!ownUsable) {
+            QFile blocker(ownBase);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        QString warning;
+        const QString folder = SingleInstance::fallbackFolder(tmp.path(), ownBase, &warning);
+        QVERIFY2(warning.contains(taken) && warning.contains(QString::number(kOther)), qPrintable(warning));
+        QVERIFY(!folder.startsWith(tmp.path()));
+        if (ownUsable) {
+            QCOMPARE(folder, ownBase + QStringLiteral("/cartolan-runtime-") + QString::number(::getuid()));
+            QVERIFY(SingleInstance::isPrivateFolder(folder, ::getuid()));
+            QVERIFY(warning.contains(folder));
+        } else {
+            QCOMPARE(folder, QString());
+            QVERIFY(warning.contains(QStringLiteral("will not find it")));
+        }
+        // Our own folder there is taken without a word.
+        QTemporaryDir clean;
+        warning.clear();
+        QVERIFY(SingleInstance::fallbackFolder(clean.path(), ownBase, &warning).startsWith(clean.path()));
+        QCOMPARE(warning, QString());
+    }
+
     void plantedSocketsDoNotSilenceTheProgram()
     {
         // The program itself, with the shared temporary folder and the private folder's name
@@ -593,6 +640,7 @@ private slots:
         env.remove(QStringLiteral("USER"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
         env.insert(QStringLiteral("CARTOLAN_VIRTUALOUTLET_HOST"), QStringLiteral("127.0.0.1:1"));
         env.insert(QStringLiteral("CARTOLAN_REPORT_STARTUP"), QStringLiteral("1"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

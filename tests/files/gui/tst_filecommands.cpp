@@ -28,6 +28,7 @@
 #include <QPageSize>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -76,6 +77,7 @@ private slots:
     void fileDialogSetUp();
     void saveThenOpen_data();
     void saveThenOpen();
+    void placeholderSavesAsEmptyFile();
     void savedNames_data();
     void savedNames();
     void dialogsStartInLastFolder();
@@ -87,6 +89,8 @@ private slots:
     void saveKeepsWhatTheTargetIs();
     void openNonRegularFile_data();
     void openNonRegularFile();
+    void largeFileReadUnderProgress_data();
+    void largeFileReadUnderProgress();
     void startUpOpen();
     void statusAfterOpen_data();
     void statusAfterOpen();
@@ -96,6 +100,7 @@ private slots:
     void print();
     void printIgnoredWhilePrinting();
     void printSetupCancelled();
+    void printerMarginsDefaultTo15mm();
     void printToPdfChosenInSetup();
     void printModuleMissing_data();
     void printModuleMissing();
@@ -245,6 +250,25 @@ void TestFileCommands::saveThenOpen()
     QCOMPARE(m_prompts->messages.size(), 0);
 }
 
+// Ctrl+S while the list holds only a search's "No items found" row (the menu never opened,
+// so the command is still enabled): the file is empty, and opening it loads nothing.
+void TestFileCommands::placeholderSavesAsEmptyFile()
+{
+    m_window->results()->addPlaceholder();
+    const QString file = path(QStringLiteral("nothing.cxr"));
+    commands()->execFileDialog = [&](QFileDialog &) { return file; };
+
+    m_window->findChild<QAction *>(QStringLiteral("mnuFSave"))->trigger();
+
+    QFile saved(file);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), QByteArray());
+    m_window->findChild<QAction *>(QStringLiteral("mnuFOpen"))->trigger();
+    QCOMPARE(m_window->results()->count(), 0);
+    QCOMPARE(m_window->statusText(), QStringLiteral("0 item(s) loaded from nothing.cxr"));
+    QCOMPARE(m_prompts->messages.size(), 0);
+}
+
 void TestFileCommands::savedNames_data()
 {
     QTest::addColumn<QString>("typed");
@@ -310,15 +334,15 @@ void TestFileCommands::openFailure_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("failure"); // empty: the file opens
 
-    const QString pastEnd = QStringLiteral("the file ends in the middle of an offer");
+    const QString pastEnd = QStringLiteral("The file ends in the middle of an offer");
     QTest::newRow("seven lines") << record("One", "http://a/1") + "Two\r\nhttp://a/2\r\n" << pastEnd;
     QTest::newRow("blank line after last record") << record("One", "http://a/1") + "\r\n" << pastEnd;
     QTest::newRow("repeated item link")
         << record("One", "http://a/1") + record("Two", "http://a/2") + record("Again", "http://a/1")
-        << QStringLiteral("line 12 repeats the item link of an earlier offer");
+        << QStringLiteral("Line 12 repeats the item link of an earlier offer");
     QTest::newRow("overlong line")
         << record("One", "http://a/1") + QByteArray(70 * 1024, 'x') + "\r\n"
-        << QStringLiteral("line 6 is longer than 64 KiB");
+        << QStringLiteral("Line 6 is longer than 64 KiB");
     QTest::newRow("empty file") << QByteArray() << QString();
 }
 
@@ -406,7 +430,7 @@ void TestFileCommands::saveKeepsWhatTheTargetIs_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("failure"); // empty: saved
 
-    QTest::newRow("FIFO without a reader fails at once") << QStringLiteral("fifo") << QStringLiteral("5: no reader");
+    QTest::newRow("FIFO without a reader fails at once") << QStringLiteral("fifo") << QStringLiteral("5: No reader");
     QTest::newRow("file with a second hard link is written in place") << QStringLiteral("link") << QString();
 }
 
@@ -493,6 +517,57 @@ void TestFileCommands::openNonRegularFile()
 }
 
 // A file named on the command line is opened by the load; a failure names that file.
+void TestFileCommands::largeFileReadUnderProgress_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("read to the end") << false;
+    QTest::newRow("cancelled") << true;
+}
+
+// A file of several read steps shows a progress dialog with Cancel while it is read (the
+// window's events run meanwhile); Cancel keeps the list and the status as they were, and
+// says nothing more.
+void TestFileCommands::largeFileReadUnderProgress()
+{
+    QFETCH(bool, cancel);
+    QByteArray bytes;
+    const int count = 3 * ResultsFile::kReadStepBytes / 60;
+    for (int i = 0; i < count; ++i)
+        bytes += record("Offer", QByteArray("http://a/" + QByteArray::number(i)).constData());
+    const QString file = path(QStringLiteral("large.cxr"));
+    writeFile(file, bytes);
+    m_window->results()->append(kShop.item("Old").url("http://old/").row());
+    m_window->setStatusText(QStringLiteral("Ready"));
+    commands()->openProgressDelayMs = 0;
+    QString label;
+    bool modal = false;
+    bool eventsRan = false;
+    QTimer::singleShot(0, m_window.get(), [&] {
+        eventsRan = true;
+        if (auto *progress = m_window->findChild<QProgressDialog *>()) {
+            label = progress->labelText();
+            modal = progress->isVisible() && progress->windowModality() != Qt::NonModal;
+            if (cancel)
+                progress->cancel();
+        }
+    });
+
+    m_window->OpenFile(file);
+
+    QVERIFY(eventsRan);
+    QCOMPARE(label, QStringLiteral("Reading large.cxr..."));
+    QVERIFY(modal);
+    QVERIFY(!m_window->findChild<QProgressDialog *>());
+    QCOMPARE(m_prompts->messages.size(), 0);
+    if (cancel) {
+        QCOMPARE(m_window->results()->count(), 1);
+        QCOMPARE(m_window->statusText(), QStringLiteral("Ready"));
+    } else {
+        QCOMPARE(m_window->results()->count(), count);
+        QCOMPARE(m_window->statusText(), QStringLiteral("%1 item(s) loaded from large.cxr").arg(count));
+    }
+}
+
 void TestFileCommands::startUpOpen()
 {
     const QString file = path(QStringLiteral("start up.cxr"));
@@ -505,7 +580,7 @@ void TestFileCommands::startUpOpen()
     QCOMPARE(m_prompts->messages.first().title, kOpenTitle);
     QCOMPARE(m_prompts->messages.first().text,
              QStringLiteral("Unable to open search results from start up.cxr\r\n\r\n"
-                            "the file ends in the middle of an offer"));
+                            "The file ends in the middle of an offer"));
 }
 
 void TestFileCommands::statusAfterOpen_data()
@@ -698,9 +773,17 @@ void TestFileCommands::printSetupCancelled()
     QCOMPARE(m_prompts->messages.size(), 0);
 }
 
+// Qt's default margins (about 10 points) are narrower than many printers can print on.
+void TestFileCommands::printerMarginsDefaultTo15mm()
+{
+    const QMarginsF margins = printing()->printer().pageLayout().margins(QPageLayout::Millimeter);
+    QCOMPARE(margins, QMarginsF(15, 15, 15, 15));
+}
+
 // The user picks Qt's PDF printer, a file and a page in "Print Setup..."; "Print Results"
 // offers the same choice and prints there. The dialogs are the real ones, driven through
 // their controls as the user would.
+
 void TestFileCommands::printToPdfChosenInSetup()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()

@@ -459,14 +459,35 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("http://click.example/go?u=vendor-Z"));
     }
 
-    void removeLeavesNoSelection()
+    void removeSelectsTheNextRow_data()
     {
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<QString>("removes"); // the rows that Remove, given again and again, takes
+        QTest::newRow("the first: then the next") << 0 << QStringLiteral("b,a,c");
+        QTest::newRow("the middle: then the next, then the one before") << 1 << QStringLiteral("a,c,b");
+        QTest::newRow("the last: then the one before") << 2 << QStringLiteral("c,a,b");
+    }
+
+    // After Remove the row that takes its place is selected, not only focused, so a second
+    // Del (or Ctrl+C) acts on the row the user sees marked. Once the list is empty, nothing is
+    // selected and the menu's commands are disabled.
+    void removeSelectsTheNextRow()
+    {
+        QFETCH(int, selected);
+        QFETCH(QString, removes);
         Rig rig;
         rig.addPlainRows();
-        rig.w.selectRow(1);
-        rig.action("mnuIRemove")->trigger();
-        QCOMPARE(rig.order(), names(QStringLiteral("b,c")));
-        QCOMPARE(rig.list().containsKey(QStringLiteral("http://click.example/go?u=item-a")), false);
+        rig.w.selectRow(selected);
+        QStringList removed;
+        for (int i = 0; i < 3; ++i) {
+            const int row = rig.w.selectedRow();
+            QVERIFY(row >= 0);
+            removed << rig.list().rows().at(row).text;
+            rig.action("mnuIRemove")->trigger();
+        }
+        QCOMPARE(removed, names(removes));
+        QCOMPARE(rig.list().count(), 0);
+        QCOMPARE(rig.w.selectedRow(), -1);
         rig.openMenu("mnuItem");
         for (const char *name : kItemActions)
             QVERIFY2(!rig.action(name)->isEnabled(), name);

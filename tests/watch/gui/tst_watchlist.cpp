@@ -142,7 +142,7 @@ private slots:
             header << view->headerItem()->text(c);
         QCOMPARE(header, (QStringList{QStringLiteral("Category"), QStringLiteral("Keywords"), QStringLiteral("Last Run"),
                                       QStringLiteral("Result"), QStringLiteral("Offers"), QStringLiteral("Lowest Price"),
-                                      QStringLiteral("Next Run")}));
+                                      QStringLiteral("Next Run"), QStringLiteral("Target"), QStringLiteral("Interval")}));
         const QTreeWidgetItem *row = view->topLevelItem(0);
         QCOMPARE(row->text(0), QStringLiteral("Toys"));
         QCOMPARE(row->text(1), QStringLiteral("red truck"));
@@ -150,6 +150,8 @@ private slots:
         QCOMPARE(row->text(4), QStringLiteral("2"));
         QCOMPARE(row->text(5), QStringLiteral("$7.59 (down $0.40)"));
         QVERIFY(!row->text(6).isEmpty());
+        QCOMPARE(row->text(7), QStringLiteral("-"));
+        QCOMPARE(row->text(8), QStringLiteral("every day"));
     }
 
     void showOffersFillsTheResultList()

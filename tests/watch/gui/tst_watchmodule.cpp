@@ -1,10 +1,12 @@
 // The watch module on its own: alerts on the desktop (notifications sent to a stand-in
 // freedesktop notification service on a private session bus, a click on one opening the
-// watch list on its watch, nothing failing when no service is there), and a database it
-// must refuse, with a message and without touching it.
+// watch list on its watch, nothing failing when no service is there), a database it
+// must refuse, with a message and without touching it, and the list following writes by
+// other programs, editing a watch's search and closing on Escape.
 
 #include "search/dialup/fakenetworkmanager.h" // PrivateBus
 
+#include "watch/gui/databasewatcher.h"
 #include "watch/gui/frmwatchlist.h"
 #include "watch/gui/watchnotifier.h"
 #include "watch/gui/watchplugin.h"
@@ -12,9 +14,15 @@
 #include "watch/watchstore.h"
 
 #include <QDBusAbstractAdaptor>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDBusConnection>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSaveFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -69,7 +77,44 @@ WatchModule::Host hostFor(QWidget *window, const QString &databasePath)
     host.window = window;
     host.watchProgram = qEnvironmentVariable("CARTOLAN_BIN_DIR") + QStringLiteral("/cartolan-watch");
     host.databasePath = databasePath;
+    host.categories = {QStringLiteral("Books"), QStringLiteral("Toys")};
     return host;
+}
+
+WatchOffer priced(const QString &link, const QString &price)
+{
+    return {link, QStringLiteral("Red Van"), QStringLiteral("Toy Caboose"), QString(), price, priceCents(price),
+            QStringLiteral("USD"), QString()};
+}
+
+// A database with one watch, run just now (so that the list starts no run of its own).
+Watch watchRunNow(const QString &database)
+{
+    WatchStore store;
+    Watch w;
+    w.category = QStringLiteral("Toys");
+    w.keywords = QStringLiteral("red van");
+    w.created = QDateTime::currentDateTimeUtc();
+    if (!store.open(database))
+        return w;
+    w.id = store.addWatch(w);
+    store.recordRun(w, w.created, QStringLiteral("1 offer"), {priced(QStringLiteral("http://a.example/1"), QStringLiteral("7.50"))});
+    return w;
+}
+
+// Runs handle(dialog) on the next modal dialog of that name, once it is up.
+template<typename Handle>
+void handleNextDialog(const QString &name, Handle handle)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, name, handle] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != name)
+            return;
+        timer->deleteLater();
+        handle(dialog);
+    });
+    timer->start(10);
 }
 
 } // namespace
@@ -380,6 +425,138 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), bytes);
         plugin.listWindow()->close();
+    }
+
+    // A run from a terminal or the user's timer writes through a connection of its own; the
+    // open list reads the database again when it has.
+    void listFollowsWritesFromOtherPrograms()
+    {
+        const QString database = m_dir.filePath(QStringLiteral("followed.sqlite"));
+        const Watch w = watchRunNow(database);
+        QVERIFY(w.id);
+        QWidget window;
+        WatchPlugin plugin;
+        plugin.setUp(hostFor(&window, database));
+        plugin.showList();
+        auto *list = qobject_cast<frmWatchList *>(plugin.listWindow());
+        QVERIFY(list);
+        QCOMPARE(list->view()->topLevelItem(0)->text(frmWatchList::ResultColumn), QStringLiteral("1 offer"));
+        QSignalSpy changed(list, &frmWatchList::databaseChanged);
+        {
+            WatchStore other;
+            QVERIFY(other.open(database));
+            QVERIFY(other.recordRun(w, w.created.addSecs(60), QStringLiteral("2 offers"),
+                                    {priced(QStringLiteral("http://a.example/1"), QStringLiteral("7.25")),
+                                     priced(QStringLiteral("http://a.example/2"), QStringLiteral("9.00"))}));
+        }
+        QVERIFY(changed.wait());
+        const QTreeWidgetItem *row = list->view()->topLevelItem(0);
+        QCOMPARE(row->text(frmWatchList::ResultColumn), QStringLiteral("2 offers"));
+        QCOMPARE(row->text(frmWatchList::LowestColumn), QStringLiteral("$7.25 (down $0.25)"));
+        list->close();
+    }
+
+    // A file renamed over the watched one (an atomic replace) is watched in its turn, also
+    // while the old one is still held open, as the window's own connection holds it.
+    void watcherFollowsAReplacedFile()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("replaced.sqlite"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("old");
+        }
+        QFile held(path);
+        QVERIFY(held.open(QIODevice::ReadOnly));
+        DatabaseWatcher watcher(path, nullptr);
+        watcher.setQuietSpell(0);
+        QSignalSpy changed(&watcher, &DatabaseWatcher::changed);
+        QSaveFile replacement(path);
+        QVERIFY(replacement.open(QIODevice::WriteOnly));
+        replacement.write("new");
+        QVERIFY(replacement.commit());
+        QVERIFY(changed.wait());
+        changed.clear();
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::Append));
+            f.write(" and more");
+        }
+        QVERIFY(changed.wait());
+        QCOMPARE(watcher.watchedFiles(), QStringList{path});
+    }
+
+    void listShowsTargetAndInterval()
+    {
+        const QString database = m_dir.filePath(QStringLiteral("columns.sqlite"));
+        Watch w = watchRunNow(database);
+        {
+            WatchStore store;
+            QVERIFY(store.open(database));
+            w.belowCents = 300;
+            w.everySeconds = 6 * 3600;
+            QVERIFY(store.updateWatch(w));
+        }
+        QWidget window;
+        WatchPlugin plugin;
+        plugin.setUp(hostFor(&window, database));
+        plugin.showList();
+        auto *list = qobject_cast<frmWatchList *>(plugin.listWindow());
+        QTreeWidget *view = list->view();
+        QCOMPARE(view->headerItem()->text(frmWatchList::TargetColumn), QStringLiteral("Target"));
+        QCOMPARE(view->headerItem()->text(frmWatchList::IntervalColumn), QStringLiteral("Interval"));
+        QCOMPARE(view->topLevelItem(0)->text(frmWatchList::TargetColumn), QStringLiteral("$3.00"));
+        QCOMPARE(view->topLevelItem(0)->text(frmWatchList::IntervalColumn), QStringLiteral("every 6 hours"));
+        list->close();
+    }
+
+    void editChangesTheSearch()
+    {
+        const QString database = m_dir.filePath(QStringLiteral("edited.sqlite"));
+        const Watch w = watchRunNow(database);
+        QWidget window;
+        WatchPlugin plugin;
+        plugin.setUp(hostFor(&window, database));
+        plugin.showList();
+        auto *list = qobject_cast<frmWatchList *>(plugin.listWindow());
+        bool okWithoutWords = true;
+        QString categoryShown;
+        handleNextDialog(QStringLiteral("frmWatch"), [&](QDialog *dialog) {
+            auto *category = dialog->findChild<QComboBox *>(QStringLiteral("cmbCategory"));
+            auto *keywords = dialog->findChild<QLineEdit *>(QStringLiteral("txtKeywords"));
+            QPushButton *ok = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+            categoryShown = category->currentText();
+            keywords->setText(QStringLiteral("  "));
+            okWithoutWords = ok->isEnabled();
+            category->setCurrentIndex(category->findText(QStringLiteral("Books")));
+            keywords->setText(QStringLiteral(" red van manual "));
+            ok->click();
+        });
+        list->findChild<QPushButton *>(QStringLiteral("cmdEdit"))->click();
+        QCOMPARE(categoryShown, QStringLiteral("Toys"));
+        QVERIFY(!okWithoutWords);
+        WatchStore store;
+        QVERIFY(store.open(database));
+        const std::optional<Watch> edited = store.watch(w.id);
+        QVERIFY(edited);
+        QCOMPARE(edited->category, QStringLiteral("Books"));
+        QCOMPARE(edited->keywords, QStringLiteral("red van manual"));
+        QCOMPARE(list->view()->topLevelItem(0)->text(frmWatchList::CategoryColumn), QStringLiteral("Books"));
+        list->close();
+    }
+
+    void escapeClosesTheList()
+    {
+        const QString database = m_dir.filePath(QStringLiteral("escaped.sqlite"));
+        QVERIFY(watchRunNow(database).id);
+        QWidget window;
+        WatchPlugin plugin;
+        plugin.setUp(hostFor(&window, database));
+        plugin.showList();
+        QPointer<QWidget> list = plugin.listWindow();
+        QVERIFY(QTest::qWaitForWindowActive(list));
+        QTest::keyClick(list, Qt::Key_Escape);
+        QVERIFY(!list || !list->isVisible());
     }
 };
 

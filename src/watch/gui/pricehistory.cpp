@@ -1,0 +1,71 @@
+#include "watch/gui/pricehistory.h"
+
+#include "watch/pricetext.h"
+
+#include <QHash>
+#include <QMap>
+
+namespace {
+
+QString priceShown(const Observation &b)
+{
+    return b.cents ? dollarText(*b.cents) : b.price;
+}
+
+} // namespace
+
+PriceChartData priceChartData(const Watch &watch, const WatchHistory &history)
+{
+    QHash<qint64, const StoredOffer *> offers;
+    for (const StoredOffer &o : history.offers)
+        offers.insert(o.id, &o);
+    QHash<qint64, QDateTime> runTimes;
+    for (const RunSummary &r : history.runs)
+        runTimes.insert(r.id, r.ranAt);
+
+    // Observations come by run, so the last one seen of an offer is its last price.
+    QHash<qint64, QString> lastPrice;
+    QHash<qint64, QString> lowestOffer; // by run
+    QHash<qint64, std::optional<qint64>> lowestOfRun;
+    for (const RunSummary &r : history.runs)
+        lowestOfRun.insert(r.id, r.lowestCents);
+    for (const Observation &b : history.observations) {
+        const StoredOffer *o = offers.value(b.offerId);
+        if (!o)
+            continue;
+        lastPrice.insert(b.offerId, priceShown(b));
+        if (b.cents && b.cents == lowestOfRun.value(b.runId) && !lowestOffer.contains(b.runId))
+            lowestOffer.insert(b.runId, QStringLiteral("%1 at %2").arg(o->offer.item, o->offer.vendor));
+    }
+
+    PriceChartData data;
+    data.title = watch.title();
+    for (const RunSummary &r : history.runs)
+        data.runs.append({r.ranAt, r.lowestCents, lowestOffer.value(r.id), r.offerCount, r.summary});
+
+    // One entry per name, in the order the offers were first seen.
+    QHash<qint64, int> entryOf;
+    QHash<QString, int> entryNamed;
+    QList<QMap<QDateTime, qint64>> points;
+    for (const StoredOffer &o : history.offers) {
+        const QString name = QStringLiteral("%1 (%2) %3").arg(o.offer.item, o.offer.vendor, lastPrice.value(o.id)).trimmed();
+        if (!entryNamed.contains(name)) {
+            entryNamed.insert(name, int(data.offers.size()));
+            data.offers.append(PriceChartData::OfferLine{name, {}});
+            points.append(QMap<QDateTime, qint64>());
+        }
+        entryOf.insert(o.id, entryNamed.value(name));
+    }
+    for (const Observation &b : history.observations) {
+        if (!b.cents || !entryOf.contains(b.offerId) || !runTimes.contains(b.runId))
+            continue;
+        QMap<QDateTime, qint64> &line = points[entryOf.value(b.offerId)];
+        const QDateTime at = runTimes.value(b.runId);
+        line.insert(at, qMin(line.value(at, *b.cents), *b.cents));
+    }
+    for (int i = 0; i < data.offers.size(); ++i) {
+        for (auto p = points.at(i).cbegin(); p != points.at(i).cend(); ++p)
+            data.offers[i].points.append({p.key(), p.value()});
+    }
+    return data;
+}
