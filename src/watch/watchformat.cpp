@@ -68,7 +68,7 @@ QString watchRulesText(const Watch &watch)
     if (watch.restock)
         rules.append(QStringLiteral("back in stock"));
     if (watch.lowestInDays)
-        rules.append(QStringLiteral("lowest in %1 days").arg(*watch.lowestInDays));
+        rules.append(QStringLiteral("lowest of ") + lastDaysText(*watch.lowestInDays));
     return rules.join(QStringLiteral(", "));
 }
 

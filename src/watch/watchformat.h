@@ -25,7 +25,7 @@ qint64 intervalFromOption(const QString &option);
 // in it, "no answer" when it reached no service or source.
 QString lowestWithChange(const WatchStatus &status);
 
-// The watch's further alert rules: "drop 10%, back in stock, lowest in 7 days"; empty when
+// The watch's further alert rules: "drop 10%, back in stock, lowest of the last 7 days"; empty when
 // it has none.
 QString watchRulesText(const Watch &watch);
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QMap>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -213,6 +214,11 @@ QString offerPhrase(const WatchOffer &offer)
 
 } // namespace
 
+QString lastDaysText(int days)
+{
+    return days == 1 ? QStringLiteral("the last day") : QStringLiteral("the last %1 days").arg(days);
+}
+
 QString Watch::title() const
 {
     return QStringLiteral("%1: %2").arg(category, keywords);
@@ -232,14 +238,15 @@ QString WatchAlert::kindName(Kind kind)
 
 QString leadingCurrency(const QList<WatchOffer> &offers)
 {
-    QHash<QString, int> counts;
-    QString leading;
+    QMap<QString, int> counts;
     for (const WatchOffer &o : offers) {
-        if (!o.cents)
-            continue;
-        const int count = ++counts[o.currency];
-        if (leading.isEmpty() || count > counts.value(leading))
-            leading = o.currency;
+        if (o.cents)
+            ++counts[o.currency];
+    }
+    QString leading;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (leading.isEmpty() || *it > counts.value(leading))
+            leading = it.key();
     }
     return leading;
 }
@@ -254,6 +261,21 @@ struct RunPrices
     QStringList currencies;                      // in the order the list first shows them
 };
 
+// Whether o is the offer an alert names rather than best: one with a price, in the watch's
+// currency, the cheaper. The services and sources answer in any order, so equals go by link.
+bool preferred(const WatchOffer &o, const WatchOffer *best, const QString &currency)
+{
+    if (!best)
+        return true;
+    if (o.cents.has_value() != best->cents.has_value())
+        return o.cents.has_value();
+    if ((o.currency == currency) != (best->currency == currency))
+        return o.currency == currency;
+    if (o.currency == best->currency && o.cents != best->cents)
+        return o.cents < best->cents;
+    return o.link < best->link;
+}
+
 RunPrices runPrices(const QList<WatchOffer> &offers)
 {
     RunPrices run{offers, {}, {}};
@@ -263,9 +285,11 @@ RunPrices runPrices(const QList<WatchOffer> &offers)
         const WatchOffer *best = run.cheapest.value(o.currency);
         if (!best)
             run.currencies.append(o.currency);
-        if (!best || *o.cents < *best->cents)
+        if (preferred(o, best, o.currency))
             run.cheapest.insert(o.currency, &o);
     }
+    // Told in the order of their codes, whatever shop answered first.
+    std::sort(run.currencies.begin(), run.currencies.end());
     return run;
 }
 
@@ -305,7 +329,7 @@ QStringList atTarget(const Watch &watch, const AlertInputs &before, const RunPri
         if (!o.cents || o.currency != currency || *o.cents > *watch.belowCents || before.atTargetBefore.contains(o.link))
             continue;
         ++count;
-        if (!cheapest || *o.cents < *cheapest->cents)
+        if (preferred(o, cheapest, currency))
             cheapest = &o;
     }
     if (!cheapest)
@@ -317,7 +341,7 @@ QStringList atTarget(const Watch &watch, const AlertInputs &before, const RunPri
                              .arg(target, offerPhrase(*cheapest))};
 }
 
-QStringList newOffers(const Watch &, const AlertInputs &before, const RunPrices &run)
+QStringList newOffers(const Watch &watch, const AlertInputs &before, const RunPrices &run)
 {
     if (before.firstRun)
         return {};
@@ -327,8 +351,7 @@ QStringList newOffers(const Watch &, const AlertInputs &before, const RunPrices 
         if (before.knownLinks.contains(o.link))
             continue;
         ++count;
-        if (!cheapestNew
-            || (o.cents && (!cheapestNew->cents || (o.currency == cheapestNew->currency && *o.cents < *cheapestNew->cents))))
+        if (preferred(o, cheapestNew, watch.currency))
             cheapestNew = &o;
     }
     if (!cheapestNew)
@@ -370,19 +393,19 @@ QStringList backInStock(const Watch &watch, const AlertInputs &before, const Run
 {
     if (!watch.restock)
         return {};
-    const WatchOffer *first = nullptr;
+    const WatchOffer *cheapest = nullptr;
     int count = 0;
     for (const WatchOffer &o : run.offers) {
         if (!isAvailable(o.availability) || !isSoldOut(before.availabilityBefore.value(o.link)))
             continue;
         ++count;
-        if (!first)
-            first = &o;
+        if (preferred(o, cheapest, watch.currency))
+            cheapest = &o;
     }
-    if (!first)
+    if (!cheapest)
         return {};
-    return {count == 1 ? QStringLiteral("Back in stock: %1").arg(offerPhrase(*first))
-                       : QStringLiteral("%1 offers back in stock, among them %2").arg(count).arg(offerPhrase(*first))};
+    return {count == 1 ? QStringLiteral("Back in stock: %1").arg(offerPhrase(*cheapest))
+                       : QStringLiteral("%1 offers back in stock, among them %2").arg(count).arg(offerPhrase(*cheapest))};
 }
 
 QStringList lowestInDays(const Watch &watch, const AlertInputs &before, const RunPrices &run)
@@ -398,9 +421,8 @@ QStringList lowestInDays(const Watch &watch, const AlertInputs &before, const Ru
         if (recent == before.lowestInDays.cend() || *cheapest.cents >= *recent
             || (ever != before.lowestBefore.cend() && *cheapest.cents < *ever))
             continue;
-        texts.append(QStringLiteral("Lowest price in %1 days: %2 (lowest of those days: %3)")
-                         .arg(*watch.lowestInDays)
-                         .arg(offerPhrase(cheapest), moneyText(*recent, currency)));
+        texts.append(QStringLiteral("Lowest price of %1: %2 (lowest of those days: %3)")
+                         .arg(lastDaysText(*watch.lowestInDays), offerPhrase(cheapest), moneyText(*recent, currency)));
     }
     return texts;
 }

@@ -34,6 +34,9 @@ struct Watch
     QString targetCurrency() const { return belowCurrency.isEmpty() ? currency : belowCurrency; }
 };
 
+// "the last day", "the last 7 days": the span of the lowest-in rule.
+QString lastDaysText(int days);
+
 // One offer as a run found it; the link is its identity within the watch.
 struct WatchOffer
 {
@@ -221,6 +224,6 @@ struct AlertInputs
 };
 QList<WatchAlert> decideAlerts(const Watch &watch, const AlertInputs &before, const QList<WatchOffer> &offers);
 
-// The currency a run's offers are mostly priced in (the first one's among equals); empty
+// The currency a run's offers are mostly priced in (the first by code among equals); empty
 // when none has a price.
 QString leadingCurrency(const QList<WatchOffer> &offers);

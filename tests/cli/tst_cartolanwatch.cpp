@@ -347,7 +347,7 @@ private slots:
                                              << QJsonObject{{QStringLiteral("belowCurrency"), QStringLiteral("USD")}};
         QTest::newRow("every rule")
             << QStringList{QStringLiteral("--drop=15"), QStringLiteral("--restock"), QStringLiteral("--lowest-in=30")}
-            << QStringLiteral("no target\talerts: drop 15%, back in stock, lowest in 30 days\tnot run yet")
+            << QStringLiteral("no target\talerts: drop 15%, back in stock, lowest of the last 30 days\tnot run yet")
             << QJsonObject{{QStringLiteral("dropPercent"), 15}, {QStringLiteral("restock"), true},
                            {QStringLiteral("lowestInDays"), 30}};
         QTest::newRow("rules cleared")

@@ -651,6 +651,71 @@ private slots:
         QCOMPARE(alerts.size(), 1);
         QCOMPARE(alerts.first().text, text);
     }
+
+    // The rules each watch may add, against one earlier run: "a" costs $4.00 and is in stock,
+    // "b" costs 3.00 GBP and is on pre-order.
+    void decidesTheFurtherRules_data()
+    {
+        QTest::addColumn<int>("drop");     // 0: none
+        QTest::addColumn<int>("lowestIn"); // 0: none
+        QTest::addColumn<qint64>("lastUsd"); // the last run's lowest in dollars, -1: none
+        QTest::addColumn<qint64>("recentUsd"); // the lowest of the days asked, -1: none
+        QTest::addColumn<QString>("wasA");   // a's stock in the last run
+        QTest::addColumn<QStringList>("alerts");
+        QTest::newRow("a drop of exactly the percentage") << 20 << 0 << qint64(500) << qint64(-1) << QString()
+                                                          << QStringList{QStringLiteral("drop")};
+        QTest::newRow("a drop just short of it") << 21 << 0 << qint64(500) << qint64(-1) << QString() << QStringList();
+        QTest::newRow("no dollar price before: pounds are not compared") << 1 << 0 << qint64(-1) << qint64(-1)
+                                                                          << QString() << QStringList();
+        QTest::newRow("sold out, now in stock") << 0 << 0 << qint64(-1) << qint64(-1) << QStringLiteral("SoldOut")
+                                                << QStringList{QStringLiteral("restock")};
+        QTest::newRow("out of stock, now in stock") << 0 << 0 << qint64(-1) << qint64(-1)
+                                                    << QStringLiteral("OutOfStock") << QStringList{QStringLiteral("restock")};
+        QTest::newRow("in stock before too") << 0 << 0 << qint64(-1) << qint64(-1) << QStringLiteral("InStock")
+                                             << QStringList();
+        QTest::newRow("stock not given before") << 0 << 0 << qint64(-1) << qint64(-1) << QString() << QStringList();
+        QTest::newRow("lowest of the days asked") << 0 << 7 << qint64(-1) << qint64(401) << QString()
+                                                  << QStringList{QStringLiteral("lowest-in")};
+        QTest::newRow("equal to the days' lowest") << 0 << 7 << qint64(-1) << qint64(400) << QString() << QStringList();
+    }
+    void decidesTheFurtherRules()
+    {
+        QFETCH(int, drop);
+        QFETCH(int, lowestIn);
+        QFETCH(qint64, lastUsd);
+        QFETCH(qint64, recentUsd);
+        QFETCH(QString, wasA);
+        QFETCH(QStringList, alerts);
+        Watch w;
+        w.currency = QStringLiteral("USD");
+        if (drop)
+            w.dropPercent = drop;
+        if (lowestIn)
+            w.lowestInDays = lowestIn;
+        w.restock = true;
+        AlertInputs before;
+        before.firstRun = false;
+        before.knownLinks = {QStringLiteral("a"), QStringLiteral("b")};
+        // The pounds were dearer before: no rule may compare them with dollars.
+        before.lowestLastRun.insert(QStringLiteral("GBP"), 300);
+        before.lowestInDays.insert(QStringLiteral("GBP"), 300);
+        if (lastUsd >= 0)
+            before.lowestLastRun.insert(QStringLiteral("USD"), lastUsd);
+        if (recentUsd >= 0)
+            before.lowestInDays.insert(QStringLiteral("USD"), recentUsd);
+        if (!wasA.isEmpty())
+            before.availabilityBefore.insert(QStringLiteral("a"), wasA);
+        before.availabilityBefore.insert(QStringLiteral("b"), QStringLiteral("PreOrder"));
+        const QList<WatchOffer> offers = {
+            offer(QStringLiteral("a"), QStringLiteral("$4.00"), QStringLiteral("Red Van"), QStringLiteral("InStock")),
+            offer(QStringLiteral("b"), QStringLiteral("3.00 GBP"), QStringLiteral("Red Bus"), QStringLiteral("PreOrder"))};
+        QStringList kinds;
+        for (const WatchAlert &a : decideAlerts(w, before, offers)) {
+            kinds.append(WatchAlert::kindName(a.kind));
+            QVERIFY2(a.text.contains(QStringLiteral("Red Van at Toy Caboose for $4.00")), qPrintable(a.text));
+        }
+        QCOMPARE(kinds, alerts);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWatchStore)
