@@ -122,14 +122,13 @@ void WatchPlugin::watchSearch(const QString &category, const QString &keywords)
     Watch watch;
     watch.category = category;
     watch.keywords = keywords.trimmed();
-    frmWatch dialog(watch.title(), watch.everySeconds, std::nullopt, m_host.window);
+    frmWatch dialog(watch, m_host.window);
     if (dialog.exec() != QDialog::Accepted)
         return;
     WatchStore *s = store();
     if (!s)
         return;
-    watch.everySeconds = dialog.everySeconds();
-    watch.belowCents = dialog.belowCents();
+    dialog.applyTo(&watch);
     watch.id = s->addWatch(watch);
     if (watch.id == 0) {
         showStoreError();
@@ -304,15 +303,14 @@ void WatchPlugin::editWatch(qint64 id)
     std::optional<Watch> watch = s->watch(id);
     if (!watch)
         return refresh();
-    frmWatch dialog(watch->title(), watch->everySeconds, watch->belowCents, m_list);
+    frmWatch dialog(*watch, m_list);
     dialog.setWindowTitle(QStringLiteral("Edit Watch"));
     dialog.editSearch(m_host.categories, watch->category, watch->keywords);
     if (dialog.exec() != QDialog::Accepted)
         return;
     watch->category = dialog.category();
     watch->keywords = dialog.keywords();
-    watch->everySeconds = dialog.everySeconds();
-    watch->belowCents = dialog.belowCents();
+    dialog.applyTo(&*watch);
     if (!s->updateWatch(*watch))
         showStoreError();
     refresh();

@@ -142,7 +142,8 @@ private slots:
             header << view->headerItem()->text(c);
         QCOMPARE(header, (QStringList{QStringLiteral("Category"), QStringLiteral("Keywords"), QStringLiteral("Last Run"),
                                       QStringLiteral("Result"), QStringLiteral("Offers"), QStringLiteral("Lowest Price"),
-                                      QStringLiteral("Next Run"), QStringLiteral("Target"), QStringLiteral("Interval")}));
+                                      QStringLiteral("Next Run"), QStringLiteral("Target"), QStringLiteral("Interval"),
+                                      QStringLiteral("Alerts")}));
         const QTreeWidgetItem *row = view->topLevelItem(0);
         QCOMPARE(row->text(0), QStringLiteral("Toys"));
         QCOMPARE(row->text(1), QStringLiteral("red truck"));

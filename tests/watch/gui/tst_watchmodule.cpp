@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QSaveFile>
 #include <QMessageBox>
 #include <QPushButton>
@@ -542,6 +543,64 @@ private slots:
         QCOMPARE(edited->category, QStringLiteral("Books"));
         QCOMPARE(edited->keywords, QStringLiteral("red van manual"));
         QCOMPARE(list->view()->topLevelItem(0)->text(frmWatchList::CategoryColumn), QStringLiteral("Books"));
+        list->close();
+    }
+
+    // Edit Watch keeps a target in another currency and the further rules, and the list
+    // shows them.
+    void editSetsTheTargetsCurrencyAndTheRules()
+    {
+        const QString database = m_dir.filePath(QStringLiteral("rules.sqlite"));
+        const Watch w = watchRunNow(database);
+        QWidget window;
+        WatchPlugin plugin;
+        plugin.setUp(hostFor(&window, database));
+        plugin.showList();
+        auto *list = qobject_cast<frmWatchList *>(plugin.listWindow());
+        bool okWithBadTarget = true;
+        handleNextDialog(QStringLiteral("frmWatch"), [&](QDialog *dialog) {
+            dialog->findChild<QCheckBox *>(QStringLiteral("chkBelow"))->setChecked(true);
+            auto *below = dialog->findChild<QLineEdit *>(QStringLiteral("txtBelow"));
+            QPushButton *ok = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+            below->setText(QStringLiteral("20 pounds"));
+            okWithBadTarget = ok->isEnabled();
+            below->setText(QStringLiteral("20 GBP"));
+            dialog->findChild<QCheckBox *>(QStringLiteral("chkDrop"))->setChecked(true);
+            dialog->findChild<QSpinBox *>(QStringLiteral("spnDrop"))->setValue(15);
+            dialog->findChild<QCheckBox *>(QStringLiteral("chkRestock"))->setChecked(true);
+            dialog->findChild<QCheckBox *>(QStringLiteral("chkLowestIn"))->setChecked(true);
+            dialog->findChild<QSpinBox *>(QStringLiteral("spnLowestIn"))->setValue(30);
+            ok->click();
+        });
+        list->findChild<QPushButton *>(QStringLiteral("cmdEdit"))->click();
+        QVERIFY(!okWithBadTarget);
+        WatchStore store;
+        QVERIFY(store.open(database));
+        const std::optional<Watch> edited = store.watch(w.id);
+        QVERIFY(edited);
+        QCOMPARE(edited->belowCents, std::optional<qint64>(2000));
+        QCOMPARE(edited->belowCurrency, QStringLiteral("GBP"));
+        QCOMPARE(edited->dropPercent, std::optional<int>(15));
+        QVERIFY(edited->restock);
+        QCOMPARE(edited->lowestInDays, std::optional<int>(30));
+        const QTreeWidgetItem *row = list->view()->topLevelItem(0);
+        QCOMPARE(row->text(frmWatchList::TargetColumn), QStringLiteral("20.00 GBP"));
+        QCOMPARE(row->text(frmWatchList::AlertsColumn),
+                 QStringLiteral("drop 15%, back in stock, lowest of the last 30 days"));
+
+        // Opened again, the dialog shows what the watch has; turned off, the rules go.
+        QString targetShown;
+        handleNextDialog(QStringLiteral("frmWatch"), [&](QDialog *dialog) {
+            targetShown = dialog->findChild<QLineEdit *>(QStringLiteral("txtBelow"))->text();
+            for (const char *name : {"chkBelow", "chkDrop", "chkRestock", "chkLowestIn"})
+                dialog->findChild<QCheckBox *>(QLatin1String(name))->setChecked(false);
+            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        });
+        list->findChild<QPushButton *>(QStringLiteral("cmdEdit"))->click();
+        QCOMPARE(targetShown, QStringLiteral("20.00 GBP"));
+        QCOMPARE(list->view()->topLevelItem(0)->text(frmWatchList::AlertsColumn), QStringLiteral("-"));
+        const Watch cleared = *store.watch(w.id);
+        QVERIFY(!cleared.belowCents && !cleared.dropPercent && !cleared.restock && !cleared.lowestInDays);
         list->close();
     }
 
