@@ -30,7 +30,9 @@ class PriceChartView : public QChartView
 {
 public:
     PriceChartView(const PriceChartData &data, QWidget *parent)
-        : QChartView(parent)
+        // Given its chart at once: a view made without one makes a chart of its own, which
+        // setChart() would let go of without deleting.
+        : QChartView(new QChart, parent)
         , m_data(data)
     {
         setObjectName(QStringLiteral("chtPriceHistory"));
@@ -39,9 +41,8 @@ public:
         // only what Qt Charts marks as changed, leaves nothing of the removed line behind.
         setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
         setMouseTracking(true);
-        auto *chart = new QChart;
+        QChart *chart = this->chart();
         chart->setTitle(data.title);
-        setChart(chart);
 
         m_time = makeTimeAxis(chart);
         m_price = new QValueAxis(chart);
