@@ -604,6 +604,47 @@ private slots:
         list->close();
     }
 
+    // A history in dollars and pounds: the chart shows the dollars (most prices), and a
+    // chooser switches to the pounds, whose offers are the only ones to choose then.
+    void priceHistoryChartsOneCurrencyAtATime()
+    {
+        const QString database = m_dir.filePath(QStringLiteral("currencies.sqlite"));
+        const Watch w = watchRunNow(database);
+        {
+            WatchStore store;
+            QVERIFY(store.open(database));
+            WatchOffer pounds = priced(QStringLiteral("http://b.example/2"), QStringLiteral("11.05 GBP"));
+            pounds.cents = 1105;
+            pounds.currency = QStringLiteral("GBP");
+            pounds.item = QStringLiteral("Red Bus");
+            QVERIFY(store.recordRun(w, w.created.addSecs(60), QStringLiteral("2 offers"),
+                                    {priced(QStringLiteral("http://a.example/1"), QStringLiteral("7.25")), pounds}));
+        }
+        QWidget window;
+        WatchPlugin plugin;
+        plugin.setUp(hostFor(&window, database));
+        plugin.showList();
+        auto *list = qobject_cast<frmWatchList *>(plugin.listWindow());
+        list->findChild<QPushButton *>(QStringLiteral("cmdPriceHistory"))->click();
+        auto *history = list->findChild<QDialog *>(QStringLiteral("frmPriceHistory"));
+        QVERIFY(history);
+        auto *currencies = history->findChild<QComboBox *>(QStringLiteral("cmbCurrency"));
+        auto *offers = history->findChild<QComboBox *>(QStringLiteral("cmbOffer"));
+        QVERIFY(currencies && offers);
+        QVERIFY(!currencies->isHidden());
+        QCOMPARE(currencies->currentText(), QStringLiteral("USD"));
+        QCOMPARE(currencies->count(), 2);
+        QCOMPARE(offers->count(), 2);
+        QCOMPARE(offers->itemText(1), QStringLiteral("Red Van (Toy Caboose) $7.25"));
+        currencies->setCurrentIndex(1);
+        QCOMPARE(offers->count(), 2);
+        QCOMPARE(offers->itemText(1), QStringLiteral("Red Bus (Toy Caboose) 11.05 GBP"));
+        QCOMPARE(history->findChildren<QWidget *>(QStringLiteral("chtPriceHistory")).size(), 1);
+        offers->setCurrentIndex(1);
+        history->close();
+        list->close();
+    }
+
     void escapeClosesTheList()
     {
         const QString database = m_dir.filePath(QStringLiteral("escaped.sqlite"));
