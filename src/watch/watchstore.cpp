@@ -315,6 +315,26 @@ QStringList newLowest(const Watch &, const AlertInputs &before, const RunPrices 
     return texts;
 }
 
+// One alert over the run's offers that pass, naming the one the user would pick: one text
+// (%1 the offer) when one passes, the other (%1 how many, %2 the offer) when more do.
+template <typename Passes>
+QStringList offersAlert(const RunPrices &run, const QString &currency, Passes passes, const QString &one,
+                        const QString &many)
+{
+    const WatchOffer *chosen = nullptr;
+    int count = 0;
+    for (const WatchOffer &o : run.offers) {
+        if (!passes(o))
+            continue;
+        ++count;
+        if (preferred(o, chosen, currency))
+            chosen = &o;
+    }
+    if (!chosen)
+        return {};
+    return {count == 1 ? one.arg(offerPhrase(*chosen)) : many.arg(count).arg(offerPhrase(*chosen))};
+}
+
 QStringList atTarget(const Watch &watch, const AlertInputs &before, const RunPrices &run)
 {
     if (!watch.belowCents)
@@ -323,41 +343,24 @@ QStringList atTarget(const Watch &watch, const AlertInputs &before, const RunPri
     QString currency = watch.targetCurrency();
     if (currency.isEmpty())
         currency = leadingCurrency(run.offers);
-    const WatchOffer *cheapest = nullptr;
-    int count = 0;
-    for (const WatchOffer &o : run.offers) {
-        if (!o.cents || o.currency != currency || *o.cents > *watch.belowCents || before.atTargetBefore.contains(o.link))
-            continue;
-        ++count;
-        if (preferred(o, cheapest, currency))
-            cheapest = &o;
-    }
-    if (!cheapest)
-        return {};
     const QString target = moneyText(*watch.belowCents, currency);
-    return {count == 1 ? QStringLiteral("At or below your %1: %2").arg(target, offerPhrase(*cheapest))
-                       : QStringLiteral("%1 offers at or below your %2, the cheapest %3")
-                             .arg(count)
-                             .arg(target, offerPhrase(*cheapest))};
+    return offersAlert(
+        run, currency,
+        [&](const WatchOffer &o) {
+            return o.cents && o.currency == currency && *o.cents <= *watch.belowCents
+                && !before.atTargetBefore.contains(o.link);
+        },
+        QStringLiteral("At or below your ") + target + QStringLiteral(": %1"),
+        QStringLiteral("%1 offers at or below your ") + target + QStringLiteral(", the cheapest %2"));
 }
 
 QStringList newOffers(const Watch &watch, const AlertInputs &before, const RunPrices &run)
 {
     if (before.firstRun)
         return {};
-    const WatchOffer *cheapestNew = nullptr;
-    int count = 0;
-    for (const WatchOffer &o : run.offers) {
-        if (before.knownLinks.contains(o.link))
-            continue;
-        ++count;
-        if (preferred(o, cheapestNew, watch.currency))
-            cheapestNew = &o;
-    }
-    if (!cheapestNew)
-        return {};
-    return {count == 1 ? QStringLiteral("New offer: %1").arg(offerPhrase(*cheapestNew))
-                       : QStringLiteral("%1 new offers, among them %2").arg(count).arg(offerPhrase(*cheapestNew))};
+    return offersAlert(
+        run, watch.currency, [&](const WatchOffer &o) { return !before.knownLinks.contains(o.link); },
+        QStringLiteral("New offer: %1"), QStringLiteral("%1 new offers, among them %2"));
 }
 
 QStringList priceDrop(const Watch &watch, const AlertInputs &before, const RunPrices &run)
@@ -393,19 +396,12 @@ QStringList backInStock(const Watch &watch, const AlertInputs &before, const Run
 {
     if (!watch.restock)
         return {};
-    const WatchOffer *cheapest = nullptr;
-    int count = 0;
-    for (const WatchOffer &o : run.offers) {
-        if (!isAvailable(o.availability) || !isSoldOut(before.availabilityBefore.value(o.link)))
-            continue;
-        ++count;
-        if (preferred(o, cheapest, watch.currency))
-            cheapest = &o;
-    }
-    if (!cheapest)
-        return {};
-    return {count == 1 ? QStringLiteral("Back in stock: %1").arg(offerPhrase(*cheapest))
-                       : QStringLiteral("%1 offers back in stock, among them %2").arg(count).arg(offerPhrase(*cheapest))};
+    return offersAlert(
+        run, watch.currency,
+        [&](const WatchOffer &o) {
+            return isAvailable(o.availability) && isSoldOut(before.availabilityBefore.value(o.link));
+        },
+        QStringLiteral("Back in stock: %1"), QStringLiteral("%1 offers back in stock, among them %2"));
 }
 
 QStringList lowestInDays(const Watch &watch, const AlertInputs &before, const RunPrices &run)
