@@ -233,23 +233,23 @@ QString listText(const QList<WatchStatus> &statuses)
 
 // A run's lowest price in each currency it found ("$7.59, 11.05 GBP"); "-" when none, and
 // "no answer" for a run that reached no service or source.
-QString runLowestText(const WatchHistory &history, const RunSummary &run)
+QString runLowestText(const Watch &watch, const WatchHistory &history, const RunSummary &run)
 {
     if (!run.reached)
         return QStringLiteral("no answer");
     QStringList texts;
-    for (const PriceAmount &lowest : runLowest(history, run.id))
+    for (const PriceAmount &lowest : runLowest(history, run.id, watch.currency))
         texts.append(moneyText(lowest.cents, lowest.currency));
     return texts.isEmpty() ? QStringLiteral("-") : texts.join(QStringLiteral(", "));
 }
 
-QString historyText(const WatchHistory &history)
+QString historyText(const Watch &watch, const WatchHistory &history)
 {
     QString text;
     for (const RunSummary &r : history.runs)
         text += QStringLiteral("%1\t%2\tlowest %3\t%4\n")
                     .arg(r.id)
-                    .arg(localTime(r.ranAt), runLowestText(history, r), r.summary);
+                    .arg(localTime(r.ranAt), runLowestText(watch, history, r), r.summary);
     return text;
 }
 
@@ -413,7 +413,7 @@ int main(int argc, char *argv[])
             return outputBytes(historyJson(*watch, history));
         if (format == QLatin1String("csv"))
             return outputBytes(historyCsv(history));
-        return output(historyText(history));
+        return output(historyText(*watch, history));
     }
 
     // run

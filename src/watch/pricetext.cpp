@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 std::optional<qint64> priceCents(const QString &text)
 {
     // Twelve whole digits at most: far beyond any offer, and far from overflowing.
@@ -64,4 +66,11 @@ std::optional<PriceAmount> readTargetPrice(const QString &text, bool *named)
     if (!amount)
         return std::nullopt;
     return PriceAmount{amount->minor, currency};
+}
+
+void sortCurrencies(QStringList *codes, const QString &first)
+{
+    std::sort(codes->begin(), codes->end(), [&first](const QString &a, const QString &b) {
+        return (a == first) != (b == first) ? a == first : a < b;
+    });
 }

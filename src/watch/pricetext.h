@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -37,3 +38,6 @@ QString moneyText(qint64 cents, const QString &currency);
 // turns out to have), "$19.99", "20 GBP" or "1500 jpy", the amount in that currency's
 // smallest unit.
 std::optional<PriceAmount> readTargetPrice(const QString &text, bool *named);
+
+// Currencies in the order a watch tells them: its own (first) before the others, then by code.
+void sortCurrencies(QStringList *codes, const QString &first);

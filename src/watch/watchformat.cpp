@@ -72,20 +72,24 @@ QString watchRulesText(const Watch &watch)
     return rules.join(QStringLiteral(", "));
 }
 
-QList<PriceAmount> runLowest(const WatchHistory &history, qint64 runId)
+QList<PriceAmount> runLowest(const WatchHistory &history, qint64 runId, const QString &watchCurrency)
 {
-    QList<PriceAmount> lowest;
+    QHash<QString, qint64> lowest;
     for (const Observation &b : history.observations) {
         if (b.runId != runId || !b.cents)
             continue;
-        const auto same = std::find_if(lowest.begin(), lowest.end(),
-                                       [&](const PriceAmount &p) { return p.currency == b.currency; });
+        const auto same = lowest.find(b.currency);
         if (same == lowest.end())
-            lowest.append({*b.cents, b.currency});
-        else if (*b.cents < same->cents)
-            same->cents = *b.cents;
+            lowest.insert(b.currency, *b.cents);
+        else if (*b.cents < *same)
+            *same = *b.cents;
     }
-    return lowest;
+    QStringList codes = lowest.keys();
+    sortCurrencies(&codes, watchCurrency);
+    QList<PriceAmount> list;
+    for (const QString &code : std::as_const(codes))
+        list.append({lowest.value(code), code});
+    return list;
 }
 
 QStringList historyCurrencies(const WatchHistory &history)

@@ -29,8 +29,8 @@ QString lowestWithChange(const WatchStatus &status);
 // it has none.
 QString watchRulesText(const Watch &watch);
 
-// A run's lowest price in each currency it found, in the order its prices show them.
-QList<PriceAmount> runLowest(const WatchHistory &history, qint64 runId);
+// A run's lowest price in each currency it found, the watch's currency first.
+QList<PriceAmount> runLowest(const WatchHistory &history, qint64 runId, const QString &watchCurrency);
 // The currencies of a history's prices, the most frequent first.
 QStringList historyCurrencies(const WatchHistory &history);
 

@@ -258,7 +258,7 @@ struct RunPrices
 {
     const QList<WatchOffer> &offers;
     QHash<QString, const WatchOffer *> cheapest; // per currency, the first of the cheapest
-    QStringList currencies;                      // in the order the list first shows them
+    QStringList currencies;                      // the watch's first, then by code
 };
 
 // Whether o is the offer an alert names rather than best: one with a price, in the watch's
@@ -276,7 +276,7 @@ bool preferred(const WatchOffer &o, const WatchOffer *best, const QString &curre
     return o.link < best->link;
 }
 
-RunPrices runPrices(const QList<WatchOffer> &offers)
+RunPrices runPrices(const QList<WatchOffer> &offers, const QString &watchCurrency)
 {
     RunPrices run{offers, {}, {}};
     for (const WatchOffer &o : offers) {
@@ -288,8 +288,8 @@ RunPrices runPrices(const QList<WatchOffer> &offers)
         if (preferred(o, best, o.currency))
             run.cheapest.insert(o.currency, &o);
     }
-    // Told in the order of their codes, whatever shop answered first.
-    std::sort(run.currencies.begin(), run.currencies.end());
+    // Told in the same order whatever shop answered first.
+    sortCurrencies(&run.currencies, watchCurrency);
     return run;
 }
 
@@ -434,7 +434,7 @@ const AlertRule kAlertRules[] = {
 
 QList<WatchAlert> decideAlerts(const Watch &watch, const AlertInputs &before, const QList<WatchOffer> &offers)
 {
-    const RunPrices run = runPrices(offers);
+    const RunPrices run = runPrices(offers, watch.currency);
     QList<WatchAlert> alerts;
     for (const AlertRule &rule : kAlertRules) {
         for (const QString &text : rule.decide(watch, before, run)) {
@@ -866,7 +866,7 @@ qint64 WatchStore::recordRun(const Watch &asked, const QDateTime &ranAt, const Q
         if (!q.exec())
             return abandonRun(q);
     }
-    const RunPrices prices = runPrices(offers);
+    const RunPrices prices = runPrices(offers, watch.currency);
     const WatchOffer *lowest = prices.cheapest.value(watch.currency);
     q.prepare(QStringLiteral("INSERT INTO runs(watch_id, ran_at, summary, offer_count, lowest_cents, reached) "
                              "VALUES(?, ?, ?, ?, ?, ?)"));
