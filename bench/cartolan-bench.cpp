@@ -1,12 +1,14 @@
 // Cartolan's figures, measured side by side in one run so that a noisy machine cancels out.
 // Prints one table; every row names its target. Run through ./bench (Release build).
 //
-//   cartolan-bench [--quick] [--network | --parse | --startup | --watch]
+//   cartolan-bench [--quick] [--network | --parse | --startup | --files | --watch | --sources]
 //
 // The search figures need the demo shops and the start-up figures the cartolan program;
 // both are found next to this program.
 
+#include "benchtable.h"
 #include "shapednetwork.h"
+#include "sourcefigures.h"
 #include "watchfigures.h"
 
 #include "common/testserver.h"
@@ -52,26 +54,12 @@ QString binDir()
     return QCoreApplication::applicationDirPath();
 }
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
-
 double cpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// A row without a target is a figure only.
-void row(const char *what, const QString &value, const char *target, bool met)
-{
-    std::printf("%-46s %22s   %-28s %s\n", what, qPrintable(value), target,
-                *target == 0 ? "" : met ? "met" : "NOT MET");
-    std::fflush(stdout);
 }
 
 // Watches the event loop: a 2 ms timer whose longest late arrival is the longest stall.
@@ -898,6 +886,13 @@ int main(int argc, char *argv[])
         openFigures();
         return 0;
     }
+    if (app.arguments().contains(QStringLiteral("--sources"))) {
+        // Only the sources' figures: reading pages beside lxml, fetching beside curl.
+        std::printf("%-46s %22s   %-28s %s\n", "figure", "value", "target", "");
+        sourceReadFigures(quick);
+        sourceNetworkFigures(quick);
+        return 0;
+    }
     if (app.arguments().contains(QStringLiteral("--watch"))) {
         // Only the watch database's figures.
         std::printf("%-46s %22s   %-28s %s\n", "figure", "value", "target", "");
@@ -913,6 +908,8 @@ int main(int argc, char *argv[])
     printRowFigures();
     saveFigures();
     parseFigures(quick);
+    sourceReadFigures(quick);
+    sourceNetworkFigures(quick);
     openFigures();
     // Starts are cheap; a median of few is at the mercy of one busy moment.
     startupFigures(quick ? 11 : 21);

@@ -3,6 +3,8 @@
 
 #include "watchfigures.h"
 
+#include "benchtable.h"
+
 #include "watch/pricetext.h"
 #include "watch/watchstore.h"
 
@@ -17,13 +19,6 @@ namespace {
 
 constexpr int kRuns = 365;
 constexpr int kOffersPerRun = 50;
-
-void row(const char *what, const QString &value, const char *target, bool met)
-{
-    std::printf("%-46s %22s   %-28s %s\n", what, qPrintable(value), target,
-                *target == 0 ? "" : met ? "met" : "NOT MET");
-    std::fflush(stdout);
-}
 
 // A watch's offers on one day: most stay for weeks, a few come and go; prices move a little.
 QList<WatchOffer> dayOffers(int watch, int day)

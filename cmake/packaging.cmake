@@ -44,7 +44,7 @@ set(CARTOLAN_RELEASE_MONTH "${release_month_name} ${release_year}")
 install(FILES ${CARTOLAN_PRESETS} DESTINATION ${CMAKE_INSTALL_DATADIR}/cartolan/presets)
 
 if(CARTOLAN_BUILD_GUI)
-    install(TARGETS cartolan cartolan-search cartolan-watch RUNTIME DESTINATION ${CARTOLAN_PROGRAM_FOLDER})
+    install(TARGETS cartolan cartolan-search cartolan-watch cartolan-source RUNTIME DESTINATION ${CARTOLAN_PROGRAM_FOLDER})
     # In a folder of their own: libraries right under lib/ would have the package run ldconfig,
     # which private modules have no use for.
     install(TARGETS cartolan_helpviewer cartolan_print cartolan_watchwindow cartolan_chart cartolan_sourcesmodule
@@ -59,7 +59,7 @@ if(CARTOLAN_BUILD_GUI)
         install(TARGETS cartolan-demo-shops RUNTIME DESTINATION ${CARTOLAN_PROGRAM_FOLDER})
     endif()
 
-    foreach(tool cartolan cartolan-search cartolan-watch)
+    foreach(tool cartolan cartolan-search cartolan-watch cartolan-source)
         file(WRITE ${CMAKE_BINARY_DIR}/launchers/${tool}
              "#!/bin/sh\nexec \"$(dirname \"$(readlink -f \"$0\")\")/../${CARTOLAN_PROGRAM_FOLDER}/${tool}\" \"$@\"\n")
         install(PROGRAMS ${CMAKE_BINARY_DIR}/launchers/${tool} DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -99,24 +99,18 @@ if(CARTOLAN_BUILD_GUI)
         install(FILES ${DOCS}/changelog.gz DESTINATION ${CARTOLAN_DOC_FOLDER})
         install(FILES ${DOCS}/cartolan.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
         if(HELP2MAN_PROGRAM AND NOT CARTOLAN_SANITIZE)
-            add_custom_command(OUTPUT ${DOCS}/cartolan-search.1.gz
-                COMMAND ${HELP2MAN_PROGRAM} --no-info --no-discard-stderr
-                        --include ${CMAKE_SOURCE_DIR}/packaging/cartolan-search.h2m
-                        --output ${DOCS}/cartolan-search.1 $<TARGET_FILE:cartolan-search>
-                COMMAND ${GZIP_PROGRAM} -9nf ${DOCS}/cartolan-search.1
-                DEPENDS cartolan-search ${CMAKE_SOURCE_DIR}/packaging/cartolan-search.h2m VERBATIM)
-            list(APPEND DOC_OUTPUTS ${DOCS}/cartolan-search.1.gz)
-            install(FILES ${DOCS}/cartolan-search.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-            add_custom_command(OUTPUT ${DOCS}/cartolan-watch.1.gz
-                COMMAND ${HELP2MAN_PROGRAM} --no-info --no-discard-stderr
-                        --include ${CMAKE_SOURCE_DIR}/packaging/cartolan-watch.h2m
-                        --output ${DOCS}/cartolan-watch.1 $<TARGET_FILE:cartolan-watch>
-                COMMAND ${GZIP_PROGRAM} -9nf ${DOCS}/cartolan-watch.1
-                DEPENDS cartolan-watch ${CMAKE_SOURCE_DIR}/packaging/cartolan-watch.h2m VERBATIM)
-            list(APPEND DOC_OUTPUTS ${DOCS}/cartolan-watch.1.gz)
-            install(FILES ${DOCS}/cartolan-watch.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+            foreach(tool cartolan-search cartolan-watch cartolan-source)
+                add_custom_command(OUTPUT ${DOCS}/${tool}.1.gz
+                    COMMAND ${HELP2MAN_PROGRAM} --no-info --no-discard-stderr
+                            --include ${CMAKE_SOURCE_DIR}/packaging/${tool}.h2m
+                            --output ${DOCS}/${tool}.1 $<TARGET_FILE:${tool}>
+                    COMMAND ${GZIP_PROGRAM} -9nf ${DOCS}/${tool}.1
+                    DEPENDS ${tool} ${CMAKE_SOURCE_DIR}/packaging/${tool}.h2m VERBATIM)
+                list(APPEND DOC_OUTPUTS ${DOCS}/${tool}.1.gz)
+                install(FILES ${DOCS}/${tool}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+            endforeach()
         else()
-            message(STATUS "help2man not found or a sanitizer build: no manual page for cartolan-search")
+            message(STATUS "help2man not found or a sanitizer build: no manual pages for the commands")
         endif()
     else()
         message(STATUS "gzip not found: no manual pages or changelog to install")
@@ -136,10 +130,16 @@ come first and duplicate links are dropped. The list can be sorted by item,
 price or vendor, searched, printed and saved as a results file (.cxr) that
 Cartolan opens again, also by double-click in a file manager.
 
+Beside the services it searches sources: shops described by small JSON files,
+fetched over HTTPS and read from the Shopify, WooCommerce or schema.org data
+they publish or by XPath rules.
+
 The package holds the cartolan window, the cartolan-search command, which
-runs the same search without the window and writes a results file, and the
+runs the same search without the window and writes a results file, the
 cartolan-watch command, which runs watched searches and keeps their price
-history for the window's watch list.")
+history for the window's watch list, and the cartolan-source command, which
+adds a shop as a source from its address alone and lists, tests, switches
+and removes sources.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -54,6 +54,7 @@ else
 fi
 
 for want in man/man1/cartolan.1.gz man/man1/cartolan-search.1.gz man/man1/cartolan-watch.1.gz \
+    man/man1/cartolan-source.1.gz \
     doc/cartolan/copyright \
     doc/cartolan/changelog.gz bash-completion/completions/cartolan-search \
     icons/hicolor/scalable/apps/cartolan.svg \
@@ -98,7 +99,8 @@ check_completion '--verbose|--version' cartolan-search --ver
 [ "$(complete_words cartolan-search --category '' | wc -l)" = 13 ] || fail "completion does not offer the 13 categories"
 
 for want in lib/systemd/user/cartolan-watch.service lib/systemd/user/cartolan-watch.timer \
-    lib/cartolan/cartolan-watch lib/cartolan/modules/libcartolan-watch.so lib/cartolan/modules/libcartolan-chart.so; do
+    lib/cartolan/cartolan-watch lib/cartolan/modules/libcartolan-watch.so lib/cartolan/modules/libcartolan-chart.so \
+    lib/cartolan/cartolan-source bin/cartolan-source; do
     [ -s "$tree/usr/$want" ] || fail "the package lacks /usr/$want"
 done
 if have systemd-analyze; then

@@ -17,6 +17,10 @@ packages=(
 if [ "${CARTOLAN_WITH_FUZZ:-0}" = 1 ]; then
     packages+=(clang libclang-rt-14-dev)
 fi
+# The peers bench/run measures the sources beside: Python's lxml and curl, from Debian.
+if [ "${CARTOLAN_WITH_BENCH:-0}" = 1 ]; then
+    packages+=(python3 python3-lxml curl)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -3,10 +3,10 @@
 // the final list in the results-file format.
 
 #include "cartolan_config.h"
+#include "cli/clisources.h"
 #include "cli/commandline.h"
 #include "files/resultsfile.h"
 #include "net/terminationsignals.h"
-#include "providers/adapterfactory.h"
 #include "results/resultlist.h"
 #include "search/dialer.h"
 #include "search/dispatch.h"
@@ -113,35 +113,6 @@ int usageError(const QString &text)
     return UsageError;
 }
 
-// The sources a search asks beside the services: the catalog's enabled definitions
-// (engine.setSources) and the sources library's adapter maker (engine.setSourceAdapterMaker).
-// Until both are built in, no source is set and a search asks the services alone.
-void setUpSources(SearchEngine &engine)
-{
-    Q_UNUSED(engine);
-}
-
-QStringList serviceNames()
-{
-    QStringList names;
-    for (const AdapterFactory::Row &row : AdapterFactory::rows())
-        names.append(QLatin1String(row.name));
-    return names;
-}
-
-// "--only a,b": the names, trimmed, the empty ones left out.
-QStringList onlyNames(const QStringList &values)
-{
-    QStringList names;
-    for (const QString &value : values) {
-        for (const QString &name : value.split(QLatin1Char(','))) {
-            if (!name.trimmed().isEmpty())
-                names.append(name.trimmed());
-        }
-    }
-    return names;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -188,8 +159,12 @@ int main(int argc, char *argv[])
         QStringLiteral("Ask only these services (by their names in the report) and sources (by id or name), "
                        "ignoring case."),
         QStringLiteral("ID[,ID...]"));
+    const QCommandLineOption listSourcesOption(
+        QStringLiteral("list-sources"),
+        QStringLiteral("Write one line per source (id, name, format, search address, categories, and enabled, "
+                       "disabled or refused with the reason), tab-separated, and search nothing."));
     parser.addOptions({categoryOption, outputOption, watchdogOption, verboseOption, reportOption, formatOption,
-                       concurrentOption, onlyOption});
+                       concurrentOption, onlyOption, listSourcesOption});
     parser.addPositionalArgument(QStringLiteral("KEYWORDS"), QStringLiteral("The keywords, as typed into the window."),
                                  QStringLiteral("KEYWORDS..."));
     if (!parser.parse(QCoreApplication::arguments()))
@@ -199,6 +174,13 @@ int main(int argc, char *argv[])
     if (parser.isSet(QStringLiteral("version"))) {
         const QByteArray version = QByteArrayLiteral("cartolan-search " CARTOLAN_VERSION_STRING "\n");
         return writeStandardOutput(version) ? Success : standardOutputError();
+    }
+
+    if (parser.isSet(listSourcesOption)) {
+        QString lines;
+        for (const QString &line : CliSources::loadCatalog(false).listLines())
+            lines += line + QLatin1Char('\n');
+        return writeStandardOutput(lines.toUtf8()) ? Success : standardOutputError();
     }
 
     const QString category = CommandLine::categoryNamed(parser.value(categoryOption));
@@ -233,15 +215,12 @@ int main(int argc, char *argv[])
         if (engine.isRunning() && !engine.isStopping())
             engine.Stop();
     });
-    setUpSources(engine);
+    CliSources::setUp(engine, CliSources::loadCatalog(true));
     if (parser.isSet(onlyOption)) {
-        const QStringList only = onlyNames(parser.values(onlyOption));
-        if (only.isEmpty())
-            return usageError(QStringLiteral("--only takes the names of services or sources"));
-        const QStringList unknown = engine.unknownNames(only);
-        if (!unknown.isEmpty())
-            return usageError(QStringLiteral("--only: no service or source is named \"%1\"; the services are: %2")
-                                  .arg(unknown.join(QStringLiteral("\", \"")), serviceNames().join(QStringLiteral(", "))));
+        QStringList only;
+        const QString problem = CliSources::readOnly(parser.values(onlyOption), engine.sources(), &only);
+        if (!problem.isEmpty())
+            return usageError(problem);
         engine.setOnly(only);
     }
     engine.setTimings(timings);

@@ -3,6 +3,7 @@
 // watch database, which the window's watch list reads.
 
 #include "cartolan_config.h"
+#include "cli/clisources.h"
 #include "cli/commandline.h"
 #include "search/dispatch.h"
 #include "search/searchengine.h"
@@ -59,8 +60,9 @@ const char kDescription[] =
     "prices move.\n\n"
     "Commands:\n"
     "  add --category NAME [--every 1h|6h|1d|1w] [--below PRICE] [--drop N] [--restock]\n"
-    "      [--lowest-in DAYS] KEYWORDS...\n"
-    "                     watch a search (every day unless told)\n"
+    "      [--lowest-in DAYS] [--only ID[,ID...]] KEYWORDS...\n"
+    "                     watch a search (every day unless told), asking every service and source\n"
+    "                     of the category, or only those named\n"
     "  list [--format json]\n"
     "                     the watches, their last run and next run\n"
     "  edit ID [--category NAME] [--every ...] [--below PRICE|none] [--drop N|none]\n"
@@ -108,6 +110,10 @@ struct Options
                                 QStringLiteral("The watch database (default $XDG_DATA_HOME/Cartolan/watches.sqlite, "
                                                "that is ~/.local/share/Cartolan/watches.sqlite unless set)."),
                                 QStringLiteral("FILE")};
+    QCommandLineOption only{QStringLiteral("only"),
+                            QStringLiteral("Ask only these services (by their names in the report) and sources "
+                                           "(by id or name), ignoring case."),
+                            QStringLiteral("ID[,ID...]")};
     QCommandLineOption watchdog{QStringLiteral("watchdog"),
                                 QStringLiteral("Allowance for a service's first item, for every next one and for "
                                                "the whole of its search, in milliseconds (default "
@@ -220,6 +226,8 @@ QString listText(const QList<WatchStatus> &statuses)
         const QString rules = watchRulesText(w);
         if (!rules.isEmpty())
             text += QStringLiteral("\talerts: ") + rules;
+        if (!w.only.isEmpty())
+            text += QStringLiteral("\tonly %1").arg(w.only.join(QLatin1Char(',')));
         if (s.last)
             text += QStringLiteral("\tlast run %1%2: %3\tlowest %4")
                         .arg(localTime(s.last->ranAt), futureNote(s.last->ranAt, now), s.last->summary,
@@ -281,8 +289,8 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     parser.addVersionOption();
     const Options o;
-    parser.addOptions({o.category, o.every, o.below, o.drop, o.restock, o.noRestock, o.lowestIn, o.format, o.due, o.at,
-                       o.database, o.watchdog});
+    parser.addOptions({o.category, o.every, o.below, o.drop, o.restock, o.noRestock, o.lowestIn, o.only, o.format,
+                       o.due, o.at, o.database, o.watchdog});
     parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("add, list, edit, remove, run or history."));
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
@@ -298,7 +306,7 @@ int main(int argc, char *argv[])
 
     // Each command's options; any other given is a mistake worth telling.
     const QHash<QString, QList<const QCommandLineOption *>> allowed = {
-        {QStringLiteral("add"), {&o.category, &o.every, &o.below, &o.drop, &o.restock, &o.lowestIn}},
+        {QStringLiteral("add"), {&o.category, &o.every, &o.below, &o.drop, &o.restock, &o.lowestIn, &o.only}},
         {QStringLiteral("list"), {&o.format}},
         {QStringLiteral("edit"), {&o.category, &o.every, &o.below, &o.drop, &o.restock, &o.noRestock, &o.lowestIn}},
         {QStringLiteral("remove"), {}},
@@ -308,7 +316,7 @@ int main(int argc, char *argv[])
     if (!allowed.contains(command))
         return usageError(QStringLiteral("unknown command \"%1\"").arg(command));
     for (const QCommandLineOption *option : {&o.category, &o.every, &o.below, &o.drop, &o.restock, &o.noRestock,
-                                             &o.lowestIn, &o.format, &o.due, &o.at, &o.watchdog}) {
+                                             &o.lowestIn, &o.only, &o.format, &o.due, &o.at, &o.watchdog}) {
         if (parser.isSet(*option) && !allowed.value(command).contains(option))
             return usageError(QStringLiteral("%1 does not take --%2").arg(command, option->names().constFirst()));
     }
@@ -335,6 +343,13 @@ int main(int argc, char *argv[])
         const QString keywordProblem = checkKeywords(edited.keywords);
         if (!keywordProblem.isEmpty())
             return usageError(keywordProblem);
+        if (parser.isSet(o.only)) {
+            const QString onlyProblem = CliSources::readOnly(parser.values(o.only),
+                                                             CliSources::loadCatalog(false).enabledDefinitions(),
+                                                             &edited.only);
+            if (!onlyProblem.isEmpty())
+                return usageError(onlyProblem);
+        }
     } else if (command == QLatin1String("edit") || command == QLatin1String("remove")
                || command == QLatin1String("history")) {
         if (args.isEmpty() || !parseId(args.takeFirst(), &id))
@@ -432,6 +447,8 @@ int main(int argc, char *argv[])
     }
     WatchRunner runner(&store);
     runner.setTimings(timings);
+    const SourceCatalog catalog = CliSources::loadCatalog(true);
+    runner.setSources(catalog.enabledDefinitions(), &CliSources::makeAdapter);
     runner.setRunTime(runTime);
     int exitCode = Success;
     for (const Watch &watch : std::as_const(watches)) {

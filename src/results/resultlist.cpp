@@ -214,10 +214,11 @@ void ResultList::sortByIndex(const std::function<int(int, int)> &compare)
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-bool ResultList::placeOffer(const Offer &offer, const QStringList &searchWords)
+bool ResultList::placeOffer(const Offer &offer, const QStringList &searchWords, Links links)
 {
     ResultRow row = ResultRow::fromOffer(offer);
-    RewritePartnerLinks(row.vendor, row.tag, row.key);
+    if (links == Links::Partner)
+        RewritePartnerLinks(row.vendor, row.tag, row.key);
     const QString &item = row.text;
 
     bool everyWord = true;

@@ -85,10 +85,13 @@ public:
     int append(const ResultRow &row);
     int prepend(const ResultRow &row);
     void addPlaceholder();
-    // A found offer, its partner links rewritten: at the top when its item names every search
+    // How an offer's links are placed: a service's go through the partner rewriting and the
+    // click-through address; a source's are the shop's own and open as they are.
+    enum class Links { Partner, AsGiven };
+    // A found offer, its links as links says: at the top when its item names every search
     // word (ignoring case; an empty word matches any non-empty item), and then announced by
     // rowPlaced; otherwise at the end. False when the list already holds its link.
-    bool placeOffer(const Offer &offer, const QStringList &searchWords);
+    bool placeOffer(const Offer &offer, const QStringList &searchWords, Links links = Links::Partner);
     bool removeAt(int index);
     void clear();
     // Makes other's rows this list's rows, without copying them, and leaves other empty: a

@@ -90,12 +90,12 @@ bool SearchEngine::onlyAllows(const SearchRow &row) const
         || (row.source && m_only.contains(row.sourceId, Qt::CaseInsensitive));
 }
 
-QStringList SearchEngine::unknownNames(const QStringList &names) const
+QStringList SearchEngine::unknownNames(const QStringList &names, const QList<SourceDefinition> &sources)
 {
     QStringList known;
     for (const AdapterFactory::Row &row : AdapterFactory::rows())
         known.append(QLatin1String(row.name));
-    for (const SourceDefinition &source : m_sources)
+    for (const SourceDefinition &source : sources)
         known << source.id << source.name;
     QStringList unknown;
     for (const QString &name : names) {

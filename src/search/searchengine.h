@@ -72,7 +72,8 @@ public:
     // id or name), ignoring case; empty asks everything.
     void setOnly(const QStringList &names) { m_only = names; }
     // The names of names that are neither a service's nor a source's id or name.
-    QStringList unknownNames(const QStringList &names) const;
+    QStringList unknownNames(const QStringList &names) const { return unknownNames(names, m_sources); }
+    static QStringList unknownNames(const QStringList &names, const QList<SourceDefinition> &sources);
     // What a search of the category asks now, in order, each row with its adapters.
     SearchRows searchRows(const QString &category) const;
     // Whether a search of the category would ask a source, maker or none (the window loads

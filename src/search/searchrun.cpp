@@ -16,7 +16,8 @@ bool SearchRun::takeOffer(int row, const Offer &offer)
 {
     m_setup.report->offerArrived(row);
     // Once the search has ended (Stop came), what is still on its way is dropped.
-    if (!m_setup.report->isGathering() || !m_setup.list->placeOffer(offer, m_setup.searchWords))
+    const ResultList::Links links = m_setup.rows.at(row).source ? ResultList::Links::AsGiven : ResultList::Links::Partner;
+    if (!m_setup.report->isGathering() || !m_setup.list->placeOffer(offer, m_setup.searchWords, links))
         return false;
     m_setup.report->offerPlaced(row);
     return true;

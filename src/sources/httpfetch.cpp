@@ -3,7 +3,10 @@
 #include "cartolan_config.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -14,19 +17,42 @@
 
 namespace {
 
+// A file's certificates, parsed again only once its bytes change: SSL_CERT_DIR often names
+// the system's own folder, hundreds of files that take a third of a second to parse, too long
+// to repeat for every search. Reading them is quick.
+QList<QSslCertificate> certificatesOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    static QMutex mutex;
+    static QHash<QString, QPair<QByteArray, QList<QSslCertificate>>> parsed;
+    {
+        const QMutexLocker lock(&mutex);
+        const auto known = parsed.constFind(path);
+        if (known != parsed.cend() && known->first == bytes)
+            return known->second;
+    }
+    const QList<QSslCertificate> certificates = QSslCertificate::fromData(bytes, QSsl::Pem);
+    const QMutexLocker lock(&mutex);
+    parsed.insert(path, {bytes, certificates});
+    return certificates;
+}
+
 QList<QSslCertificate> certificatesFromEnvironment()
 {
     QList<QSslCertificate> certificates;
     const QString file = qEnvironmentVariable("SSL_CERT_FILE");
     if (!file.isEmpty())
-        certificates += QSslCertificate::fromPath(file, QSsl::Pem);
+        certificates += certificatesOf(file);
     const QString dir = qEnvironmentVariable("SSL_CERT_DIR");
     if (!dir.isEmpty()) {
         // OpenSSL reads a list of folders, separated as PATH is.
         for (const QString &folder : dir.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
             const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Readable);
             for (const QFileInfo &entry : entries)
-                certificates += QSslCertificate::fromPath(entry.filePath(), QSsl::Pem);
+                certificates += certificatesOf(entry.filePath());
         }
     }
     return certificates;
@@ -67,7 +93,9 @@ HttpFetch::~HttpFetch()
 QSslConfiguration HttpFetch::sslConfiguration()
 {
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    QList<QSslCertificate> authorities = QSslConfiguration::systemCaCertificates();
+    // Qt reads the system's folders anew at every call: once a process is enough.
+    static const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+    QList<QSslCertificate> authorities = system;
     authorities += certificatesFromEnvironment();
     configuration.setCaCertificates(authorities);
     configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);

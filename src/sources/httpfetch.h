@@ -69,7 +69,9 @@ public:
     const Result &result() const { return m_result; }
 
     // The TLS configuration of a fetch: the system's certificates and those named by
-    // SSL_CERT_FILE / SSL_CERT_DIR, read anew (a source's adapter keeps one for its pages).
+    // SSL_CERT_FILE / SSL_CERT_DIR (a source's adapter keeps one for its pages). The system's
+    // are read once a process, and a named file is parsed again only once its bytes change:
+    // parsing them all takes a third of a second, more than a fetch over a fast line.
     static QSslConfiguration sslConfiguration();
     // "Cartolan/VERSION".
     static QByteArray userAgent();

@@ -15,6 +15,9 @@
 #include <QJsonValue>
 #include <QStringList>
 
+#include <algorithm>
+#include <cstring>
+
 namespace SourceReaders {
 
 namespace {
@@ -41,6 +44,35 @@ QJsonValue valueAt(const QJsonValue &root, const QString &path)
     return value;
 }
 
+// The text without its "\/" escapes, which mean "/" alone. PHP's json_encode writes every "/"
+// so (WooCommerce's Store API answers are full of them), and Qt's parser builds a string that
+// holds an escape character by character, more than twice as slow as one that holds none.
+// A backslash takes the character after it along, so "\\/" (a backslash, then "/") stays.
+QByteArray withoutSlashEscapes(const QByteArray &json)
+{
+    if (!json.contains("\\/"))
+        return json;
+    QByteArray plain;
+    plain.reserve(json.size());
+    const char *at = json.constData();
+    const char *const end = at + json.size();
+    while (at < end) {
+        const char *backslash = static_cast<const char *>(std::memchr(at, '\\', size_t(end - at)));
+        if (!backslash) {
+            plain.append(at, end - at);
+            break;
+        }
+        plain.append(at, backslash - at);
+        const qsizetype escape = std::min<qsizetype>(2, end - backslash);
+        if (escape == 2 && backslash[1] == '/')
+            plain.append('/');
+        else
+            plain.append(backslash, escape);
+        at = backslash + escape;
+    }
+    return plain;
+}
+
 } // namespace
 
 Reading readJson(const SourceDefinition &definition, const QByteArray &utf8, const QUrl &page)
@@ -49,7 +81,7 @@ Reading readJson(const SourceDefinition &definition, const QByteArray &utf8, con
     QJsonParseError parseError;
     // Qt's parser refuses nesting beyond its limit with an error, so a hostile page cannot
     // exhaust the stack here.
-    const QJsonDocument doc = QJsonDocument::fromJson(utf8, &parseError);
+    const QJsonDocument doc = QJsonDocument::fromJson(withoutSlashEscapes(utf8), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         reading.error = QStringLiteral("the page is not JSON: ") + parseError.errorString();
         return reading;

@@ -137,6 +137,7 @@ QJsonObject watchObject(const Watch &w)
                        {QStringLiteral("keywords"), w.keywords},
                        {QStringLiteral("everySeconds"), double(w.everySeconds)},
                        {QStringLiteral("belowCents"), centsValue(w.belowCents)},
+                       {QStringLiteral("only"), QJsonArray::fromStringList(w.only)},
                        {QStringLiteral("belowCurrency"), textValue(w.targetCurrency())},
                        {QStringLiteral("currency"), textValue(w.currency)},
                        {QStringLiteral("dropPercent"), centsValue(w.dropPercent)},

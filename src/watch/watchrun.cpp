@@ -158,6 +158,9 @@ WatchRunResult WatchRunner::run(const Watch &asked)
     engine.setTimings(m_timings);
     engine.setConcurrent(true);
     engine.createAdapters();
+    engine.setSources(m_sources);
+    engine.setSourceAdapterMaker(m_sourceMaker);
+    engine.setOnly(watch.only);
     engine.setCategory(watch.category);
     engine.setKeywordText(watch.keywords);
     engine.FindClicked();

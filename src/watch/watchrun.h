@@ -64,6 +64,13 @@ public:
     explicit WatchRunner(WatchStore *store);
 
     void setTimings(const SearchEngine::Timings &timings) { m_timings = timings; }
+    // The sources a run asks beside the services, and how their adapters are made; a watch
+    // tied to some services and sources (Watch::only) asks only those.
+    void setSources(const QList<SourceDefinition> &sources, SearchEngine::SourceAdapterMaker maker)
+    {
+        m_sources = sources;
+        m_sourceMaker = std::move(maker);
+    }
     // When the run is recorded as made; by default the time it ends.
     void setRunTime(const QDateTime &at) { m_runTime = at; }
 
@@ -73,5 +80,7 @@ public:
 private:
     WatchStore *m_store;
     SearchEngine::Timings m_timings;
+    QList<SourceDefinition> m_sources;
+    SearchEngine::SourceAdapterMaker m_sourceMaker;
     QDateTime m_runTime;
 };

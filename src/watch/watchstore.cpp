@@ -22,9 +22,10 @@ namespace {
 // watches, their runs, offers and prices; version 2 added the target price, the alerts and
 // the offers' places in the list; version 3 never gives a removed watch's id to a new one
 // (a run still going would otherwise be stored under it) and reads runs in the order stored;
-// version 4 keeps each price's currency and the offer's stock, the watch's currency and its
-// further alert rules, each run's lowest price per currency, and runs that reached nothing.
-// A file at version 0 is a new, empty one.
+// version 4 keeps the services and sources a watch is tied to (comma-separated, empty for
+// all); version 5 keeps each price's currency and the offer's stock, the watch's currency
+// and its further alert rules, each run's lowest price per currency, and runs that reached
+// nothing. A file at version 0 is a new, empty one.
 const QList<QStringList> &migrations()
 {
     static const QList<QStringList> steps = {
@@ -69,6 +70,9 @@ const QList<QStringList> &migrations()
             QStringLiteral("CREATE INDEX runs_by_watch ON runs(watch_id)"),
         },
         {
+            QStringLiteral("ALTER TABLE watches ADD COLUMN only_rows TEXT NOT NULL DEFAULT ''"),
+        },
+        {
             QStringLiteral("ALTER TABLE watches ADD COLUMN currency TEXT"),
             QStringLiteral("ALTER TABLE watches ADD COLUMN below_currency TEXT"),
             QStringLiteral("ALTER TABLE watches ADD COLUMN drop_percent INTEGER"),
@@ -89,7 +93,7 @@ const QList<QStringList> &migrations()
     return steps;
 }
 
-// What a version cannot say in SQL, run after its statements: version 4 reads every stored
+// What a version cannot say in SQL, run after its statements: version 5 reads every stored
 // price text again into amount and currency (a source's "11.05 GBP" had no amount before),
 // then gives each watch the currency of its first prices and each run its lowest prices.
 bool readStoredPrices(QSqlQuery &q)
@@ -135,7 +139,7 @@ using MigrationStep = bool (*)(QSqlQuery &);
 // By the version a file reaches with it.
 const QHash<int, MigrationStep> &migrationSteps()
 {
-    static const QHash<int, MigrationStep> steps = {{4, &readStoredPrices}};
+    static const QHash<int, MigrationStep> steps = {{5, &readStoredPrices}};
     return steps;
 }
 
@@ -181,6 +185,7 @@ void bindWatchChoices(QSqlQuery &q, const Watch &watch)
     q.addBindValue(text(watch.keywords));
     q.addBindValue(watch.everySeconds);
     q.addBindValue(optionalValue(watch.belowCents));
+    q.addBindValue(text(watch.only.join(QLatin1Char(','))));
     q.addBindValue(nullable(watch.belowCurrency));
     q.addBindValue(optionalValue(watch.dropPercent));
     q.addBindValue(watch.restock ? 1 : 0);
@@ -663,15 +668,16 @@ Watch watchFrom(const QSqlQuery &q)
     w.everySeconds = q.value(3).toLongLong();
     w.belowCents = optionalFrom(q.value(4));
     w.created = timeFrom(q.value(5));
-    w.currency = q.value(6).toString();
-    w.belowCurrency = q.value(7).toString();
-    w.dropPercent = optionalIntFrom(q.value(8));
-    w.restock = q.value(9).toInt() != 0;
-    w.lowestInDays = optionalIntFrom(q.value(10));
+    w.only = q.value(6).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    w.currency = q.value(7).toString();
+    w.belowCurrency = q.value(8).toString();
+    w.dropPercent = optionalIntFrom(q.value(9));
+    w.restock = q.value(10).toInt() != 0;
+    w.lowestInDays = optionalIntFrom(q.value(11));
     return w;
 }
 
-const QString kWatchColumns = QStringLiteral("id, category, keywords, every_seconds, below_cents, created_at, "
+const QString kWatchColumns = QStringLiteral("id, category, keywords, every_seconds, below_cents, created_at, only_rows, "
                                              "currency, below_currency, drop_percent, restock, lowest_in_days");
 
 } // namespace
@@ -713,8 +719,9 @@ qint64 WatchStore::addWatch(const Watch &watch)
     if (!checkBeforeWriting())
         return 0;
     QSqlQuery q(database());
-    q.prepare(QStringLiteral("INSERT INTO watches(category, keywords, every_seconds, below_cents, below_currency, "
-                             "drop_percent, restock, lowest_in_days, created_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    q.prepare(QStringLiteral("INSERT INTO watches(category, keywords, every_seconds, below_cents, only_rows, "
+                             "below_currency, drop_percent, restock, lowest_in_days, created_at) "
+                             "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     bindWatchChoices(q, watch);
     q.addBindValue((watch.created.isValid() ? watch.created : QDateTime::currentDateTimeUtc()).toSecsSinceEpoch());
     if (!q.exec()) {
@@ -731,7 +738,8 @@ bool WatchStore::updateWatch(const Watch &watch)
         return false;
     QSqlQuery q(database());
     q.prepare(QStringLiteral("UPDATE watches SET category = ?, keywords = ?, every_seconds = ?, below_cents = ?, "
-                             "below_currency = ?, drop_percent = ?, restock = ?, lowest_in_days = ? WHERE id = ?"));
+                             "only_rows = ?, below_currency = ?, drop_percent = ?, restock = ?, lowest_in_days = ? "
+                             "WHERE id = ?"));
     bindWatchChoices(q, watch);
     q.addBindValue(watch.id);
     if (!q.exec())

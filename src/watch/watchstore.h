@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -17,6 +18,9 @@ struct Watch
     qint64 everySeconds = 86400;
     std::optional<qint64> belowCents; // "tell me when an offer costs this or less"
     QString belowCurrency;            // the target's currency; empty: the watch's own
+    // The services (by their report names) and sources (by id or name) a run asks; empty:
+    // all that a search of the category asks.
+    QStringList only;
     QDateTime created;
     // The currency of the watch's first offers, set by its first run that found a price;
     // empty until then.
@@ -134,7 +138,7 @@ struct StoreError
 class WatchStore
 {
 public:
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 5;
     static constexpr int kDefaultBusyTimeoutMs = 10000;
 
     WatchStore();

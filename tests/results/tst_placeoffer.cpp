@@ -88,6 +88,19 @@ private slots:
         QVERIFY(row.icon);
     }
 
+    // A source's offer opens the shop's own page: no partner rule or click-through touches it,
+    // even for a vendor that a partner rule names.
+    void sourceLinksStayAsGiven()
+    {
+        ResultList list;
+        const Offer offer = kShop.item("Card").url("https://shop.example/products/card?variant=2").vendor("Barnes & Noble");
+        QVERIFY(list.placeOffer(offer, kCard, ResultList::Links::AsGiven));
+        const ResultRow &row = list.row(0);
+        QCOMPARE(row.key, offer.url);
+        QCOMPARE(row.tag, offer.vendorUrl);
+        QCOMPARE(row.vendor, offer.vendor);
+    }
+
     void linksDifferingOnlyInCaseAreDifferentRows()
     {
         ResultList list;

@@ -211,6 +211,28 @@ private slots:
         QVERIFY(record.offers.isEmpty());
     }
 
+    void readsACertificateFileAgainOnceItChanges()
+    {
+        // One file, trusting the server's certificate and then another.
+        const QString named = m_dir.filePath(QStringLiteral("named.pem"));
+        const auto name = [&named](const QString &certificate) {
+            QFile::remove(named);
+            QVERIFY(QFile::copy(certificate, named));
+        };
+        qputenv("SSL_CERT_FILE", QFile::encodeName(named));
+        HttpTestServer server(&m_tls);
+        server.setAnswer(HttpTestServer::page(onePage(), "application/json"));
+
+        name(certFile());
+        auto trusting = adapterFor(server.origin());
+        QCOMPARE(searchOnce(*trusting, QStringLiteral("lamp")).offers.size(), 1);
+
+        name(expiredCertFile());
+        auto distrusting = adapterFor(server.origin());
+        QCOMPARE(searchOnce(*distrusting, QStringLiteral("lamp")).offers.size(), 0);
+        QCOMPARE(distrusting->httpOutcome().kind, HttpOutcome::Kind::CertificateError);
+    }
+
     void refusesRedirects_data()
     {
         QTest::addColumn<bool>("toPlainHttp");

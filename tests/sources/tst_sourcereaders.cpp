@@ -222,6 +222,33 @@ private slots:
         QVERIFY(server.requests().at(0).contains("X-Shop-Key: secret"));
     }
 
+    void readsJsonEscapes_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("item");
+        QTest::newRow("slashes escaped, as PHP writes them") << QByteArray("Tea \\/ Coffee \\/ Milk")
+                                                             << QStringLiteral("Tea / Coffee / Milk");
+        QTest::newRow("an escaped backslash before a slash") << QByteArray("C:\\\\/tea") << QStringLiteral("C:\\/tea");
+        QTest::newRow("an escaped backslash ending the text") << QByteArray("tea\\\\") << QStringLiteral("tea\\");
+        QTest::newRow("other escapes beside a slash") << QByteArray("\\\"Tea\\\"\\/\\u00e9")
+                                                      << QStringLiteral("\"Tea\"/\u00e9");
+    }
+    void readsJsonEscapes()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, item);
+        SourceDefinition definition = testSource(SourceDefinition::Format::Json, QStringLiteral("https://shop.example"),
+                                                 QStringLiteral("/s?q={query}"));
+        definition.fields = {{QStringLiteral("item"), QStringLiteral("name")}, {QStringLiteral("link"), QStringLiteral("url")},
+                             {QStringLiteral("price"), QStringLiteral("price")}};
+        const QByteArray page = "[{\"name\":\"" + name + "\",\"url\":\"https:\\/\\/shop.example\\/tea\\/\",\"price\":\"1.50\"}]";
+        const SourceReaders::Reading reading = SourceReaders::readJson(definition, page, QUrl(QStringLiteral("https://shop.example/s")));
+        QCOMPARE(reading.error, QString());
+        QCOMPARE(reading.offers.size(), 1);
+        QCOMPARE(reading.offers.first().item, item);
+        QCOMPARE(reading.offers.first().url, QStringLiteral("https://shop.example/tea/"));
+    }
+
     void expandsTheSearchAddress_data()
     {
         QTest::addColumn<QString>("keywords");

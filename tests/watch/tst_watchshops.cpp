@@ -1,13 +1,10 @@
-// The alert rules over simulated days on the demo's web shops, through the search engine and
-// the real SQLite: the WooCommerce shop sells in pounds (in minor units) and its stock varies
+// The alert rules over simulated days on the demo's web shops, through the runs cartolan-watch
+// makes and the real SQLite: the WooCommerce shop sells in pounds (in minor units) and its stock varies
 // by date, the schema.org shop sells in dollars. A day with the shops stopped is a run that
 // reached nothing.
 
 #include "common/demoshops.h"
-#include "results/resultlist.h"
-#include "search/dialer.h"
 #include "search/searchengine.h"
-#include "search/userprompts.h"
 #include "sources/sourceadapter.h"
 #include "sources/sourcefile.h"
 #include "watch/pricetext.h"
@@ -18,13 +15,6 @@
 #include <QTest>
 
 namespace {
-
-class SilentPrompts : public UserPrompts
-{
-public:
-    void message(Icon, const QString &, const QString &) override {}
-    Answer askYesNoCancel(const QString &, const QString &) override { return Answer::No; }
-};
 
 // A demo source's file with its address moved to the shop's port in this test.
 SourceDefinition demoSource(const QString &file, const QString &demoHost, const QString &host)
@@ -51,36 +41,25 @@ class TestWatchShops : public QObject
     QList<SourceDefinition> m_sources;
 
     // One run of the watch as cartolan-watch makes it, on the shops as they are on date, or
-    // with the shops stopped.
+    // with the shops stopped. The watch asks the two sources alone: the services' default
+    // hosts are out on the internet.
     QList<WatchAlert> runOn(WatchStore &store, const Watch &watch, const QDate &date, bool stopped)
     {
         if (stopped)
             m_shops.stop();
         else if (!m_shops.start({QStringLiteral("--date"), date.toString(Qt::ISODate)}))
             qWarning() << m_shops.output();
-        ResultList list;
-        SilentPrompts prompts;
-        NullDialer dialer;
-        SearchEngine engine(&list, &prompts, &dialer);
+        WatchRunner runner(&store);
         SearchEngine::Timings timings;
         timings.firstItemMs = 5000;
         timings.nextItemMs = 5000;
-        engine.setTimings(timings);
-        engine.setConcurrent(true);
-        engine.setSources(m_sources);
-        engine.setSourceAdapterMaker([](const SourceDefinition &d) { return new SourceAdapter(d); });
-        // The sources alone: the services' default hosts are out on the internet.
-        engine.setOnly({m_sources.at(0).id, m_sources.at(1).id});
-        engine.setCategory(watch.category);
-        engine.setKeywordText(watch.keywords);
-        engine.FindClicked();
-        const QList<WatchOffer> offers = list.isEffectivelyEmpty() ? QList<WatchOffer>() : watchOffers(list.rows());
-        QList<WatchAlert> alerts;
-        if (!store.recordRun(watch, QDateTime(date, QTime(12, 0), Qt::UTC),
-                             reportSummary(int(offers.size()), engine.report()), offers, &alerts,
-                             reachedAny(engine.report())))
-            qWarning() << store.error().text;
-        return alerts;
+        runner.setTimings(timings);
+        runner.setSources(m_sources, [](const SourceDefinition &d) { return new SourceAdapter(d); });
+        runner.setRunTime(QDateTime(date, QTime(12, 0), Qt::UTC));
+        const WatchRunResult result = runner.run(watch);
+        if (result.outcome != WatchRunResult::Outcome::Stored)
+            qWarning() << result.error;
+        return result.alerts;
     }
 
 private slots:
@@ -148,6 +127,7 @@ private slots:
         Watch w;
         w.category = QStringLiteral("Toys");
         w.keywords = QStringLiteral("red truck");
+        w.only = {m_sources.at(0).id, m_sources.at(1).id};
         if (!below.isEmpty()) {
             bool named = false;
             const std::optional<PriceAmount> target = readTargetPrice(below, &named);

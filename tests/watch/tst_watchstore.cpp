@@ -125,6 +125,8 @@ private slots:
                                                                  << 2;
         QTest::newRow("version 3: no currencies, a run that reached nothing")
             << QStringLiteral(TEST_DATA_DIR "/data/schema-v3.sql") << 3;
+        QTest::newRow("version 4: watches tied to chosen services and sources")
+            << QStringLiteral(TEST_DATA_DIR "/data/schema-v4.sql") << 3;
     }
     void migratesFromEveryVersion()
     {
@@ -161,9 +163,13 @@ private slots:
             QCOMPARE(status.last->id, before.runs.last().id);
             QCOMPARE(status.previous->id, before.runs.at(runs == 3 ? 1 : 0).id);
         }
+        // A watch of an older file asks everything its category asks.
+        QVERIFY(w.only.isEmpty());
         // What the new version added works on the migrated file.
         w.belowCents = 700;
+        w.only = QStringList{QStringLiteral("ShopFind"), QStringLiteral("lantern-market")};
         QVERIFY(store.updateWatch(w));
+        QCOMPARE(store.watch(w.id)->only, w.only);
         QList<WatchAlert> alerts;
         QVERIFY(store.recordRun(w, kDay1.addDays(5), QStringLiteral("1 offer"),
                                 {offer(QStringLiteral("http://a.example/1"), QStringLiteral("6.99"))}, &alerts));
@@ -183,16 +189,27 @@ private slots:
 
     // Texts a source wrote before amounts kept their currency are read again: the pound
     // watch gets its currency, its lowest and a target in pounds.
+    void readsStoredPriceTextsAgain_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("only");
+        QTest::newRow("version 3") << QStringLiteral(TEST_DATA_DIR "/data/schema-v3.sql") << QStringList();
+        QTest::newRow("version 4, the watch tied to the shop")
+            << QStringLiteral(TEST_DATA_DIR "/data/schema-v4.sql") << QStringList{QStringLiteral("harbour-and-twine")};
+    }
     void readsStoredPriceTextsAgain()
     {
+        QFETCH(QString, script);
+        QFETCH(QStringList, only);
         const QString path = newPath();
         {
             OtherProgram old(path);
-            QVERIFY(old.script(QStringLiteral(TEST_DATA_DIR "/data/schema-v3.sql")));
+            QVERIFY(old.script(script));
         }
         WatchStore store;
         QVERIFY2(store.open(path), qPrintable(store.error().text));
         const Watch w = *store.watch(3);
+        QCOMPARE(w.only, only);
         QCOMPARE(w.currency, QStringLiteral("GBP"));
         QCOMPARE(w.targetCurrency(), QStringLiteral("GBP"));
         const WatchHistory h = store.history(3);
