@@ -3,12 +3,12 @@
 #include "watch/pricetext.h"
 
 #include <QHash>
-#include <QStringList>
-
-#include <algorithm>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringList>
+
+#include <algorithm>
 
 const QList<WatchInterval> &watchIntervals()
 {
@@ -120,7 +120,7 @@ QString isoTime(const QDateTime &time)
 namespace {
 
 template <typename T>
-QJsonValue centsValue(const std::optional<T> &number)
+QJsonValue numberValue(const std::optional<T> &number)
 {
     return number ? QJsonValue(double(*number)) : QJsonValue(QJsonValue::Null);
 }
@@ -136,13 +136,13 @@ QJsonObject watchObject(const Watch &w)
                        {QStringLiteral("category"), w.category},
                        {QStringLiteral("keywords"), w.keywords},
                        {QStringLiteral("everySeconds"), double(w.everySeconds)},
-                       {QStringLiteral("belowCents"), centsValue(w.belowCents)},
+                       {QStringLiteral("belowCents"), numberValue(w.belowCents)},
                        {QStringLiteral("only"), QJsonArray::fromStringList(w.only)},
                        {QStringLiteral("belowCurrency"), textValue(w.targetCurrency())},
                        {QStringLiteral("currency"), textValue(w.currency)},
-                       {QStringLiteral("dropPercent"), centsValue(w.dropPercent)},
+                       {QStringLiteral("dropPercent"), numberValue(w.dropPercent)},
                        {QStringLiteral("restock"), w.restock},
-                       {QStringLiteral("lowestInDays"), centsValue(w.lowestInDays)},
+                       {QStringLiteral("lowestInDays"), numberValue(w.lowestInDays)},
                        {QStringLiteral("created"), isoTime(w.created)}};
 }
 
@@ -152,7 +152,7 @@ QJsonObject runObject(const RunSummary &r)
                        {QStringLiteral("ranAt"), isoTime(r.ranAt)},
                        {QStringLiteral("summary"), r.summary},
                        {QStringLiteral("offerCount"), r.offerCount},
-                       {QStringLiteral("lowestCents"), centsValue(r.lowestCents)},
+                       {QStringLiteral("lowestCents"), numberValue(r.lowestCents)},
                        {QStringLiteral("reached"), r.reached}};
 }
 
@@ -202,7 +202,7 @@ QByteArray historyJson(const Watch &watch, const WatchHistory &history)
     for (const Observation &b : history.observations) {
         pricesByRun[b.runId].append(QJsonObject{{QStringLiteral("offer"), double(b.offerId)},
                                                 {QStringLiteral("price"), b.price},
-                                                {QStringLiteral("cents"), centsValue(b.cents)},
+                                                {QStringLiteral("cents"), numberValue(b.cents)},
                                                 {QStringLiteral("currency"), textValue(b.currency)},
                                                 {QStringLiteral("availability"), textValue(b.availability)}});
     }

@@ -98,22 +98,27 @@ const QList<QStringList> &migrations()
 // then gives each watch the currency of its first prices and each run its lowest prices.
 bool readStoredPrices(QSqlQuery &q)
 {
-    if (!q.exec(QStringLiteral("SELECT run_id, offer_id, price_text FROM observations")))
+    // An amount read before was read as dollars, as it still would be; only the texts that had
+    // none are read again, so that a file of years of runs migrates in moments.
+    if (!q.exec(QStringLiteral("UPDATE observations SET currency = 'USD' WHERE price_cents IS NOT NULL"))
+        || !q.exec(QStringLiteral("SELECT run_id, offer_id, price_text FROM observations WHERE price_cents IS NULL")))
         return false;
     struct Read
     {
         qint64 run;
         qint64 offer;
-        std::optional<PriceAmount> amount;
+        PriceAmount amount;
     };
     QList<Read> reads;
-    while (q.next())
-        reads.append({q.value(0).toLongLong(), q.value(1).toLongLong(), readPrice(q.value(2).toString())});
+    while (q.next()) {
+        if (const std::optional<PriceAmount> amount = readPrice(q.value(2).toString()))
+            reads.append({q.value(0).toLongLong(), q.value(1).toLongLong(), *amount});
+    }
     q.finish();
     q.prepare(QStringLiteral("UPDATE observations SET price_cents = ?, currency = ? WHERE run_id = ? AND offer_id = ?"));
     for (const Read &r : std::as_const(reads)) {
-        q.addBindValue(r.amount ? QVariant(r.amount->cents) : QVariant(QMetaType(QMetaType::LongLong)));
-        q.addBindValue(r.amount ? QVariant(r.amount->currency) : QVariant(QMetaType(QMetaType::QString)));
+        q.addBindValue(r.amount.cents);
+        q.addBindValue(r.amount.currency);
         q.addBindValue(r.run);
         q.addBindValue(r.offer);
         if (!q.exec())
