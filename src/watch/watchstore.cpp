@@ -310,19 +310,31 @@ struct AlertRule
     QStringList (*decide)(const Watch &watch, const AlertInputs &before, const RunPrices &run);
 };
 
-QStringList newLowest(const Watch &, const AlertInputs &before, const RunPrices &run)
+// What a rule tells of each currency of the run, given its cheapest offer there; an empty
+// text tells nothing.
+template <typename Tell>
+QStringList eachCurrency(const RunPrices &run, Tell tell)
 {
     QStringList texts;
-    if (before.firstRun)
-        return texts;
     for (const QString &currency : run.currencies) {
-        const WatchOffer &cheapest = *run.cheapest.value(currency);
-        const auto lowest = before.lowestBefore.constFind(currency);
-        if (lowest != before.lowestBefore.cend() && *cheapest.cents < *lowest)
-            texts.append(QStringLiteral("New lowest price: %1 (lowest before: %2)")
-                             .arg(offerPhrase(cheapest), moneyText(*lowest, currency)));
+        const QString text = tell(currency, *run.cheapest.value(currency));
+        if (!text.isEmpty())
+            texts.append(text);
     }
     return texts;
+}
+
+QStringList newLowest(const Watch &, const AlertInputs &before, const RunPrices &run)
+{
+    if (before.firstRun)
+        return {};
+    return eachCurrency(run, [&](const QString &currency, const WatchOffer &cheapest) {
+        const auto lowest = before.lowestBefore.constFind(currency);
+        if (lowest == before.lowestBefore.cend() || *cheapest.cents >= *lowest)
+            return QString();
+        return QStringLiteral("New lowest price: %1 (lowest before: %2)")
+            .arg(offerPhrase(cheapest), moneyText(*lowest, currency));
+    });
 }
 
 // One alert over the run's offers that pass, naming the one the user would pick: one text
@@ -375,21 +387,19 @@ QStringList newOffers(const Watch &watch, const AlertInputs &before, const RunPr
 
 QStringList priceDrop(const Watch &watch, const AlertInputs &before, const RunPrices &run)
 {
-    QStringList texts;
     if (!watch.dropPercent)
-        return texts;
-    for (const QString &currency : run.currencies) {
-        const WatchOffer &cheapest = *run.cheapest.value(currency);
+        return {};
+    return eachCurrency(run, [&](const QString &currency, const WatchOffer &cheapest) {
         const auto last = before.lowestLastRun.constFind(currency);
         if (last == before.lowestLastRun.cend() || *last <= 0)
-            continue;
+            return QString();
         const qint64 fall = *last - *cheapest.cents;
-        if (fall > 0 && fall * 100 >= qint64(*watch.dropPercent) * *last)
-            texts.append(QStringLiteral("Down %1% since the last run: %2 (lowest then: %3)")
-                             .arg(fall * 100 / *last)
-                             .arg(offerPhrase(cheapest), moneyText(*last, currency)));
-    }
-    return texts;
+        if (fall <= 0 || fall * 100 < qint64(*watch.dropPercent) * *last)
+            return QString();
+        return QStringLiteral("Down %1% since the last run: %2 (lowest then: %3)")
+            .arg(fall * 100 / *last)
+            .arg(offerPhrase(cheapest), moneyText(*last, currency));
+    });
 }
 
 bool isAvailable(const QString &availability)
@@ -416,21 +426,18 @@ QStringList backInStock(const Watch &watch, const AlertInputs &before, const Run
 
 QStringList lowestInDays(const Watch &watch, const AlertInputs &before, const RunPrices &run)
 {
-    QStringList texts;
     if (!watch.lowestInDays)
-        return texts;
-    for (const QString &currency : run.currencies) {
-        const WatchOffer &cheapest = *run.cheapest.value(currency);
+        return {};
+    return eachCurrency(run, [&](const QString &currency, const WatchOffer &cheapest) {
         const auto recent = before.lowestInDays.constFind(currency);
         const auto ever = before.lowestBefore.constFind(currency);
         // The lowest ever is told as such.
         if (recent == before.lowestInDays.cend() || *cheapest.cents >= *recent
             || (ever != before.lowestBefore.cend() && *cheapest.cents < *ever))
-            continue;
-        texts.append(QStringLiteral("Lowest price of %1: %2 (lowest of those days: %3)")
-                         .arg(lastDaysText(*watch.lowestInDays), offerPhrase(cheapest), moneyText(*recent, currency)));
-    }
-    return texts;
+            return QString();
+        return QStringLiteral("Lowest price of %1: %2 (lowest of those days: %3)")
+            .arg(lastDaysText(*watch.lowestInDays), offerPhrase(cheapest), moneyText(*recent, currency));
+    });
 }
 
 // Every rule, in the order a run's alerts are told.
