@@ -13,6 +13,8 @@ packages=(
     xvfb xauth
     help2man dpkg-dev file
     lintian desktop-file-utils appstream
+    # The notification tests serve a stand-in on a dbus-daemon of their own.
+    dbus
 )
 if [ "${CARTOLAN_WITH_FUZZ:-0}" = 1 ]; then
     packages+=(clang libclang-rt-14-dev)

@@ -16,6 +16,7 @@
 #include "search/gui/searchcommands.h"
 #include "search/keywordhistory.h"
 #include "search/searchengine.h"
+#include "watch/gui/watchcommands.h"
 #include "web/gui/webcommands.h"
 
 #include <QAction>
@@ -297,6 +298,20 @@ QList<QMenu *> frmMain::topMenus() const
 QString frmMain::commandLinePath(const QStringList &arguments)
 {
     return arguments.mid(1).join(QLatin1Char(' ')).trimmed();
+}
+
+qint64 frmMain::commandLineWatch(const QStringList &arguments)
+{
+    if (arguments.size() != 3 || arguments.at(1) != QLatin1String("--show-watch"))
+        return 0;
+    bool ok = false;
+    const qint64 watchId = arguments.at(2).toLongLong(&ok);
+    return ok && watchId > 0 ? watchId : 0;
+}
+
+void frmMain::showWatch(qint64 watchId)
+{
+    m_searchCommands->watches()->showList(watchId);
 }
 
 void frmMain::load(const QString &commandLine)

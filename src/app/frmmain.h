@@ -56,6 +56,11 @@ public:
 
     // The command line as the program sees it: arguments joined by single spaces, trimmed.
     static QString commandLinePath(const QStringList &arguments);
+    // The watch a command line of "--show-watch N" names (cartolan-watch starts the program
+    // so when its notification is clicked); 0 for any other command line.
+    static qint64 commandLineWatch(const QStringList &arguments);
+    // The watch list on that watch.
+    void showWatch(qint64 watchId);
 
     SearchEngine *engine() const { return m_engine; }
     Dialer *dialer() const { return m_dialer; }

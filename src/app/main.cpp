@@ -34,10 +34,12 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("cartolan"));
 
     // A results file opened from the file manager while Cartolan runs goes to the running
-    // copy, which opens it; this copy then ends.
-    const QString commandLine = frmMain::commandLinePath(QApplication::arguments());
+    // copy, which opens it; this copy then ends. So does a watch to show, when its
+    // notification is clicked.
+    const qint64 shownWatch = frmMain::commandLineWatch(QApplication::arguments());
+    const QString commandLine = shownWatch ? QString() : frmMain::commandLinePath(QApplication::arguments());
     SingleInstance instance;
-    if (instance.handOverOrListen(commandLine))
+    if (instance.handOverOrListen(SingleInstance::Request{commandLine, shownWatch}))
         return 0;
 
     QApplication::setStyle(new LazyIconStyle);
@@ -68,6 +70,12 @@ int main(int argc, char *argv[])
         bringToFront();
         window.openPassedFile(path);
     });
+    // The window comes back as well: the list is its child, and shows only with it.
+    QObject::connect(&instance, &SingleInstance::showWatchRequested, &window, [&window](qint64 watchId) {
+        if (window.isMinimized())
+            window.showNormal();
+        window.showWatch(watchId);
+    });
     std::unique_ptr<StartupReport> startupReport;
     if (qEnvironmentVariableIsSet("CARTOLAN_REPORT_STARTUP"))
         startupReport = std::make_unique<StartupReport>(&window);
@@ -76,6 +84,8 @@ int main(int argc, char *argv[])
     window.load(commandLine);
     QApplication::processEvents();
     QApplication::restoreOverrideCursor();
+    if (shownWatch)
+        window.showWatch(shownWatch);
 
     if (startupReport)
         startupReport->quitWhenPainted();

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -24,6 +25,7 @@ namespace {
 // The messages, each sent as one line ending in '\n'.
 const QByteArray kActivate = QByteArrayLiteral("activate");
 const QByteArray kOpen = QByteArrayLiteral("open ");
+const QByteArray kWatch = QByteArrayLiteral("watch ");
 // "open " and a percent-encoded path of PATH_MAX bytes fit; anything longer is not ours.
 constexpr qsizetype kMaxMessage = 16 * 1024;
 
@@ -213,12 +215,12 @@ QString SingleInstance::privateFolderIn(const QString &base)
     return isPrivateFolder(folder, ::getuid()) ? folder : QString();
 }
 
-bool SingleInstance::handOverOrListen(const QString &filePath)
+bool SingleInstance::handOverOrListen(const Request &request)
 {
     // The check and the bind in one turn: a copy that starts meanwhile waits, then finds
     // this one listening.
     const Turn turn(lockPath(), m_timings.lockWaitMs);
-    if (sendToRunningCopy(filePath))
+    if (sendToRunningCopy(request))
         return true;
     // Without the lock another copy may be halfway through its own start; this copy then
     // goes on without listening rather than take the socket from under it.
@@ -230,7 +232,7 @@ bool SingleInstance::handOverOrListen(const QString &filePath)
 bool SingleInstance::activateRunningCopy(const QString &filePath)
 {
     const Turn turn(lockPath(), m_timings.lockWaitMs);
-    return sendToRunningCopy(filePath);
+    return sendToRunningCopy(Request{filePath});
 }
 
 bool SingleInstance::listen()
@@ -239,7 +241,7 @@ bool SingleInstance::listen()
     return turn.isHeld() && bindListener();
 }
 
-bool SingleInstance::sendToRunningCopy(const QString &filePath)
+bool SingleInstance::sendToRunningCopy(const Request &request)
 {
     // The folder is where this copy would listen: it must be ours whoever the running copy
     // is expected to be. Someone else's socket is not even connected to, so that its owner
@@ -257,8 +259,10 @@ bool SingleInstance::sendToRunningCopy(const QString &filePath)
     if (!LocalSocket::peerIs(socket.get(), m_user))
         return false;
     QByteArray message = kActivate;
-    if (!filePath.isEmpty())
-        message = kOpen + QFile::encodeName(QFileInfo(filePath).absoluteFilePath()).toPercentEncoding();
+    if (!request.filePath.isEmpty())
+        message = kOpen + QFile::encodeName(QFileInfo(request.filePath).absoluteFilePath()).toPercentEncoding();
+    else if (request.watchId > 0)
+        message = kWatch + QByteArray::number(request.watchId);
     message += '\n';
     // Only a message that got through hands the start over; otherwise the file would be
     // dropped with nothing shown.
@@ -361,6 +365,15 @@ void SingleInstance::takeMessage(const QByteArray &line)
 {
     if (line == kActivate) {
         emit activationRequested();
+        return;
+    }
+    if (line.startsWith(kWatch)) {
+        // Digits only: toLongLong alone would also take a sign or spaces.
+        const QByteArray number = line.mid(kWatch.size());
+        bool ok = false;
+        const qint64 watchId = number.toLongLong(&ok);
+        if (ok && watchId > 0 && std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            emit showWatchRequested(watchId);
         return;
     }
     if (!line.startsWith(kOpen))

@@ -21,8 +21,9 @@ class QTimer;
 // at the same moment exactly one becomes the running copy, and a copy removes the socket
 // file only while it is the one it made.
 //
-// A later copy sends one line: "activate", or "open " and the file's absolute path,
-// percent-encoded so that no path can end the line early.
+// A later copy sends one line: "activate", "open " and the file's absolute path,
+// percent-encoded so that no path can end the line early, or "watch " and the number of a
+// watch to show in the watch list (a click on a watch's notification asks for that).
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -50,6 +51,14 @@ public:
 
     void setTimings(const Timings &timings) { m_timings = timings; }
 
+    // What a later copy asks of the running one: to open a results file, to show a watch in
+    // the watch list, or, with neither, to come to the front.
+    struct Request
+    {
+        QString filePath;
+        qint64 watchId = 0;
+    };
+
     // Empty when there is no safe folder; there is then no single-instance check at all.
     QString socketPath() const;
     QString lockPath() const;
@@ -58,7 +67,8 @@ public:
     // is running and has been handed filePath (when not empty) or asked to come to the
     // front; this copy should then end. Otherwise this copy listens for later ones when it
     // can, and false is returned.
-    bool handOverOrListen(const QString &filePath = QString());
+    bool handOverOrListen(const QString &filePath = QString()) { return handOverOrListen(Request{filePath}); }
+    bool handOverOrListen(const Request &request);
 
     // The two halves of handOverOrListen(), each in a turn of the lock of its own.
     // True when another copy of the same user is running; it has been handed filePath (made
@@ -87,11 +97,13 @@ signals:
     void activationRequested();
     // A later copy was started with a results file; filePath is absolute.
     void openRequested(const QString &filePath);
+    // A later copy was started to show a watch.
+    void showWatchRequested(qint64 watchId);
 
 private:
     class LaterCopy;
 
-    bool sendToRunningCopy(const QString &filePath);
+    bool sendToRunningCopy(const Request &request);
     bool bindListener();
     void stopListening();
     void acceptCopies();

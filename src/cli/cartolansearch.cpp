@@ -69,7 +69,7 @@ QString priceCurrency(const QString &price)
 
 // One object: the search, the offers in list order and what each service and source did.
 QByteArray jsonResults(const QString &category, const QString &keywords, const QList<ResultRow> &rows,
-                       const SearchReport &report)
+                       const ResultList &list, const SearchReport &report)
 {
     QJsonArray offers;
     for (const ResultRow &row : rows) {
@@ -79,8 +79,9 @@ QByteArray jsonResults(const QString &category, const QString &keywords, const Q
                           {QStringLiteral("vendor"), row.vendor},
                           {QStringLiteral("link"), row.key},
                           {QStringLiteral("vendorLink"), row.tag}};
-        if (!row.availability.isEmpty())
-            offer.insert(QStringLiteral("availability"), row.availability);
+        const QString availability = list.availability(row.key);
+        if (!availability.isEmpty())
+            offer.insert(QStringLiteral("availability"), availability);
         offers.append(offer);
     }
     QJsonArray services;
@@ -254,7 +255,7 @@ int main(int argc, char *argv[])
     int exitCode = Success;
     ResultsFileError error;
     if (json) {
-        const QByteArray text = jsonResults(category, keywords, rows, engine.report());
+        const QByteArray text = jsonResults(category, keywords, rows, list, engine.report());
         if (parser.isSet(outputOption)) {
             const auto writeJson = [&text](QIODevice &device, ResultsFileError *e) {
                 return writeBytes(device, text, e);

@@ -7,14 +7,24 @@
 #include "cli/commandline.h"
 #include "search/dispatch.h"
 #include "search/searchengine.h"
+#include "watch/alertaddress.h"
+#include "watch/alertnotices.h"
+#include "watch/alertpost.h"
 #include "watch/pricetext.h"
 #include "watch/watchformat.h"
+#include "watch/watchnotifier.h"
 #include "watch/watchrun.h"
 #include "watch/watchstore.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTextStream>
+#include <QTimer>
+
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -72,9 +82,15 @@ const char kDescription[] =
     "  run [--due | ID...]\n"
     "                     run the watches that are due, or the ones named\n"
     "  history ID [--format json|csv]\n"
-    "                     every run of a watch and every price it found\n\n"
-    "Exit status: 0 on success, 1 when the watch database or the output cannot be used, 2 for usage "
-    "errors.\n\nCategories: ";
+    "                     every run of a watch and every price it found\n"
+    "  notify [--url URL | --off]\n"
+    "                     where alerts are posted besides the desktop: an ntfy topic or a webhook\n"
+    "                     address (POST of the alert text), or none (the default)\n\n"
+    "A run that finds something to tell shows it as a desktop notification when the session bus is "
+    "there, and waits up to 10 minutes for a click on one, which opens Cartolan's watch list on that "
+    "watch; without a bus the alerts wait for Cartolan's window.\n\n"
+    "Exit status: 0 on success, 1 when the watch database, the alert address's file or the output cannot be "
+    "used, 2 for usage errors.\n\nCategories: ";
 
 struct Options
 {
@@ -114,6 +130,22 @@ struct Options
                             QStringLiteral("Ask only these services (by their names in the report) and sources "
                                            "(by id or name), ignoring case."),
                             QStringLiteral("ID[,ID...]")};
+    QCommandLineOption url{QStringLiteral("url"),
+                           QStringLiteral("notify: post every run's alerts to this address (https://ntfy.sh/TOPIC "
+                                          "or a webhook)."),
+                           QStringLiteral("URL")};
+    QCommandLineOption off{QStringLiteral("off"), QStringLiteral("notify: post alerts nowhere.")};
+    // The window's runs: it shows their alerts itself, since a click reaches only the sender.
+    QCommandLineOption fromWindow{QStringLiteral("from-window"),
+                                  QStringLiteral("run: leave the desktop notifications to Cartolan's window, which "
+                                                 "started the run.")};
+    // How long a run that notified waits for a click; for tests.
+    QCommandLineOption clickWait = [] {
+        QCommandLineOption o(QStringLiteral("click-wait"), QStringLiteral("run: wait this long for a click."),
+                             QStringLiteral("MS"));
+        o.setFlags(QCommandLineOption::HiddenFromHelp);
+        return o;
+    }();
     QCommandLineOption watchdog{QStringLiteral("watchdog"),
                                 QStringLiteral("Allowance for a service's first item, for every next one and for "
                                                "the whole of its search, in milliseconds (default "
@@ -261,6 +293,157 @@ QString historyText(const Watch &watch, const WatchHistory &history)
     return text;
 }
 
+// A click may come long after the notification went up; the run does not wait for ever.
+constexpr int kClickWaitMs = 10 * 60 * 1000;
+
+// The user's address, when one is set and readable; an unreadable file is told, not fatal.
+std::unique_ptr<AlertPoster> alertPoster(QUrl *address)
+{
+    QString error;
+    *address = AlertAddress::read(&error);
+    if (!error.isEmpty())
+        err() << kProgram << ": " << error << Qt::endl;
+    return address->isEmpty() ? nullptr : std::make_unique<AlertPoster>(*address);
+}
+
+// A run's alerts in one POST to the user's address; what went wrong, for the run's line.
+QString postAlerts(AlertPoster *poster, const QUrl &address, const Watch &watch, const QList<WatchAlert> &alerts)
+{
+    if (!poster || alerts.isEmpty())
+        return QString();
+    QString text = noticeSummary(watch.title());
+    for (const WatchAlert &alert : alerts)
+        text += QLatin1Char('\n') + alert.text;
+    const QString failure = poster->post(text);
+    if (failure.isEmpty())
+        return QString();
+    return QStringLiteral("; the alerts were not posted to %1: %2").arg(AlertAddress::masked(address), failure);
+}
+
+// What Cartolan's window needs of the run's environment when the user manager starts it.
+const char *const kSessionVariables[] = {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR",
+                                         "DBUS_SESSION_BUS_ADDRESS", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+constexpr int kSystemdRunMs = 10000;
+
+// Cartolan's watch list on the watch: a running copy is handed it, or Cartolan starts with it.
+// Under the user's timer this run is a service whose processes systemd ends with it, so
+// Cartolan is started as a unit of its own there; and it never writes into this run's
+// output, which may be gone before it is done.
+void openWatchList(qint64 watchId)
+{
+    const QStringList arguments{QCoreApplication::applicationDirPath() + QStringLiteral("/cartolan"),
+                                QStringLiteral("--show-watch"), QString::number(watchId)};
+    const QString systemdRun = QStandardPaths::findExecutable(QStringLiteral("systemd-run"));
+    if (qEnvironmentVariableIsSet("INVOCATION_ID") && !systemdRun.isEmpty()) {
+        QStringList options{QStringLiteral("--user"), QStringLiteral("--collect"), QStringLiteral("--quiet")};
+        for (const char *name : kSessionVariables) {
+            if (qEnvironmentVariableIsSet(name))
+                options << QStringLiteral("--setenv=%1=%2").arg(QLatin1String(name), qEnvironmentVariable(name));
+        }
+        QProcess unit;
+        unit.setStandardOutputFile(QProcess::nullDevice());
+        unit.setStandardErrorFile(QProcess::nullDevice());
+        unit.start(systemdRun, options + QStringList{QStringLiteral("--")} + arguments);
+        if (unit.waitForFinished(kSystemdRunMs) && unit.exitStatus() == QProcess::NormalExit && unit.exitCode() == 0)
+            return;
+    }
+    QProcess cartolan;
+    cartolan.setProgram(arguments.first());
+    cartolan.setArguments(arguments.mid(1));
+    cartolan.setStandardInputFile(QProcess::nullDevice());
+    cartolan.setStandardOutputFile(QProcess::nullDevice());
+    cartolan.setStandardErrorFile(QProcess::nullDevice());
+    cartolan.startDetached();
+}
+
+// The unshown alerts of these watches as desktop notifications, when there is a session bus
+// (the user manager of a graphical session has its address). Those the notification
+// service takes are marked shown, so that the window does not tell them again; the others
+// wait for the window. A click reaches only this process, so it waits a while for one.
+void notifyDesktop(WatchStore &store, const QSet<qint64> &watches, int clickWaitMs)
+{
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") || watches.isEmpty())
+        return;
+    QList<WatchAlert> waiting;
+    for (const WatchAlert &alert : store.unshownAlerts()) {
+        if (watches.contains(alert.watchId))
+            waiting.append(alert);
+    }
+    if (waiting.isEmpty())
+        return;
+    const QList<AlertNotice> notices = alertNotices(waiting, watchTitles(&store));
+    WatchNotifier notifier(QDBusConnection::sessionBus());
+    QEventLoop loop;
+    qsizetype answers = 0;
+    qint64 clicked = 0;
+    bool allClosed = false;
+    // The service's answers come first; a click or a close may come in the same read as the
+    // last answer, so each is noted from the start and ends the wait once all have answered.
+    const auto endWhenAnswered = [&] {
+        if (answers == notices.size())
+            loop.quit();
+    };
+    QObject::connect(&notifier, &WatchNotifier::sent, &loop, [&store](const QList<qint64> &ids) {
+        store.markAlertsShown(ids);
+    });
+    QObject::connect(&notifier, &WatchNotifier::answered, &loop, [&] {
+        ++answers;
+        endWhenAnswered();
+    });
+    QObject::connect(&notifier, &WatchNotifier::activated, &loop, [&](qint64 watchId) {
+        clicked = watchId;
+        endWhenAnswered();
+    });
+    QObject::connect(&notifier, &WatchNotifier::allClosed, &loop, [&] {
+        allClosed = true;
+        endWhenAnswered();
+    });
+    for (const AlertNotice &notice : notices)
+        notifier.notify(notice);
+    if (answers < notices.size())
+        loop.exec();
+
+    if (!clicked && !allClosed && notifier.delivered() > 0) {
+        QTimer allowance;
+        allowance.setSingleShot(true);
+        QObject::connect(&allowance, &QTimer::timeout, &loop, &QEventLoop::quit);
+        if (::isatty(STDERR_FILENO))
+            err() << kProgram << ": waiting up to " << clickWaitMs / 60000
+                  << " minutes for a click on a notification (Ctrl+C ends the wait)" << Qt::endl;
+        allowance.start(clickWaitMs);
+        loop.exec();
+    }
+    // Later clicks reach nobody: the notifications stay for reading.
+    if (clicked)
+        openWatchList(clicked);
+}
+
+// notify: shows, sets or clears the user's address.
+int notifyCommand(const QCommandLineParser &parser, const Options &o)
+{
+    QString error;
+    if (parser.isSet(o.off)) {
+        if (!AlertAddress::clear(&error))
+            return storeError({StoreError::Code::Failed, error});
+        return output(QStringLiteral("Alerts are posted nowhere now.\n"));
+    }
+    if (parser.isSet(o.url)) {
+        const QUrl url(parser.value(o.url).trimmed(), QUrl::StrictMode);
+        const QString problem = AlertAddress::problem(url);
+        if (!problem.isEmpty())
+            return usageError(QStringLiteral("--url: %1").arg(problem));
+        if (!AlertAddress::write(url, &error))
+            return storeError({StoreError::Code::Failed, error});
+        return output(QStringLiteral("Alerts are posted to %1 from now on.\n").arg(AlertAddress::masked(url)));
+    }
+    const QUrl url = AlertAddress::read(&error);
+    if (!error.isEmpty())
+        return storeError({StoreError::Code::Failed, error});
+    if (url.isEmpty())
+        return output(QStringLiteral("Alerts are posted nowhere; cartolan-watch notify --url URL sets an address.\n"));
+    return output(QStringLiteral("Alerts are posted to %1\n").arg(AlertAddress::masked(url)));
+}
+
 bool parseRunTime(const QString &text, QDateTime *at)
 {
     // QDate's ISO reading also takes "2026-03-01T18:30:00Z" and drops the time: only a text
@@ -290,8 +473,9 @@ int main(int argc, char *argv[])
     parser.addVersionOption();
     const Options o;
     parser.addOptions({o.category, o.every, o.below, o.drop, o.restock, o.noRestock, o.lowestIn, o.only, o.format,
-                       o.due, o.at, o.database, o.watchdog});
-    parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("add, list, edit, remove, run or history."));
+                       o.due, o.at, o.database, o.watchdog, o.url, o.off, o.fromWindow, o.clickWait});
+    parser.addPositionalArgument(QStringLiteral("COMMAND"),
+                                 QStringLiteral("add, list, edit, remove, run, history or notify."));
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
     if (parser.isSet(QStringLiteral("help")))
@@ -301,7 +485,7 @@ int main(int argc, char *argv[])
 
     QStringList args = parser.positionalArguments();
     if (args.isEmpty())
-        return usageError(QStringLiteral("a command is needed: add, list, edit, remove, run or history"));
+        return usageError(QStringLiteral("a command is needed: add, list, edit, remove, run, history or notify"));
     const QString command = args.takeFirst();
 
     // Each command's options; any other given is a mistake worth telling.
@@ -310,13 +494,15 @@ int main(int argc, char *argv[])
         {QStringLiteral("list"), {&o.format}},
         {QStringLiteral("edit"), {&o.category, &o.every, &o.below, &o.drop, &o.restock, &o.noRestock, &o.lowestIn}},
         {QStringLiteral("remove"), {}},
-        {QStringLiteral("run"), {&o.due, &o.at, &o.watchdog}},
+        {QStringLiteral("run"), {&o.due, &o.at, &o.watchdog, &o.fromWindow, &o.clickWait}},
         {QStringLiteral("history"), {&o.format}},
+        {QStringLiteral("notify"), {&o.url, &o.off}},
     };
     if (!allowed.contains(command))
         return usageError(QStringLiteral("unknown command \"%1\"").arg(command));
-    for (const QCommandLineOption *option : {&o.category, &o.every, &o.below, &o.drop, &o.restock, &o.noRestock,
-                                             &o.lowestIn, &o.only, &o.format, &o.due, &o.at, &o.watchdog}) {
+    for (const QCommandLineOption *option :
+         {&o.category, &o.every, &o.below, &o.drop, &o.restock, &o.noRestock, &o.lowestIn, &o.only, &o.format, &o.due,
+          &o.at, &o.watchdog, &o.url, &o.off, &o.fromWindow, &o.clickWait}) {
         if (parser.isSet(*option) && !allowed.value(command).contains(option))
             return usageError(QStringLiteral("%1 does not take --%2").arg(command, option->names().constFirst()));
     }
@@ -367,12 +553,25 @@ int main(int argc, char *argv[])
     } else if (!args.isEmpty()) {
         return usageError(QStringLiteral("%1 takes no arguments").arg(command));
     }
+    if (parser.isSet(o.url) && parser.isSet(o.off))
+        return usageError(QStringLiteral("notify takes --url or --off"));
+    int clickWaitMs = kClickWaitMs;
+    if (parser.isSet(o.clickWait)) {
+        bool ok = false;
+        clickWaitMs = parser.value(o.clickWait).toInt(&ok);
+        if (!ok || clickWaitMs < 0)
+            return usageError(QStringLiteral("--click-wait takes milliseconds"));
+    }
     SearchEngine::Timings timings;
     if (parser.isSet(o.watchdog) && !CommandLine::readWatchdog(parser.value(o.watchdog), &timings))
         return usageError(CommandLine::watchdogUsageText());
     QDateTime runTime;
     if (parser.isSet(o.at) && !parseRunTime(parser.value(o.at), &runTime))
         return usageError(QStringLiteral("--at takes a date (YYYY-MM-DD) or an ISO 8601 time"));
+
+    // The address is the user's, not the database's.
+    if (command == QLatin1String("notify"))
+        return notifyCommand(parser, o);
 
     WatchStore store;
     const QString path = parser.isSet(o.database) ? parser.value(o.database) : WatchStore::defaultPath();
@@ -450,6 +649,9 @@ int main(int argc, char *argv[])
     const SourceCatalog catalog = CliSources::loadCatalog(true);
     runner.setSources(catalog.enabledDefinitions(), &CliSources::makeAdapter);
     runner.setRunTime(runTime);
+    QUrl address;
+    const std::unique_ptr<AlertPoster> poster = alertPoster(&address);
+    QSet<qint64> stored;
     int exitCode = Success;
     for (const Watch &watch : std::as_const(watches)) {
         const WatchRunResult result = runner.run(watch);
@@ -471,11 +673,17 @@ int main(int argc, char *argv[])
             err() << kProgram << ": " << result.error << Qt::endl;
             return Failed;
         }
-        QString text = QStringLiteral("Watch %1 (%2): %3\n").arg(watch.id).arg(watch.title(), result.summary);
+        stored.insert(watch.id);
+        QString text = QStringLiteral("Watch %1 (%2): %3%4\n")
+                           .arg(watch.id)
+                           .arg(watch.title(), result.summary,
+                                postAlerts(poster.get(), address, watch, result.alerts));
         for (const WatchAlert &alert : result.alerts)
             text += QStringLiteral("  alert: %1\n").arg(alert.text);
         if (output(text) != Success)
             return Failed;
     }
+    if (!parser.isSet(o.fromWindow))
+        notifyDesktop(store, stored, clickWaitMs);
     return exitCode;
 }

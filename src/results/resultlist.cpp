@@ -133,6 +133,7 @@ bool ResultList::removeAt(int index)
         return false;
     beginRemoveRows(QModelIndex(), index, index);
     m_keys.remove(m_rows.at(index).key);
+    m_availability.remove(m_rows.at(index).key);
     m_rows.removeAt(index);
     endRemoveRows();
     return true;
@@ -143,6 +144,7 @@ void ResultList::clear()
     beginResetModel();
     m_rows.clear();
     m_keys.clear();
+    m_availability.clear();
     endResetModel();
 }
 
@@ -151,6 +153,7 @@ void ResultList::takeRows(ResultList &other)
     beginResetModel();
     m_rows.swap(other.m_rows);
     m_keys.swap(other.m_keys);
+    m_availability.swap(other.m_availability);
     endResetModel();
     other.clear();
     if (m_autoSort)
@@ -230,11 +233,12 @@ bool ResultList::placeOffer(const Offer &offer, const QStringList &searchWords, 
         }
     }
 
-    if (!everyWord)
-        return append(row) >= 0;
-    const int index = prepend(row);
+    const int index = everyWord ? prepend(row) : append(row);
     if (index < 0)
         return false;
-    emit rowPlaced(index);
+    if (!offer.availability.isEmpty())
+        m_availability.insert(m_rows.at(index).key, offer.availability);
+    if (everyWord)
+        emit rowPlaced(index);
     return true;
 }

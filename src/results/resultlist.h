@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QCollator>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -21,16 +22,14 @@ struct ResultRow
     QString vendor;
     QString tag;
     bool icon = true;
-    // The offer's stock as a source gives it ("InStock", ...); results files do not keep it.
-    QString availability = {};
 
     // The row that lists an offer: the item is the text, the item link the key and the
     // vendor link the tag.
     static ResultRow fromOffer(const Offer &offer)
     {
-        return {offer.item, offer.url, offer.price, offer.vendor, offer.vendorUrl, true, offer.availability};
+        return {offer.item, offer.url, offer.price, offer.vendor, offer.vendorUrl, true};
     }
-    Offer offer() const { return {text, vendor, price, key, tag, availability}; }
+    Offer offer() const { return {text, vendor, price, key, tag}; }
 };
 
 inline bool operator==(const ResultRow &a, const ResultRow &b)
@@ -74,6 +73,9 @@ public:
     const ResultRow &row(int index) const { return m_rows.at(index); }
     const QList<ResultRow> &rows() const { return m_rows; }
     bool containsKey(const QString &key) const { return m_keys.contains(key); }
+    // The stock of the offer listed under key, as its source gave it ("InStock", ...); empty
+    // for the services' offers, which never say, and for rows read from a results file.
+    QString availability(const QString &key) const { return m_availability.value(key); }
     int indexOfKey(const QString &key) const;
 
     // True when the list has no rows or only the placeholder: the menus treat it as empty.
@@ -126,6 +128,9 @@ private:
 
     QList<ResultRow> m_rows;
     QSet<QString> m_keys;
+    // Kept beside the rows rather than in each: only a source's offers have it, and a field
+    // in every row costs a file of a million rows about a sixth more memory.
+    QHash<QString, QString> m_availability;
     bool m_autoSort = false;
     int m_sortColumn = 0;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;

@@ -308,6 +308,8 @@ QString SourceCatalog::idFor(const QString &text)
 
 bool SourceCatalog::isValidId(const QString &id)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]{0,127}$"));
+    // Anchored as a whole: "$" alone would let an id end in a line break.
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-][A-Za-z0-9._-]{0,127}")));
     return pattern.match(id).hasMatch();
 }

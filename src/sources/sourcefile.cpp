@@ -217,7 +217,7 @@ Fault readVendorLink(const QString &key, const QJsonValue &value, Reading &readi
 
 Fault readCurrency(const QString &key, const QJsonValue &value, Reading &reading)
 {
-    static const QRegularExpression code(QStringLiteral("^[A-Z]{3}$"));
+    static const QRegularExpression code(QRegularExpression::anchoredPattern(QStringLiteral("[A-Z]{3}")));
     if (!value.isString() || !code.match(value.toString()).hasMatch())
         return {key, QStringLiteral("not a three-letter currency code such as \"USD\"")};
     reading.definition->currency = value.toString();
@@ -287,7 +287,9 @@ Fault readTimeout(const QString &key, const QJsonValue &value, Reading &reading)
 // request line of its own. Values never appear in a refusal: they may be a shop's key.
 Fault readHeaders(const QString &key, const QJsonValue &value, Reading &reading)
 {
-    static const QRegularExpression token(QStringLiteral("^[!#$%&'*+.^_`|~0-9A-Za-z-]+$"));
+    // Anchored as a whole: "$" alone would let a name end in a line break.
+    static const QRegularExpression token(
+        QRegularExpression::anchoredPattern(QStringLiteral("[!#$%&'*+.^_`|~0-9A-Za-z-]+")));
     if (!value.isObject())
         return {key, QStringLiteral("not an object of header names and values")};
     const QJsonObject headers = value.toObject();

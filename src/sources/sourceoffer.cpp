@@ -1,5 +1,6 @@
 #include "sources/sourceoffer.h"
 
+#include "sources/sourcefile.h"
 #include "sources/sourceprice.h"
 
 #include <QUrlQuery>
@@ -33,6 +34,14 @@ QString finishedLink(const SourceDefinition &definition, const QString &text, co
     return url.toString(QUrl::FullyEncoded);
 }
 
+// A page's text as one line of the list, a terminal or a results file: a page may hold any
+// control character (an escape sequence, a NUL, a bell), not only the line breaks and tabs
+// that simplifying folds.
+QString plainText(const QString &text)
+{
+    return SourceFile::oneLine(text).simplified();
+}
+
 } // namespace
 
 QString *FoundOffer::field(const QString &name)
@@ -50,14 +59,14 @@ QString *FoundOffer::field(const QString &name)
 void addFound(SourceReaders::Reading &reading, const SourceDefinition &definition,
               const FoundOffer &found, const QUrl &page, int place)
 {
-    if (!found.item.trimmed().isEmpty())
+    if (!plainText(found.item).isEmpty())
         reading.offers.append(finishOffer(definition, found, page, place));
 }
 
 QString diagnosisText(const QString &text)
 {
     constexpr int kLength = 200;
-    return text.simplified().left(kLength);
+    return plainText(text).left(kLength);
 }
 
 QString jsonValueText(const QJsonValue &value)
@@ -96,14 +105,14 @@ Offer finishOffer(const SourceDefinition &definition, const FoundOffer &found, c
                   int place)
 {
     Offer offer;
-    offer.item = found.item.simplified();
+    offer.item = plainText(found.item);
     offer.url = finishedLink(definition, found.link, page);
     if (offer.url.isEmpty()) {
         QUrl here = page;
         here.setFragment(QString::number(place));
         offer.url = here.toString(QUrl::FullyEncoded);
     }
-    offer.vendor = found.vendor.simplified();
+    offer.vendor = plainText(found.vendor);
     if (offer.vendor.isEmpty())
         offer.vendor = definition.vendor.isEmpty() ? definition.name : definition.vendor;
     offer.vendorUrl = finishedLink(definition, found.vendorLink, page);
@@ -114,7 +123,7 @@ Offer finishOffer(const SourceDefinition &definition, const FoundOffer &found, c
     const QString currency = found.currency.trimmed().isEmpty() ? definition.currency
                                                                 : found.currency.trimmed();
     const int minorDigits = found.minorDigits >= 0 ? found.minorDigits : definition.priceMinorDigits;
-    offer.price = SourcePrice::listPrice(found.price, currency, minorDigits);
-    offer.availability = availabilityName(found.availability);
+    offer.price = SourcePrice::listPrice(plainText(found.price), currency, minorDigits);
+    offer.availability = availabilityName(plainText(found.availability));
     return offer;
 }

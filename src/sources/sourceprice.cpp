@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <limits>
 
 namespace SourcePrice {
@@ -105,6 +106,14 @@ QString normalCode(const QString &currency)
     return code.isEmpty() ? kDefaultCurrency : code;
 }
 
+// Only a code can follow the amount: a page's "€" or "US dollars" there would make a text
+// that reads as no price, and a line break in it would split the list's line.
+bool isCode(const QString &code)
+{
+    return code.size() == 3
+        && std::all_of(code.begin(), code.end(), [](QChar c) { return c >= QLatin1Char('A') && c <= QLatin1Char('Z'); });
+}
+
 } // namespace
 
 int currencyDecimals(const QString &code)
@@ -123,6 +132,8 @@ std::optional<Amount> readShopPrice(const QString &text, const QString &currency
         return std::nullopt;
     Amount amount;
     amount.currency = normalCode(currency);
+    if (!isCode(amount.currency))
+        return std::nullopt;
     amount.decimals = currencyDecimals(amount.currency);
     const qint64 value = number->digits.toLongLong();
     // value is the amount times 10^scale; the list wants it times 10^decimals.
@@ -133,6 +144,9 @@ std::optional<Amount> readShopPrice(const QString &text, const QString &currency
         const qint64 divisor = power10(scale - amount.decimals);
         amount.minor = (value + divisor / 2) / divisor;
     }
+    // The list's text has a digit for every minor unit, and its reader takes no more.
+    if (amount.minor >= power10(kMaxDigits))
+        return std::nullopt;
     return amount;
 }
 
@@ -167,12 +181,8 @@ std::optional<Amount> readListPrice(const QString &text)
     Amount amount;
     if (parts.size() == 2) {
         const QString &code = parts.at(1);
-        if (code.size() != 3 || code == kDefaultCurrency)
+        if (!isCode(code) || code == kDefaultCurrency)
             return std::nullopt;
-        for (QChar c : code) {
-            if (c < QLatin1Char('A') || c > QLatin1Char('Z'))
-                return std::nullopt;
-        }
         amount.currency = code;
     }
     amount.decimals = currencyDecimals(amount.currency);

@@ -29,7 +29,8 @@ int currencyDecimals(const QString &code);
 
 // The first number of a shop's price text in currency's smallest unit. minorDigits: the
 // text is itself in a smaller unit with that many digits ("1105" with 2 is 11.05). None
-// when the text holds no number.
+// when the text holds no number, or when currency (trimmed, any case) is not a three-letter
+// code.
 std::optional<Amount> readShopPrice(const QString &text, const QString &currency,
                                     int minorDigits = 0);
 

@@ -48,14 +48,14 @@ bool reachedAny(const SearchReport &report)
     return std::any_of(report.begin(), report.end(), answered);
 }
 
-QList<WatchOffer> watchOffers(const QList<ResultRow> &rows)
+QList<WatchOffer> watchOffers(const ResultList &list)
 {
     QList<WatchOffer> offers;
-    for (const ResultRow &row : rows) {
+    for (const ResultRow &row : list.rows()) {
         const std::optional<PriceAmount> amount = readPrice(row.price);
         offers.append({row.key, row.text, row.vendor, row.tag, row.price,
                        amount ? std::optional<qint64>(amount->cents) : std::nullopt,
-                       amount ? amount->currency : QString(), row.availability});
+                       amount ? amount->currency : QString(), list.availability(row.key)});
     }
     return offers;
 }
@@ -165,7 +165,7 @@ WatchRunResult WatchRunner::run(const Watch &asked)
     engine.setKeywordText(watch.keywords);
     engine.FindClicked();
     if (!list.isEffectivelyEmpty())
-        result.offers = watchOffers(list.rows());
+        result.offers = watchOffers(list);
     engine.releaseAdapters();
     result.summary = reportSummary(int(result.offers.size()), engine.report());
 

@@ -148,6 +148,11 @@ const QHash<int, MigrationStep> &migrationSteps()
     return steps;
 }
 
+// An alert's "shown": 0 while it waits to be told, then told, or withdrawn untold because its
+// watch changed.
+constexpr int kAlertShown = 1;
+constexpr int kAlertWithdrawn = 2;
+
 // SQLite's primary result codes, as QSQLITE reports them in nativeErrorCode().
 enum SqliteCode { Busy = 5, Locked = 6, Corrupt = 11, NotADatabase = 26 };
 
@@ -749,15 +754,51 @@ bool WatchStore::updateWatch(const Watch &watch)
     if (!checkBeforeWriting())
         return false;
     QSqlQuery q(database());
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return failQuery(q);
+    // Alerts not yet shown were decided for the watch as it was: after a change of its search
+    // none of them is about what it asks now, and after a change of its target the old
+    // target's alerts are not ("At or below your $3.00" when the target is $2.40). They are
+    // withdrawn rather than told late.
+    q.prepare(QStringLiteral("UPDATE alerts SET shown = %1 WHERE shown = 0 "
+                             "AND run_id IN (SELECT id FROM runs WHERE watch_id = ?) "
+                             "AND EXISTS (SELECT 1 FROM watches w WHERE w.id = ? AND (w.category IS NOT ? "
+                             "OR w.keywords IS NOT ? OR w.only_rows IS NOT ? "
+                             "OR (alerts.kind = ? AND (w.below_cents IS NOT ? OR w.below_currency IS NOT ?)) "
+                             "OR (alerts.kind = ? AND w.drop_percent IS NOT ?) "
+                             "OR (alerts.kind = ? AND w.restock IS NOT ?) "
+                             "OR (alerts.kind = ? AND w.lowest_in_days IS NOT ?)))")
+                  .arg(kAlertWithdrawn));
+    q.addBindValue(watch.id);
+    q.addBindValue(watch.id);
+    q.addBindValue(text(watch.category));
+    q.addBindValue(text(watch.keywords));
+    q.addBindValue(text(watch.only.join(QLatin1Char(','))));
+    // The rules' own alerts go with a change of their rule.
+    q.addBindValue(WatchAlert::kindName(WatchAlert::Kind::AtTarget));
+    q.addBindValue(optionalValue(watch.belowCents));
+    q.addBindValue(nullable(watch.belowCurrency));
+    q.addBindValue(WatchAlert::kindName(WatchAlert::Kind::Drop));
+    q.addBindValue(optionalValue(watch.dropPercent));
+    q.addBindValue(WatchAlert::kindName(WatchAlert::Kind::Restock));
+    q.addBindValue(watch.restock ? 1 : 0);
+    q.addBindValue(WatchAlert::kindName(WatchAlert::Kind::LowestIn));
+    q.addBindValue(optionalValue(watch.lowestInDays));
+    if (!q.exec())
+        return abandon(q);
     q.prepare(QStringLiteral("UPDATE watches SET category = ?, keywords = ?, every_seconds = ?, below_cents = ?, "
                              "only_rows = ?, below_currency = ?, drop_percent = ?, restock = ?, lowest_in_days = ? "
                              "WHERE id = ?"));
     bindWatchChoices(q, watch);
     q.addBindValue(watch.id);
     if (!q.exec())
-        return failQuery(q);
-    if (q.numRowsAffected() == 0)
+        return abandon(q);
+    if (q.numRowsAffected() == 0) {
+        q.exec(QStringLiteral("ROLLBACK"));
         return fail(StoreError::Code::NotFound, QStringLiteral("There is no watch %1.").arg(watch.id));
+    }
+    if (!q.exec(QStringLiteral("COMMIT")))
+        return abandon(q);
     return true;
 }
 
@@ -777,8 +818,14 @@ bool WatchStore::removeWatch(qint64 id)
 }
 
 qint64 WatchStore::recordRun(const Watch &asked, const QDateTime &ranAt, const QString &summary,
-                             const QList<WatchOffer> &offers, QList<WatchAlert> *alertsOut, bool reached)
+                             const QList<WatchOffer> &found, QList<WatchAlert> *alertsOut, bool reached)
 {
+    // An amount that names no currency is the services' dollars, as priceCents() reads them.
+    QList<WatchOffer> offers = found;
+    for (WatchOffer &o : offers) {
+        if (o.cents && o.currency.isEmpty())
+            o.currency = QStringLiteral("USD");
+    }
     m_error = {};
     if (!checkBeforeWriting())
         return 0;
@@ -1103,7 +1150,8 @@ QList<WatchAlert> WatchStore::unshownAlerts()
     m_error = {};
     QList<WatchAlert> list;
     QSqlQuery q(database());
-    if (!q.exec(QStringLiteral("SELECT a.id, r.watch_id, a.run_id, a.kind, a.text FROM alerts a "
+    if (!q.exec(QStringLiteral("SELECT a.id, r.watch_id, a.run_id, a.kind, a.text, "
+                               "a.run_id = (SELECT max(id) FROM runs WHERE watch_id = r.watch_id) FROM alerts a "
                                "JOIN runs r ON r.id = a.run_id WHERE a.shown = 0 ORDER BY a.id"))) {
         failQuery(q);
         return list;
@@ -1115,6 +1163,7 @@ QList<WatchAlert> WatchStore::unshownAlerts()
         a.runId = q.value(2).toLongLong();
         a.kind = kindsByName().value(q.value(3).toString(), WatchAlert::Kind::NewOffers);
         a.text = q.value(4).toString();
+        a.fromLastRun = q.value(5).toBool();
         list.append(a);
     }
     return list;
@@ -1128,7 +1177,7 @@ bool WatchStore::markAlertsShown(const QList<qint64> &ids)
     QSqlQuery q(database());
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return failQuery(q);
-    q.prepare(QStringLiteral("UPDATE alerts SET shown = 1 WHERE id = ?"));
+    q.prepare(QStringLiteral("UPDATE alerts SET shown = %1 WHERE id = ?").arg(kAlertShown));
     for (qint64 id : ids) {
         q.addBindValue(id);
         if (!q.exec())

@@ -50,8 +50,9 @@ struct WatchOffer
     QString vendorLink;
     QString price; // as received
     std::optional<qint64> cents; // in the smallest unit of currency
-    QString currency;            // ISO 4217 code; empty when the price has no amount
-    QString availability;        // schema.org's short name ("InStock"), where the shop gives it
+    // Given defaults, so that an offer written with the fields above alone stays whole.
+    QString currency = {};     // ISO 4217 code; an amount without one is in dollars
+    QString availability = {}; // schema.org's short name ("InStock"), where the shop gives it
 
     bool operator==(const WatchOffer &other) const;
 };
@@ -65,6 +66,8 @@ struct WatchAlert
     qint64 runId = 0;
     Kind kind = Kind::NewLowest;
     QString text; // ready for the notification's body
+    // Whether the run that gave it is still its watch's last (as unshownAlerts() reads it).
+    bool fromLastRun = true;
 
     static QString kindName(Kind kind);
 };
@@ -89,8 +92,8 @@ struct Observation
     qint64 offerId = 0;
     QString price;
     std::optional<qint64> cents;
-    QString currency;
-    QString availability;
+    QString currency = {};
+    QString availability = {};
 };
 
 struct StoredOffer

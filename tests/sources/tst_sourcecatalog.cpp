@@ -263,6 +263,8 @@ private slots:
                                            << "\"../escape\" cannot be a source's id: letters, digits, '.', '_' and '-' only";
         QTest::newRow("a hidden name") << ".hidden" << good
                                        << "\".hidden\" cannot be a source's id: letters, digits, '.', '_' and '-' only";
+        QTest::newRow("an id ending in a line break") << "shop\n" << good
+                                                    << "\"shop \" cannot be a source's id: letters, digits, '.', '_' and '-' only";
         QTest::newRow("a definition that would be refused, header value not shown")
             << "shop" << sourceText(QStringLiteral("Shop"), QStringLiteral(", 'headers': {'X-Key': 's3cr3t\\nkey'}"))
             << "sources/shop.json: headers.X-Key: a line break or NUL in the value";

@@ -160,6 +160,9 @@ private slots:
             << "sources/acme.json: headers.X-Key: a line break or NUL in the value";
         QTest::newRow("header name not a token") << QByteArray(schema + ", 'headers': {'X Key': 's3cr3t-key'}}")
                                                  << "sources/acme.json: headers.X Key: not a header name";
+        QTest::newRow("header name ending in a line break")
+            << QByteArray(schema + ", 'headers': {'X-Key\\n': 's3cr3t-key'}}")
+            << "sources/acme.json: headers.X-Key : not a header name";
         QTest::newRow("unknown category") << QByteArray(schema + ", 'categories': ['Books', 'Garden']}")
                                           << "sources/acme.json: categories: unknown category \"Garden\"";
         QTest::newRow("no categories") << QByteArray(schema + ", 'categories': []}")
@@ -170,6 +173,8 @@ private slots:
                                              << "sources/acme.json: currency: not a three-letter currency code such as \"USD\"";
         QTest::newRow("currency of four letters") << QByteArray(schema + ", 'currency': 'EURO'}")
                                                   << "sources/acme.json: currency: not a three-letter currency code such as \"USD\"";
+        QTest::newRow("currency ending in a line break") << QByteArray(schema + ", 'currency': 'GBP\\n'}")
+                                                        << "sources/acme.json: currency: not a three-letter currency code such as \"USD\"";
         QTest::newRow("vendor_link not http") << QByteArray(schema + ", 'vendor_link': 'mailto:shop@acme.example'}")
                                               << "sources/acme.json: vendor_link: not an http or https address";
         QTest::newRow("enabled a string") << QByteArray(schema + ", 'enabled': 'yes'}")

@@ -32,6 +32,10 @@ private slots:
         QTest::newRow("no currency means USD") << QStringLiteral("3.10") << QString() << 0 << QStringLiteral("3.10");
         QTest::newRow("words are kept") << QStringLiteral("  Call   for price ") << QStringLiteral("USD") << 0 << QStringLiteral("Call for price");
         QTest::newRow("empty stays empty") << QString() << QStringLiteral("USD") << 0 << QString();
+        QTest::newRow("a currency that is no code keeps the text") << QStringLiteral("1.299,00") << QStringLiteral("€") << 0 << QStringLiteral("1.299,00");
+        QTest::newRow("a control character inside a code keeps the text") << QStringLiteral("11.05") << QStringLiteral("G\u001bBP") << 0 << QStringLiteral("11.05");
+        QTest::newRow("a currency of words keeps the text") << QStringLiteral("9.00") << QStringLiteral("US dollars") << 0 << QStringLiteral("9.00");
+        QTest::newRow("too many digits once in cents kept") << QStringLiteral("333333333333333") << QStringLiteral("USD") << 0 << QStringLiteral("333333333333333");
         QTest::newRow("too many digits kept") << QStringLiteral("99999999999999999999") << QStringLiteral("USD") << 0 << QStringLiteral("99999999999999999999");
     }
     void listsShopPrices()

@@ -197,6 +197,55 @@ private slots:
         QVERIFY(server.requests().first().contains(" br,"));
     }
 
+    // A page may hold any character: what reaches the list, a terminal or a results file is
+    // one line of plain text.
+    void controlCharactersNeverReachAnOffer_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<Offer>("expected");
+        QTest::addColumn<QString>("firstNodeText");
+
+        const QString shop = QStringLiteral("Test Shop");
+        QTest::newRow("json: escape sequences, a bell, a NUL and a C1 control")
+            << QStringLiteral("woocommerce")
+            << QByteArray("[{'name': 'Tea\\u001b[2J Caddy\\u0007', 'permalink': 'https://shop.example/p/1',"
+                          " 'is_in_stock': '\\u0085InStock',"
+                          " 'prices': {'price': 'Call\\u0000now', 'currency_code': 'GBP', 'currency_minor_unit': 2}}]")
+                   .replace('\'', '"')
+            << offer(QStringLiteral("Tea [2J Caddy"), shop, QStringLiteral("Call now"),
+                     QStringLiteral("https://shop.example/p/1"), QStringLiteral("InStock"))
+            // JSON writes the controls as escapes, all but the C1 one.
+            << QStringLiteral("{'is_in_stock':' InStock','name':'Tea\\u001b[2J Caddy\\u0007','permalink':"
+                              "'https://shop.example/p/1','prices':{'currency_code':'GBP',"
+                              "'currency_minor_unit':2,'price':'Call\\u0000now'}}")
+                   .replace(QLatin1Char('\''), QLatin1Char('"'));
+        QTest::newRow("schema.org JSON-LD: a terminal title sequence in the seller, a code with a control")
+            << QStringLiteral("jsonld")
+            << QByteArray("<script type='application/ld+json'>{'@type': 'Product', 'name': '\\u0001Lamp',"
+                          " 'url': 'https://shop.example/lamp', 'offers': {'price': '12.50',"
+                          " 'priceCurrency': 'E\\u001bUR', 'seller': {'name': 'Lumen\\u001b]0;x\\u0007 & Co'}}}</script>")
+                   .replace('\'', '"')
+            << offer(QStringLiteral("Lamp"), QStringLiteral("Lumen ]0;x & Co"), QStringLiteral("12.50"),
+                     QStringLiteral("https://shop.example/lamp"))
+            << QStringLiteral("Lamp");
+    }
+    void controlCharactersNeverReachAnOffer()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, body);
+        QFETCH(Offer, expected);
+        QFETCH(QString, firstNodeText);
+        const QString origin = QStringLiteral("https://shop.example");
+        expected = withOrigin({expected}, origin).first();
+        const SourceDefinition definition = definitionOf(kind, origin);
+        const SourceReaders::Reading reading =
+            SourceReaders::read(definition, body, QByteArray(), QUrl(origin + QStringLiteral("/search?q=lamp")));
+        QCOMPARE(reading.error, QString());
+        QCOMPARE(reading.offers, QList<Offer>{expected});
+        QCOMPARE(reading.firstNodeText, firstNodeText);
+    }
+
     void asksEveryPageOnOneConnection()
     {
         HttpTestServer server;

@@ -56,10 +56,10 @@ void WatchCommands::watchSearch(const QString &category, const QString &keywords
         m->watchSearch(category, keywords);
 }
 
-void WatchCommands::showList()
+void WatchCommands::showList(qint64 watchId)
 {
     if (WatchModule *m = module())
-        m->showList();
+        m->showList(watchId);
 }
 
 // The last run's list as the run ranked it, in place of the window's list.

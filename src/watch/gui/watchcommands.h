@@ -21,7 +21,8 @@ public:
     void load();
 
     void watchSearch(const QString &category, const QString &keywords);
-    void showList();
+    // The watch list, showing the watch when one is named.
+    void showList(qint64 watchId = 0);
 
     // The module, loading it on first use; null, after telling the user, when it cannot be.
     WatchModule *module();

@@ -2,10 +2,11 @@
 
 #include "gui/moduleloader.h"
 #include "watch/chart/pricechart.h"
+#include "watch/alertnotices.h"
 #include "watch/gui/frmwatch.h"
 #include "watch/gui/frmwatchlist.h"
 #include "watch/gui/pricehistory.h"
-#include "watch/gui/watchnotifier.h"
+#include "watch/watchnotifier.h"
 #include "watch/watchformat.h"
 
 #include <QComboBox>
@@ -70,18 +71,25 @@ void WatchPlugin::setUp(const Host &host)
 
 void WatchPlugin::setNotificationBus(const QString &address)
 {
-    delete m_notifier;
-    m_notifier = new WatchNotifier(QDBusConnection::connectToBus(address, kBusConnection), this);
-    connect(m_notifier, &WatchNotifier::activated, this, [this](qint64 id) { showList(id); });
+    useNotificationBus(QDBusConnection::connectToBus(address, kBusConnection));
 }
 
 WatchNotifier *WatchPlugin::notifier()
 {
-    if (!m_notifier) {
-        m_notifier = new WatchNotifier(QDBusConnection::sessionBus(), this);
-        connect(m_notifier, &WatchNotifier::activated, this, [this](qint64 id) { showList(id); });
-    }
+    if (!m_notifier)
+        useNotificationBus(QDBusConnection::sessionBus());
     return m_notifier;
+}
+
+void WatchPlugin::useNotificationBus(const QDBusConnection &bus)
+{
+    delete m_notifier;
+    m_notifier = new WatchNotifier(bus, this);
+    connect(m_notifier, &WatchNotifier::activated, this, [this](qint64 id) { showList(id); });
+    connect(m_notifier, &WatchNotifier::sent, this, [this](const QList<qint64> &alertIds) {
+        if (WatchStore *s = store())
+            s->markAlertsShown(alertIds);
+    });
 }
 
 bool WatchPlugin::isRunning() const
@@ -162,6 +170,9 @@ void WatchPlugin::showList(qint64 watchId)
         m_list->setStatusText(m_failure);
     if (watchId)
         m_list->selectWatch(watchId);
+    // A click on a notification may find the list minimised: it comes back as it was.
+    if (m_list->isMinimized())
+        m_list->setWindowState(m_list->windowState() & ~Qt::WindowMinimized);
     m_list->show();
     m_list->raise();
     m_list->activateWindow();
@@ -201,7 +212,11 @@ void WatchPlugin::runWatches(const QStringList &arguments)
     m_newestBefore = newestRun();
     if (m_list)
         m_list->setStatusText(QStringLiteral("Running..."));
-    m_run.start(m_host.watchProgram, QStringList{QStringLiteral("--database"), m_host.databasePath} + arguments);
+    // The window shows the run's alerts itself: a click on one reaches only the process that
+    // sent it, and this one stays.
+    m_run.start(m_host.watchProgram,
+                QStringList{QStringLiteral("--database"), m_host.databasePath, QStringLiteral("--from-window")}
+                    + arguments);
 }
 
 void WatchPlugin::runEnd()
@@ -284,17 +299,11 @@ void WatchPlugin::deliverAlerts()
     WatchStore *s = store();
     if (!s)
         return;
-    const QList<WatchAlert> alerts = s->unshownAlerts();
-    QList<qint64> ids;
-    for (const WatchAlert &alert : alerts) {
-        const std::optional<Watch> watch = s->watch(alert.watchId);
-        const QString title = watch ? watch->title() : QString();
-        notifier()->notify(alert.watchId, QStringLiteral("Cartolan: %1").arg(title), alert.text);
-        ids.append(alert.id);
-    }
-    // Shown or not (no notification service), an alert is told once; the list keeps the change.
-    if (!ids.isEmpty())
-        s->markAlertsShown(ids);
+    // An alert is shown once the notification service has taken it; without the service it
+    // waits for the next chance, folded with the others once a newer run has come.
+    const QList<AlertNotice> notices = alertNotices(s->unshownAlerts(), watchTitles(s));
+    for (const AlertNotice &notice : notices)
+        notifier()->notify(notice);
 }
 
 void WatchPlugin::editWatch(qint64 id)

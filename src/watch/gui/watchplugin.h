@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class QDBusConnection;
 class frmWatchList;
 class PriceChartModule;
 class WatchNotifier;
@@ -63,6 +64,7 @@ private:
     qint64 newestRun();
     void noteRunOutcome(bool stored, bool failed, const QString &status);
     void deliverAlerts();
+    void useNotificationBus(const QDBusConnection &bus);
     void editWatch(qint64 id);
     void removeWatch(qint64 id);
     void showOffers(qint64 id);

@@ -321,6 +321,52 @@ private slots:
         QCOMPARE(paths, opened);
     }
 
+    // "watch N" asks for a watch in the watch list; only a plain positive number is one.
+    void watchIsAskedFor_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QList<qint64>>("shown");
+        QTest::newRow("a watch") << QByteArray("watch 7\n") << QList<qint64>{7};
+        QTest::newRow("no number") << QByteArray("watch \n") << QList<qint64>();
+        QTest::newRow("a word") << QByteArray("watch seven\n") << QList<qint64>();
+        QTest::newRow("a sign") << QByteArray("watch +7\n") << QList<qint64>();
+        QTest::newRow("zero") << QByteArray("watch 0\n") << QList<qint64>();
+        QTest::newRow("more on the line") << QByteArray("watch 7 8\n") << QList<qint64>();
+        QTest::newRow("too large a number") << QByteArray("watch 99999999999999999999\n") << QList<qint64>();
+    }
+
+    void watchIsAskedFor()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QList<qint64>, shown);
+        QTemporaryDir dir;
+        SingleInstance first(dir.path(), ::getuid());
+        QVERIFY(first.listen());
+        QSignalSpy activated(&first, &SingleInstance::activationRequested);
+        QSignalSpy watches(&first, &SingleInstance::showWatchRequested);
+        const int copy = connectTo(first.socketPath());
+        QVERIFY(copy >= 0);
+        QCOMPARE(::send(copy, line.constData(), size_t(line.size()), MSG_NOSIGNAL), ssize_t(line.size()));
+        QTRY_VERIFY_WITH_TIMEOUT(peerClosed(copy), 5000);
+        ::close(copy);
+        QList<qint64> asked;
+        for (const QList<QVariant> &request : watches)
+            asked << request.at(0).toLongLong();
+        QCOMPARE(asked, shown);
+        QCOMPARE(activated.count(), 0);
+    }
+
+    void watchIsHandedOver()
+    {
+        QTemporaryDir dir;
+        SingleInstance first(dir.path(), ::getuid());
+        QVERIFY(first.listen());
+        QSignalSpy watches(&first, &SingleInstance::showWatchRequested);
+        QVERIFY(SingleInstance(dir.path(), ::getuid()).handOverOrListen(SingleInstance::Request{QString(), 12}));
+        QVERIFY(watches.wait(5000));
+        QCOMPARE(watches.at(0).at(0).toLongLong(), qint64(12));
+    }
+
     // A later copy hands over the file it was started with, by its absolute path, whatever
     // the path holds.
     void fileIsHandedOver_data()

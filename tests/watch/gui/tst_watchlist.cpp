@@ -276,6 +276,45 @@ private slots:
         QVERIFY(store.history(id).runs.last().ranAt > longAgo.addDays(29));
     }
 
+    // "cartolan --show-watch N", as a click on a notification starts the program.
+    void commandLineNamesAWatch_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<qint64>("watch");
+        QTest::newRow("a watch") << QStringList{QStringLiteral("--show-watch"), QStringLiteral("2")} << qint64(2);
+        QTest::newRow("no number") << QStringList{QStringLiteral("--show-watch")} << qint64(0);
+        QTest::newRow("not a number") << QStringList{QStringLiteral("--show-watch"), QStringLiteral("two")} << qint64(0);
+        QTest::newRow("zero") << QStringList{QStringLiteral("--show-watch"), QStringLiteral("0")} << qint64(0);
+        QTest::newRow("more after it")
+            << QStringList{QStringLiteral("--show-watch"), QStringLiteral("2"), QStringLiteral("x.cxr")} << qint64(0);
+        QTest::newRow("a results file") << QStringList{QStringLiteral("/tmp/2.cxr")} << qint64(0);
+    }
+    void commandLineNamesAWatch()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(qint64, watch);
+        QCOMPARE(frmMain::commandLineWatch(QStringList{QStringLiteral("cartolan")} + arguments), watch);
+    }
+
+    void showWatchOpensTheListOnIt()
+    {
+        if (module()->listWindow())
+            module()->listWindow()->close();
+        QTRY_VERIFY(!module()->listWindow());
+        // The last watch, the yo-yo that fell due.
+        qint64 last = 0;
+        {
+            WatchStore store;
+            QVERIFY(store.open(watchDatabasePath()));
+            last = store.watches().constLast().id;
+        }
+        m_window->showWatch(last);
+        QVERIFY(list().w && list().w->isVisible());
+        QVERIFY(list().view()->topLevelItemCount() > 1);
+        QVERIFY(list().view()->currentItem());
+        QCOMPARE(list().view()->currentItem()->text(1), QStringLiteral("yo-yo"));
+    }
+
     void cleanupTestCase()
     {
         if (module() && module()->listWindow())

@@ -4,16 +4,16 @@
 // must refuse, with a message and without touching it, and the list following writes by
 // other programs, editing a watch's search and closing on Escape.
 
+#include "common/standinnotifications.h"
 #include "search/dialup/fakenetworkmanager.h" // PrivateBus
 
 #include "watch/gui/databasewatcher.h"
 #include "watch/gui/frmwatchlist.h"
-#include "watch/gui/watchnotifier.h"
+#include "watch/watchnotifier.h"
 #include "watch/gui/watchplugin.h"
 #include "watch/pricetext.h"
 #include "watch/watchstore.h"
 
-#include <QDBusAbstractAdaptor>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDBusConnection>
@@ -34,42 +34,31 @@
 
 namespace {
 
-// org.freedesktop.Notifications as far as Cartolan uses it.
-class StandInNotifications : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-
-public:
-    struct Sent
-    {
-        QString appName;
-        QString summary;
-        QString body;
-        QStringList actions;
-    };
-    QList<Sent> sent;
-    QStringList capabilities = {QStringLiteral("body"), QStringLiteral("actions")};
-
-public slots:
-    QStringList GetCapabilities() { return capabilities; }
-    uint Notify(const QString &appName, uint, const QString &, const QString &summary, const QString &body,
-                const QStringList &actions, const QVariantMap &, int)
-    {
-        sent.append({appName, summary, body, actions});
-        return uint(sent.size());
-    }
-
-signals:
-    void ActionInvoked(uint id, const QString &actionKey);
-    void NotificationClosed(uint id, uint reason);
-};
-
-const QString kService = QStringLiteral("org.freedesktop.Notifications");
-const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 // An alert's text with what shop pages may hold.
 const QString kShopText = QStringLiteral("New offer: Trucks & Vans <a href=\"http://x.example/\">"
                                          "<img src=\"http://x.example/p.png\"> at Toy Caboose for 7.50");
+
+// A database of that many watches, the last with one alert waiting ("At or below your $8.00:
+// Red Van at Toy Caboose for $7.50") from a run made just now, so that the watch is not due
+// and the run stays its last.
+bool writeAlertOfTheLastWatch(const QString &database, int watches)
+{
+    WatchStore store;
+    if (!store.open(database))
+        return false;
+    Watch w;
+    w.category = QStringLiteral("Toys");
+    w.keywords = QStringLiteral("red truck");
+    w.belowCents = 800;
+    for (int i = 0; i < watches; ++i)
+        w.id = store.addWatch(w);
+    return w.id
+        && store.recordRun(w, QDateTime::currentDateTimeUtc(), QStringLiteral("1 offer"),
+                           {{QStringLiteral("http://a.example/1"), QStringLiteral("Red Van"),
+                             QStringLiteral("Toy Caboose"), QString(), QStringLiteral("7.50"),
+                             priceCents(QStringLiteral("7.50")), QStringLiteral("USD"), QString()}})
+        && store.unshownAlerts().size() == 1;
+}
 
 // What the window hands the watch module: itself, the built cartolan-watch and the database.
 WatchModule::Host hostFor(QWidget *window, const QString &databasePath)
@@ -139,15 +128,13 @@ private slots:
 
     void sendsAndFollowsAClick()
     {
-        QDBusConnection service = QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("stand-in"));
         StandInNotifications standIn;
-        QVERIFY(service.registerObject(kPath, &standIn, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
-        QVERIFY(service.registerService(kService));
+        QVERIFY(standIn.start(m_bus.address(), QStringLiteral("stand-in")));
 
         WatchNotifier notifier(QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("client")));
         QSignalSpy answered(&notifier, &WatchNotifier::answered);
         QSignalSpy activated(&notifier, &WatchNotifier::activated);
-        notifier.notify(7, QStringLiteral("Cartolan: Toys: red truck"), QStringLiteral("New offer: Red Van"));
+        notifier.notify({7, QStringLiteral("Cartolan: Toys: red truck"), QStringLiteral("New offer: Red Van"), {}});
         QVERIFY(answered.wait());
         QCOMPARE(notifier.delivered(), 1);
         QCOMPARE(standIn.sent.size(), 1);
@@ -157,15 +144,13 @@ private slots:
         QVERIFY(standIn.sent.first().actions.contains(QStringLiteral("default")));
 
         // Another program's notification, or another action, is not ours to follow.
-        emit standIn.ActionInvoked(99, QStringLiteral("default"));
-        emit standIn.ActionInvoked(1, QStringLiteral("other"));
-        emit standIn.ActionInvoked(1, QStringLiteral("default"));
+        standIn.click(99);
+        standIn.click(1, QStringLiteral("other"));
+        standIn.click(1);
         QVERIFY(activated.wait());
         QCOMPARE(activated.size(), 1);
         QCOMPARE(activated.first().first().toLongLong(), qint64(7));
 
-        service.unregisterService(kService);
-        QDBusConnection::disconnectFromBus(QStringLiteral("stand-in"));
     }
 
     // A shop's text in the body shows as written, whether the service reads markup there or not.
@@ -183,25 +168,21 @@ private slots:
     {
         QFETCH(bool, markup);
         QFETCH(QString, body);
-        QDBusConnection service = QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("stand-in-markup"));
         StandInNotifications standIn;
         if (markup)
             standIn.capabilities.append(QStringLiteral("body-markup"));
-        QVERIFY(service.registerObject(kPath, &standIn, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
-        QVERIFY(service.registerService(kService));
+        QVERIFY(standIn.start(m_bus.address(), QStringLiteral("stand-in-markup")));
         {
             WatchNotifier notifier(QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("client-markup")));
             QSignalSpy answered(&notifier, &WatchNotifier::answered);
-            notifier.notify(1, QStringLiteral("Cartolan: Toys: red truck"), kShopText);
-            notifier.notify(1, QStringLiteral("Cartolan: Toys: red truck"), kShopText);
+            notifier.notify({1, QStringLiteral("Cartolan: Toys: red truck"), kShopText, {}});
+            notifier.notify({1, QStringLiteral("Cartolan: Toys: red truck"), kShopText, {}});
             QTRY_COMPARE(answered.size(), 2);
             QCOMPARE(standIn.sent.size(), 2);
             QCOMPARE(standIn.sent.at(0).body, body);
             QCOMPARE(standIn.sent.at(1).body, body);
             QCOMPARE(standIn.sent.at(0).summary, QStringLiteral("Cartolan: Toys: red truck"));
         }
-        service.unregisterService(kService);
-        QDBusConnection::disconnectFromBus(QStringLiteral("stand-in-markup"));
         QDBusConnection::disconnectFromBus(QStringLiteral("client-markup"));
     }
 
@@ -209,43 +190,35 @@ private slots:
     {
         WatchNotifier notifier(QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("lonely")));
         QSignalSpy answered(&notifier, &WatchNotifier::answered);
-        notifier.notify(1, QStringLiteral("Cartolan"), QStringLiteral("New offer"));
+        notifier.notify({1, QStringLiteral("Cartolan"), QStringLiteral("New offer"), {}});
         QVERIFY(answered.wait());
         QCOMPARE(notifier.delivered(), 0);
 
         WatchNotifier unconnected(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent"),
                                                                QStringLiteral("nowhere")));
         QSignalSpy none(&unconnected, &WatchNotifier::answered);
-        unconnected.notify(1, QStringLiteral("Cartolan"), QStringLiteral("New offer"));
+        unconnected.notify({1, QStringLiteral("Cartolan"), QStringLiteral("New offer"), {}});
         QCOMPARE(none.size(), 1);
     }
 
-    // The alerts a run stored reach the desktop once, after the window's next run ends; a
-    // click opens the watch list on that watch.
+    // The alerts a run stored reach the desktop once, after the window's next run ends, and a
+    // click opens the watch list on that watch; with nobody serving notifications they stay
+    // unshown, for the next time there is someone to tell.
+    void runAlertsReachTheDesktop_data()
+    {
+        QTest::addColumn<bool>("served");
+        QTest::newRow("a notification service") << true;
+        QTest::newRow("no notification service") << false;
+    }
     void runAlertsReachTheDesktop()
     {
-        const QString database = m_dir.filePath(QStringLiteral("watches.sqlite"));
-        {
-            WatchStore store;
-            QVERIFY(store.open(database));
-            Watch w;
-            w.category = QStringLiteral("Toys");
-            w.keywords = QStringLiteral("red truck");
-            w.belowCents = 800;
-            // A first watch, so that the click's choice of the second shows.
-            QVERIFY(store.addWatch(w));
-            w.id = store.addWatch(w);
-            const QDateTime day(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
-            QVERIFY(store.recordRun(w, day, QStringLiteral("1 offer"),
-                                    {{QStringLiteral("http://a.example/1"), QStringLiteral("Red Van"),
-                                      QStringLiteral("Toy Caboose"), QString(), QStringLiteral("7.50"),
-                                      priceCents(QStringLiteral("7.50")), QStringLiteral("USD"), QString()}}));
-            QCOMPARE(store.unshownAlerts().size(), 1);
-        }
-        QDBusConnection service = QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("stand-in-2"));
+        QFETCH(bool, served);
+        const QString database = m_dir.filePath(QStringLiteral("watches-%1.sqlite").arg(served));
+        // A first watch, so that the click's choice of the second shows.
+        QVERIFY(writeAlertOfTheLastWatch(database, 2));
         StandInNotifications standIn;
-        QVERIFY(service.registerObject(kPath, &standIn, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
-        QVERIFY(service.registerService(kService));
+        if (served)
+            QVERIFY(standIn.start(m_bus.address(), QStringLiteral("stand-in-2")));
 
         QWidget window;
         WatchPlugin plugin;
@@ -256,24 +229,62 @@ private slots:
         plugin.startSchedule();
         QVERIFY(ended.wait(60000));
         QVERIFY(answered.size() > 0 || answered.wait());
+        {
+            WatchStore store;
+            QVERIFY(store.open(database));
+            QCOMPARE(store.unshownAlerts().size(), served ? 0 : 1);
+        }
+        if (!served) {
+            QCOMPARE(plugin.notifier()->delivered(), 0);
+            return;
+        }
         QCOMPARE(standIn.sent.size(), 1);
         QCOMPARE(standIn.sent.first().summary, QStringLiteral("Cartolan: Toys: red truck"));
         QCOMPARE(standIn.sent.first().body,
                  QStringLiteral("At or below your $8.00: Red Van at Toy Caboose for $7.50"));
-        {
-            WatchStore store;
-            QVERIFY(store.open(database));
-            QVERIFY(store.unshownAlerts().isEmpty());
-        }
 
-        emit standIn.ActionInvoked(1, QStringLiteral("default"));
+        standIn.click(1);
         QTRY_VERIFY(plugin.listWindow() && plugin.listWindow()->isVisible());
         const auto *view = plugin.listWindow()->findChild<QTreeWidget *>(QStringLiteral("lvWatches"));
         QCOMPARE(view->topLevelItemCount(), 2);
         QCOMPARE(view->currentItem(), view->topLevelItem(1));
         plugin.listWindow()->close();
-        service.unregisterService(kService);
-        QDBusConnection::disconnectFromBus(QStringLiteral("stand-in-2"));
+    }
+
+    // A click on a notification while the list is minimised brings the list back, on the
+    // watch the notification told of.
+    void clickRestoresAMinimisedList()
+    {
+        const QString database = m_dir.filePath(QStringLiteral("minimised.sqlite"));
+        {
+            WatchStore store;
+            QVERIFY(store.open(database));
+            Watch w;
+            w.category = QStringLiteral("Toys");
+            w.keywords = QStringLiteral("red truck");
+            w.created = QDateTime::currentDateTimeUtc().addDays(1);
+            QVERIFY(store.addWatch(w));
+            QVERIFY(store.addWatch(w));
+        }
+        StandInNotifications standIn;
+        QVERIFY(standIn.start(m_bus.address(), QStringLiteral("stand-in-minimised")));
+        QWidget window;
+        WatchPlugin plugin;
+        plugin.setUp(hostFor(&window, database));
+        plugin.setNotificationBus(m_bus.address());
+        plugin.showList(1);
+        plugin.listWindow()->showMinimized();
+        QVERIFY(plugin.listWindow()->isMinimized());
+
+        QSignalSpy answered(plugin.notifier(), &WatchNotifier::answered);
+        plugin.notifier()->notify({2, QStringLiteral("Cartolan: Toys: red truck"), QStringLiteral("New offer"), {}});
+        QVERIFY(answered.wait());
+        standIn.click(1);
+        QTRY_VERIFY(!plugin.listWindow()->isMinimized());
+        QVERIFY(plugin.listWindow()->isVisible());
+        const auto *view = plugin.listWindow()->findChild<QTreeWidget *>(QStringLiteral("lvWatches"));
+        QCOMPARE(view->currentItem(), view->topLevelItem(1));
+        plugin.listWindow()->close();
     }
 
     // A run stored while the clock was ahead: the list says its time lies in the future.

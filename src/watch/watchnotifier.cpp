@@ -1,4 +1,4 @@
-#include "watch/gui/watchnotifier.h"
+#include "watch/watchnotifier.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -26,17 +26,17 @@ WatchNotifier::WatchNotifier(const QDBusConnection &bus, QObject *parent)
                   SLOT(onClosed(uint, uint)));
 }
 
-void WatchNotifier::notify(qint64 watchId, const QString &summary, const QString &body)
+void WatchNotifier::notify(const AlertNotice &notice)
 {
     if (!m_bus.isConnected()) {
         emit answered();
         return;
     }
     if (m_markup == Markup::Read || m_markup == Markup::NotRead) {
-        send({watchId, summary, body});
+        send(notice);
         return;
     }
-    m_waiting.append({watchId, summary, body});
+    m_waiting.append(notice);
     if (m_markup == Markup::Asking)
         return;
     m_markup = Markup::Asking;
@@ -49,26 +49,26 @@ void WatchNotifier::notify(qint64 watchId, const QString &summary, const QString
         // No answer: plain text is what every service shows as written.
         m_markup = !reply.isError() && reply.value().contains(QStringLiteral("body-markup")) ? Markup::Read
                                                                                              : Markup::NotRead;
-        for (const Pending &p : std::exchange(m_waiting, {}))
-            send(p);
+        for (const AlertNotice &waiting : std::exchange(m_waiting, {}))
+            send(waiting);
     });
 }
 
-void WatchNotifier::send(const Pending &notification)
+void WatchNotifier::send(const AlertNotice &notice)
 {
-    const qint64 watchId = notification.watchId;
-    const QString body = m_markup == Markup::Read ? notification.body.toHtmlEscaped() : notification.body;
+    const QString body = m_markup == Markup::Read ? notice.body.toHtmlEscaped() : notice.body;
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    call << QStringLiteral("Cartolan") << uint(0) << QStringLiteral("cartolan") << notification.summary << body
+    call << QStringLiteral("Cartolan") << uint(0) << QStringLiteral("cartolan") << notice.summary << body
          << QStringList{kDefaultAction, QStringLiteral("Show Watch")} << QVariantMap() << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watchId](QDBusPendingCallWatcher *w) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, notice](QDBusPendingCallWatcher *w) {
         const QDBusPendingReply<uint> reply = *w;
-        if (!reply.isError()) {
-            m_watchOf.insert(reply.value(), watchId);
-            ++m_delivered;
-        }
         w->deleteLater();
+        if (!reply.isError()) {
+            m_watchOf.insert(reply.value(), notice.watchId);
+            ++m_delivered;
+            emit sent(notice.alertIds);
+        }
         emit answered();
     });
 }
@@ -81,5 +81,6 @@ void WatchNotifier::onActionInvoked(uint id, const QString &action)
 
 void WatchNotifier::onClosed(uint id, uint)
 {
-    m_watchOf.remove(id);
+    if (m_watchOf.remove(id) && m_watchOf.isEmpty())
+        emit allClosed();
 }
