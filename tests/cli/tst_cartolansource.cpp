@@ -266,7 +266,7 @@ private slots:
         const Run tested = run("cartolan-source", folder.path(), {QStringLiteral("test"), file, QStringLiteral("kite")});
         QCOMPARE(tested.exitCode, 0);
         const QString first = tested.out.section(QLatin1Char('\n'), 0, 0);
-        QCOMPARE(first, QStringLiteral("5.00\t [31mRed Kite Now\tKite Corner\t%1/kite").arg(server.origin()));
+        QCOMPARE(first, QStringLiteral("5.00\t[31mRed Kite Now\tKite Corner\t%1/kite").arg(server.origin()));
     }
 
     void testSearchesOneSource_data()
