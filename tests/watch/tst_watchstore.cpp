@@ -231,6 +231,47 @@ private slots:
         QCOMPARE(store.history(3).runs.last().lowestCents, std::optional<qint64>(950));
     }
 
+    // A rule changed before its alerts were told takes them back; the others' stay.
+    void aChangedRuleWithdrawsItsUntoldAlerts_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("left");
+        const QStringList all = {QStringLiteral("new-lowest"), QStringLiteral("at-target"), QStringLiteral("drop")};
+        QTest::newRow("the interval") << QStringLiteral("every") << all;
+        QTest::newRow("the drop") << QStringLiteral("drop")
+                                  << QStringList{QStringLiteral("new-lowest"), QStringLiteral("at-target")};
+        QTest::newRow("the target's currency") << QStringLiteral("currency")
+                                               << QStringList{QStringLiteral("new-lowest"), QStringLiteral("drop")};
+    }
+    void aChangedRuleWithdrawsItsUntoldAlerts()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, left);
+        WatchStore store;
+        QVERIFY(store.open(newPath()));
+        Watch w = addedWatch(store, 500);
+        w.dropPercent = 10;
+        QVERIFY(store.updateWatch(w));
+        QVERIFY(store.recordRun(w, kDay1, QStringLiteral("1 offer"), {offer(QStringLiteral("a"), QStringLiteral("$6.00"))}));
+        QList<qint64> first;
+        for (const WatchAlert &a : store.unshownAlerts())
+            first.append(a.id);
+        QVERIFY(store.markAlertsShown(first));
+        QVERIFY(store.recordRun(w, kDay1.addDays(1), QStringLiteral("1 offer"),
+                                {offer(QStringLiteral("a"), QStringLiteral("$4.00"))}));
+        if (change == QLatin1String("every"))
+            w.everySeconds = 3600;
+        else if (change == QLatin1String("drop"))
+            w.dropPercent = 20;
+        else
+            w.belowCurrency = QStringLiteral("GBP");
+        QVERIFY(store.updateWatch(w));
+        QStringList kinds;
+        for (const WatchAlert &a : store.unshownAlerts())
+            kinds.append(WatchAlert::kindName(a.kind));
+        QCOMPARE(kinds, left);
+    }
+
     void refusesFilesNotItsOwn_data()
     {
         QTest::addColumn<QString>("sql");
