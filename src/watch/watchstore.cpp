@@ -867,12 +867,13 @@ qint64 WatchStore::recordRun(const Watch &asked, const QDateTime &ranAt, const Q
         watch.currency = leadingCurrency(offers);
 
     AlertInputs before;
-    q.prepare(QStringLiteral("SELECT count(*), max(CASE WHEN reached THEN id END) FROM runs WHERE watch_id = ?"));
+    // A run that reached nothing does not count: the first run after it is still the first.
+    q.prepare(QStringLiteral("SELECT max(id) FROM runs WHERE watch_id = ? AND reached"));
     q.addBindValue(watch.id);
     if (!q.exec() || !q.next())
         return abandonRun(q);
-    before.firstRun = q.value(0).toInt() == 0;
-    const qint64 lastReached = q.value(1).toLongLong();
+    const qint64 lastReached = q.value(0).toLongLong();
+    before.firstRun = lastReached == 0;
 
     // Each earlier run's lowest in each currency, in the order stored.
     q.prepare(QStringLiteral("SELECT r.ran_at, l.currency, l.lowest_cents FROM runs r "

@@ -272,6 +272,21 @@ private slots:
         QCOMPARE(kinds, left);
     }
 
+    // A first run that reached nothing leaves the next one the first: its offers are not all
+    // "new".
+    void aRunThatReachedNothingIsNotTheFirst()
+    {
+        WatchStore store;
+        QVERIFY(store.open(newPath()));
+        const Watch w = addedWatch(store);
+        QVERIFY(store.recordRun(w, kDay1, QStringLiteral("0 offers, 0 of 4 services answered"), {}, nullptr, false));
+        QList<WatchAlert> alerts;
+        QVERIFY(store.recordRun(w, kDay1.addDays(1), QStringLiteral("1 offer"),
+                                {offer(QStringLiteral("a"), QStringLiteral("$4.00"))}, &alerts));
+        QVERIFY(alerts.isEmpty());
+        QVERIFY(!store.history(w.id).runs.first().reached);
+    }
+
     void refusesFilesNotItsOwn_data()
     {
         QTest::addColumn<QString>("sql");
