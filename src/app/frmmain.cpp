@@ -16,6 +16,7 @@
 #include "search/gui/searchcommands.h"
 #include "search/keywordhistory.h"
 #include "search/searchengine.h"
+#include "sources/gui/sourcecommands.h"
 #include "watch/gui/watchcommands.h"
 #include "web/gui/webcommands.h"
 
@@ -272,7 +273,9 @@ void frmMain::buildCommands()
     m_fileCommands = new FileCommands(this);
     auto *resultCommands = new ResultCommands(this);
     m_searchCommands = new SearchCommands(this, m_engine, resultCommands->searchMenu());
-    new WebCommands(this);
+    auto *sourceCommands = new SourceCommands(this, m_engine, resultCommands->searchMenu());
+    auto *webCommands = new WebCommands(this);
+    sourceCommands->setHelpOpener([webCommands](const QString &page) { webCommands->showTopic(page); });
 
     // "&Find It!" and "&Stop" share their access keys with the "&File" and "&Sort" menus.
     new SharedAccessKeys(this, {cmdFind, cmdStop}, m_fileCommands->menu());

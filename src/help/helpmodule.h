@@ -19,6 +19,9 @@ public:
     virtual void showContents() = 0;
     // Brings the window up at the keyword index, ready for typing a keyword.
     virtual void showIndex() = 0;
+    // Brings the window up at the contents, showing one page of the help (its file name, such
+    // as "sources.html", with an optional "#heading").
+    virtual void showTopic(const QString &page) = 0;
 };
 
 class HelpModule

@@ -34,6 +34,7 @@ const char kHelpScheme[] = "qthelp";
 // milliseconds).
 constexpr qint64 kReadingAllowanceMs = 10000;
 // Namespace and virtual folder as declared in src/help/pages/cartolan.qhp.
+const char kPageFolder[] = "qthelp://com.brimvex.cartolan/doc/";
 const char kStartPage[] = "qthelp://com.brimvex.cartolan/doc/index.html";
 // Links in the pages that leave the help: handed to the user's browser or mail program.
 const char *const kExternalSchemes[] = {"http", "https", "mailto"};
@@ -254,6 +255,14 @@ void HelpWindow::showIndex()
     bringUp();
     m_indexFilter->setFocus();
     m_indexFilter->selectAll();
+}
+
+void HelpWindow::showTopic(const QString &page)
+{
+    m_tabs->setCurrentWidget(m_contentsTab);
+    // Resolved against the folder, so that a page name cannot lead out of the help.
+    showPage(QUrl(text(kPageFolder)).resolved(QUrl(page)));
+    bringUp();
 }
 
 void HelpWindow::showPage(const QUrl &url)

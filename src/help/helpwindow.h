@@ -29,6 +29,7 @@ public:
 
     void showContents() override;
     void showIndex() override;
+    void showTopic(const QString &page) override;
 
 private:
     void buildEngineViews();

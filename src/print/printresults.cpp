@@ -1,5 +1,6 @@
 #include "print/printresults.h"
 
+#include "results/pricecurrency.h"
 #include "results/resultlist.h"
 
 #include <QFont>
@@ -17,6 +18,8 @@ constexpr int kTitlePointSize = 24;
 constexpr int kRowPointSize = 12;
 const QString kVendorPrefix = QStringLiteral("     - ");
 const QString kPricePrefix = QStringLiteral("     - $");
+// A price that names its currency ("11.05 GBP") is printed as it is, without the dollar sign.
+const QString kCodedPricePrefix = kVendorPrefix;
 // The rule stops this far short of the paper's right edge, in 1/1440 inch.
 constexpr int kRuleGapTwips = 25;
 constexpr int kTwipsPerInch = 1440;
@@ -111,6 +114,11 @@ bool fail(QPrinter &printer, QPainter &painter, const QString &text, PrintResult
     return false;
 }
 
+QString priceLine(const QString &price)
+{
+    return (priceCurrencyCode(price).isEmpty() ? kPricePrefix : kCodedPricePrefix) + price;
+}
+
 } // namespace
 
 bool paintResults(QPrinter &printer, const QList<ResultRow> &rows,
@@ -151,7 +159,7 @@ bool paintResults(QPrinter &printer, const QList<ResultRow> &rows,
         writer.keepTogether(3);
         const bool printed = writer.printLine(row.text)
                              && writer.printLine(kVendorPrefix + row.vendor)
-                             && writer.printLine(kPricePrefix + row.price)
+                             && writer.printLine(priceLine(row.price))
                              && writer.printLine(QString());
         if (!printed)
             return fail(printer, painter, kNewPageFailedText, error);

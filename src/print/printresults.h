@@ -12,7 +12,7 @@ class QPrinter;
 //   (empty line, 24 pt)
 //   item text                              Arial 12 pt, four lines per row
 //        - vendor
-//        - $price
+//        - $price                          (a price with its currency code: "- 11.05 GBP")
 //   (empty line)
 //
 // Lines are not wrapped: one wider than the printable area ends in an ellipsis at the right

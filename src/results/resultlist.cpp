@@ -1,7 +1,7 @@
 #include "results/resultlist.h"
 
 #include "results/partners.h"
-
+#include "results/pricecurrency.h"
 
 #include <algorithm>
 #include <utility>
@@ -66,7 +66,7 @@ QVariant ResultList::headerData(int section, Qt::Orientation orientation, int ro
     case ItemColumn:
         return QStringLiteral("Item");
     case PriceColumn:
-        return QStringLiteral("Price ($)");
+        return pricesInDollars() ? QStringLiteral("Price ($)") : QStringLiteral("Price");
     case VendorColumn:
         return QStringLiteral("Vendor");
     default:
@@ -106,6 +106,9 @@ int ResultList::insertAt(int index, const ResultRow &given)
     if (!row.key.isEmpty())
         m_keys.insert(row.key);
     endInsertRows();
+    const bool dollars = pricesInDollars();
+    countCurrency(row, 1);
+    announceHeading(dollars);
     return index;
 }
 
@@ -134,30 +137,69 @@ bool ResultList::removeAt(int index)
     beginRemoveRows(QModelIndex(), index, index);
     m_keys.remove(m_rows.at(index).key);
     m_availability.remove(m_rows.at(index).key);
-    m_rows.removeAt(index);
+    const ResultRow removed = m_rows.takeAt(index);
     endRemoveRows();
+    const bool dollars = pricesInDollars();
+    countCurrency(removed, -1);
+    announceHeading(dollars);
     return true;
 }
 
 void ResultList::clear()
 {
     beginResetModel();
+    const bool dollars = pricesInDollars();
     m_rows.clear();
     m_keys.clear();
     m_availability.clear();
+    recountCurrencies();
     endResetModel();
+    announceHeading(dollars);
 }
 
 void ResultList::takeRows(ResultList &other)
 {
     beginResetModel();
+    const bool dollars = pricesInDollars();
     m_rows.swap(other.m_rows);
     m_keys.swap(other.m_keys);
     m_availability.swap(other.m_availability);
+    recountCurrencies();
     endResetModel();
+    announceHeading(dollars);
     other.clear();
     if (m_autoSort)
         sortByText();
+}
+
+void ResultList::countCurrency(const ResultRow &row, int change)
+{
+    if (row.price.isEmpty())
+        return;
+    const QString currency = priceCurrency(row.price);
+    int &rows = m_currencyRows[currency];
+    rows += change;
+    if (rows <= 0)
+        m_currencyRows.remove(currency);
+}
+
+void ResultList::recountCurrencies()
+{
+    m_currencyRows.clear();
+    for (const ResultRow &row : std::as_const(m_rows))
+        countCurrency(row, 1);
+}
+
+bool ResultList::pricesInDollars() const
+{
+    return m_currencyRows.isEmpty()
+        || (m_currencyRows.size() == 1 && m_currencyRows.contains(kDollarCurrency));
+}
+
+void ResultList::announceHeading(bool dollarsBefore)
+{
+    if (pricesInDollars() != dollarsBefore)
+        emit headerDataChanged(Qt::Horizontal, PriceColumn, PriceColumn);
 }
 
 int ResultList::compareText(const ResultRow &a, const ResultRow &b) const

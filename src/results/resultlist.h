@@ -69,6 +69,11 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
+    // The Price column's heading is "Price ($)" while every price is in dollars, and "Price"
+    // once any is in another currency (see pricecurrency.h): while the list holds several,
+    // and also when it holds pounds alone, which a dollar sign would misname.
+    bool pricesInDollars() const;
+
     int count() const { return int(m_rows.size()); }
     const ResultRow &row(int index) const { return m_rows.at(index); }
     const QList<ResultRow> &rows() const { return m_rows; }
@@ -125,9 +130,15 @@ private:
     int sortedPosition(const ResultRow &row) const;
     int compareText(const ResultRow &a, const ResultRow &b) const;
     void sortByText();
+    void countCurrency(const ResultRow &row, int change);
+    void recountCurrencies();
+    // Tells the view when the Price heading changed with the rows' currencies.
+    void announceHeading(bool dollarsBefore);
 
     QList<ResultRow> m_rows;
     QSet<QString> m_keys;
+    // How many rows have a price in each currency; rows without a price are not counted.
+    QHash<QString, int> m_currencyRows;
     // Kept beside the rows rather than in each: only a source's offers have it, and a field
     // in every row costs a file of a million rows about a sixth more memory.
     QHash<QString, QString> m_availability;

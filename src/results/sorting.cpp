@@ -1,5 +1,6 @@
 #include "results/sorting.h"
 
+#include "results/pricecurrency.h"
 #include "results/resultlist.h"
 
 #include <cmath>
@@ -67,11 +68,19 @@ float readPrice(const QString &priceText, const QLocale &locale)
     return PriceReader(locale).read(priceText);
 }
 
+PriceKey readPriceKey(const QString &priceText, const PriceReader &reader)
+{
+    float amount = 0;
+    if (readCodedAmount(priceText, &amount))
+        return {priceCurrencyCode(priceText), amount};
+    return {kDollarCurrency, reader.read(priceText)};
+}
+
 float GetItemPrice(const ResultList &list, int row, const QLocale &locale)
 {
     if (row < 0 || row >= list.count())
         return 0;
-    return readPrice(list.row(row).price, locale);
+    return readPriceKey(list.row(row).price, PriceReader(locale)).amount;
 }
 
 int ComparePrices(float first, float second, bool sortToggle)
@@ -80,6 +89,18 @@ int ComparePrices(float first, float second, bool sortToggle)
         return 0;
     const bool firstGoesFirst = sortToggle ? first < second : first > second;
     return firstGoesFirst ? -1 : 1;
+}
+
+int ComparePrices(const PriceKey &first, const PriceKey &second, bool sortToggle)
+{
+    if (first.currency != second.currency) {
+        if (first.currency == kDollarCurrency)
+            return -1;
+        if (second.currency == kDollarCurrency)
+            return 1;
+        return first.currency < second.currency ? -1 : 1;
+    }
+    return ComparePrices(first.amount, second.amount, sortToggle);
 }
 
 ResultSorting::ResultSorting(ResultList *list)
@@ -118,10 +139,10 @@ void ResultSorting::sortByPrice()
     // n log n comparisons, and reading a number the locale's way is the costly part.
     const QList<ResultRow> &rows = m_list->rows();
     const PriceReader reader{QLocale()};
-    std::vector<float> prices;
+    std::vector<PriceKey> prices;
     prices.reserve(size_t(rows.size()));
     for (const ResultRow &row : rows)
-        prices.push_back(reader.read(row.price));
+        prices.push_back(readPriceKey(row.price, reader));
 
     const bool toggle = m_sortToggle;
     m_list->sortByIndex([&prices, toggle](int a, int b) {

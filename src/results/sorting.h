@@ -25,12 +25,28 @@ private:
     QString m_currencySign;
 };
 
-// The numeric price of one row of the list; 0 for a row that is not there.
+// A price as the price order sees it: its currency (USD for a price that names none) and
+// its amount. A price that ends with a currency code (see pricecurrency.h) is read as a
+// plain number; every other price the locale's way, as readPrice reads it.
+struct PriceKey
+{
+    QString currency;
+    float amount = 0;
+};
+
+PriceKey readPriceKey(const QString &priceText, const PriceReader &reader);
+
+// The amount of one row's price (see readPriceKey); 0 for a row that is not there.
 float GetItemPrice(const ResultList &list, int row, const QLocale &locale = QLocale());
 
 // The price order: negative when the first price goes before the second. With SortToggle
 // true the cheaper goes first, with it false the dearer.
 int ComparePrices(float first, float second, bool sortToggle);
+
+// The same for prices that may be in several currencies: each currency stays together, USD
+// first and the others by their codes whichever the direction, so that 9.99 GBP never sorts
+// between two dollar prices; within a currency the amounts go as above.
+int ComparePrices(const PriceKey &first, const PriceKey &second, bool sortToggle);
 
 // The sorting state of the result list: the one direction toggle shared by all three
 // columns, and the marks the "&Sort" menu shows. Both live as long as the program and a

@@ -6,6 +6,7 @@
 #include <QtPlugin>
 
 class SearchAdapter;
+class ShopDetection;
 
 // The window's way to sources: cartolan_sources (Qt Network and libxml2) as a module loaded on
 // the first search that asks a source (see gui/moduleloader.h), so that a start maps none of
@@ -24,9 +25,25 @@ public:
     // Whether a rule of format can be used: empty, or why not (libxml2's words for an
     // XPath that does not compile), for the catalog's checks.
     virtual QString checkRule(SourceDefinition::Format format, const QString &rule) = 0;
+
+    // What the rules matched on the first page of the last search of an adapter that
+    // createAdapter made: how many result nodes (products for schema.org), the first one's
+    // text, and the rule's error when one failed; for telling why a source found nothing.
+    struct Matched
+    {
+        int count = 0;
+        QString firstText;
+        QString error;
+    };
+    virtual Matched matched(const SearchAdapter *adapter) = 0;
+
+    // The detection of a shop's kind from its address, for the window's Add..., owned by the
+    // caller.
+    virtual ShopDetection *createDetection() = 0;
 };
 
-#define CartolanSourcesModule_iid "com.brimvex.Cartolan.SourcesModule/1"
+// The version counts the interface's functions: a module of an older build is refused, not called.
+#define CartolanSourcesModule_iid "com.brimvex.Cartolan.SourcesModule/2"
 Q_DECLARE_INTERFACE(SourcesModule, CartolanSourcesModule_iid)
 
 inline const QString kSourcesModule = QStringLiteral("cartolan-sources");

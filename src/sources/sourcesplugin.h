@@ -14,4 +14,6 @@ class SourcesPlugin : public QObject, public SourcesModule
 public:
     SearchAdapter *createAdapter(const SourceDefinition &definition) override;
     QString checkRule(SourceDefinition::Format format, const QString &rule) override;
+    Matched matched(const SearchAdapter *adapter) override;
+    ShopDetection *createDetection() override;
 };

@@ -25,6 +25,7 @@ private slots:
     void opensAtContents();
     void contentsEntryShowsItsPage();
     void opensAtIndex();
+    void opensAtATopic();
     void indexKeywordShowsItsPage_data();
     void indexKeywordShowsItsPage();
     void linksInsidePagesStayInHelp_data();
@@ -115,7 +116,7 @@ void TestHelpWindow::opensAtContents()
     // The table of contents arrives in the background and then marks the page shown.
     QAbstractItemView *contents = viewOf(window, QStringLiteral("contentsView"));
     QVERIFY(contents);
-    QTRY_COMPARE(contents->model()->rowCount(), 8);
+    QTRY_COMPARE(contents->model()->rowCount(), 9);
     QTRY_COMPARE(contents->currentIndex().data().toString(), QStringLiteral("Getting started"));
 }
 
@@ -135,6 +136,28 @@ void TestHelpWindow::contentsEntryShowsItsPage()
     QTextBrowser *browser = browserOf(window);
     QTRY_COMPARE(browser->source().fileName(), QStringLiteral("sorting.html"));
     QVERIFY(browser->toPlainText().contains(QStringLiteral("Find In Results List...")));
+}
+
+void TestHelpWindow::opensAtATopic()
+{
+    SKIP_WITHOUT_HELP_FILE();
+    HelpWindow window(m_helpFile);
+    window.showTopic(QStringLiteral("sources.html"));
+
+    QVERIFY(window.isVisible());
+    QCOMPARE(tabsOf(window)->currentWidget()->objectName(), QStringLiteral("contentsTab"));
+    QTextBrowser *browser = browserOf(window);
+    QCOMPARE(browser->source().fileName(), QStringLiteral("sources.html"));
+    QVERIFY2(browser->toPlainText().contains(QStringLiteral("The three formats")),
+             qPrintable(browser->toPlainText().left(200)));
+    QAbstractItemView *contents = viewOf(window, QStringLiteral("contentsView"));
+    QTRY_COMPARE(contents->currentIndex().data().toString(), QStringLiteral("Sources: searching real shops"));
+
+    // A page with a heading, and a name that tries to leave the help, which shows nothing new.
+    window.showTopic(QStringLiteral("sorting.html#prices"));
+    QCOMPARE(browser->source().fileName(), QStringLiteral("sorting.html"));
+    window.showTopic(QStringLiteral("file:///etc/passwd"));
+    QCOMPARE(browser->source().fileName(), QStringLiteral("sorting.html"));
 }
 
 void TestHelpWindow::opensAtIndex()

@@ -185,6 +185,17 @@ void TestPrintResults::printsRows_data()
         << QList<ResultRow>{TestOffer().item("Kite").vendor("Sky").price("$12.00").url("http://shop/Kite").row()}
         << QStringList{kTitle, QStringLiteral("Kite"), QStringLiteral("     - Sky"),
                        QStringLiteral("     - $$12.00")};
+    QTest::newRow("a source's price with its currency code, no dollar sign")
+        << QList<ResultRow>{TestOffer().item("Tea set").vendor("Teapot Shop").price("11.05 GBP").url("http://shop/Tea set").row(),
+                            TestOffer().item("Yo-yo").vendor("Toy Shop").price("4399 JPY").url("http://shop/Yo-yo").row(),
+                            TestOffer().item("Kazoo").vendor("Toy Shop").price("2.50").url("http://shop/Kazoo").row()}
+        << QStringList{kTitle,
+                       QStringLiteral("Tea set"), QStringLiteral("     - Teapot Shop"),
+                       QStringLiteral("     - 11.05 GBP"),
+                       QStringLiteral("Yo-yo"), QStringLiteral("     - Toy Shop"),
+                       QStringLiteral("     - 4399 JPY"),
+                       QStringLiteral("Kazoo"), QStringLiteral("     - Toy Shop"),
+                       QStringLiteral("     - $2.50")};
     QTest::newRow("placeholder row: empty vendor and price")
         << QList<ResultRow>{TestOffer()
                                 .item(ResultList::kPlaceholderText)

@@ -4,6 +4,7 @@
 #include "common/testoffer.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -25,6 +26,28 @@ QStringList texts(const ResultList &list)
     for (const ResultRow &row : list.rows())
         out << row.text;
     return out;
+}
+
+// The items after a first sort by price (ascending: the toggle starts false) and a second
+// (descending), the prices read the US way.
+struct PriceOrders
+{
+    QStringList ascending;
+    QStringList descending;
+};
+
+PriceOrders sortByPriceTwice(ResultList &list)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    ResultSorting sorting(&list);
+    PriceOrders orders;
+    sorting.sortBy(ResultSorting::ByPrice);
+    orders.ascending = texts(list);
+    sorting.sortBy(ResultSorting::ByPrice);
+    orders.descending = texts(list);
+    QLocale::setDefault(before);
+    return orders;
 }
 
 } // namespace
@@ -120,27 +143,127 @@ private slots:
 
     void unreadablePricesSortWithTheZeros()
     {
-        const QLocale before;
-        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
         ResultList list;
         list.append(kShop.item("ten").price("10").url("http://shop.example/ten").row());
         list.append(kShop.item("text").price("n/a").url("http://shop.example/text").row());
         list.append(kShop.item("two").price("$2.00").url("http://shop.example/two").row());
         list.append(kShop.item("zero").price("0").url("http://shop.example/zero").row());
         list.append(kShop.item("empty").price(QString()).url("http://shop.example/empty").row());
-        ResultSorting sorting(&list);
-
-        sorting.sortBy(ResultSorting::ByPrice); // toggle true: ascending
-        const QStringList ascending = texts(list);
-        sorting.sortBy(ResultSorting::ByPrice);
-        const QStringList descending = texts(list);
-        QLocale::setDefault(before);
+        const PriceOrders orders = sortByPriceTwice(list);
 
         // The sort is stable: the three zeros keep the order they had before.
-        QCOMPARE(ascending, names({"text", "zero", "empty", "two", "ten"}));
-        QCOMPARE(descending, names({"ten", "two", "text", "zero", "empty"}));
+        QCOMPARE(orders.ascending, names({"text", "zero", "empty", "two", "ten"}));
+        QCOMPARE(orders.descending, names({"ten", "two", "text", "zero", "empty"}));
         QCOMPARE(list.autoSort(), false);
         QCOMPARE(list.sortColumn(), int(ResultList::PriceColumn));
+    }
+
+    void priceKeys_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("currency");
+        QTest::addColumn<float>("amount");
+        QTest::newRow("dollar price, no code") << "11.05" << "USD" << 11.05f;
+        QTest::newRow("dollar price with its sign") << "$1,299.00" << "USD" << 1299.0f;
+        QTest::newRow("pounds") << "11.05 GBP" << "GBP" << 11.05f;
+        QTest::newRow("yen, no decimals") << "4399 JPY" << "JPY" << 4399.0f;
+        QTest::newRow("an explicit dollar code") << "5.00 USD" << "USD" << 5.0f;
+        QTest::newRow("a plain amount whatever the locale's grouping") << "1299.00 EUR" << "EUR" << 1299.0f;
+        QTest::newRow("lower-case code is no code") << "11.05 gbp" << "USD" << 0.0f;
+        QTest::newRow("two-letter code is no code") << "11.05 GB" << "USD" << 0.0f;
+        QTest::newRow("grouped amount is no coded price") << "1,299.00 EUR" << "USD" << 0.0f;
+        QTest::newRow("two blanks is no coded price") << "11.05  GBP" << "USD" << 0.0f;
+        QTest::newRow("code alone") << " GBP" << "USD" << 0.0f;
+        QTest::newRow("unreadable source price keeps its text") << "call us" << "USD" << 0.0f;
+    }
+
+    void priceKeys()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, currency);
+        QFETCH(float, amount);
+        const PriceKey key = readPriceKey(text, PriceReader(QLocale(QStringLiteral("en_US"))));
+        QCOMPARE(key.currency, currency);
+        QCOMPARE(key.amount, amount);
+    }
+
+    void pricesInSeveralCurrencies_data()
+    {
+        QTest::addColumn<QStringList>("prices");
+        QTest::addColumn<QStringList>("ascending");
+        QTest::addColumn<QStringList>("descending");
+        QTest::newRow("dollars only, as ever")
+            << names({"10", "$2.00", "1,299.00", "0.99"})
+            << names({"0.99", "$2.00", "10", "1,299.00"})
+            << names({"1,299.00", "10", "$2.00", "0.99"});
+        QTest::newRow("pounds never between two dollar prices")
+            << names({"12.00", "9.99 GBP", "5.00"})
+            << names({"5.00", "12.00", "9.99 GBP"})
+            << names({"12.00", "5.00", "9.99 GBP"});
+        QTest::newRow("dollars first, the others by code")
+            << names({"3.00 JPY", "20.00 EUR", "1.00 GBP", "7.00", "10.00 EUR", "2.00 GBP"})
+            << names({"7.00", "10.00 EUR", "20.00 EUR", "1.00 GBP", "2.00 GBP", "3.00 JPY"})
+            << names({"7.00", "20.00 EUR", "10.00 EUR", "2.00 GBP", "1.00 GBP", "3.00 JPY"});
+        QTest::newRow("an unreadable price sorts with the dollar zeros")
+            << names({"4.00 GBP", "call us", "1.00"})
+            << names({"call us", "1.00", "4.00 GBP"})
+            << names({"1.00", "call us", "4.00 GBP"});
+        QTest::newRow("the dollar code is the dollars' group")
+            << names({"3.00 USD", "1.00 CAD", "2.00"})
+            << names({"2.00", "3.00 USD", "1.00 CAD"})
+            << names({"3.00 USD", "2.00", "1.00 CAD"});
+    }
+
+    void pricesInSeveralCurrencies()
+    {
+        QFETCH(QStringList, prices);
+        QFETCH(QStringList, ascending);
+        QFETCH(QStringList, descending);
+        ResultList list;
+        for (const QString &price : prices)
+            list.append(kShop.item(price).price(price).url(QStringLiteral("http://shop.example/") + price).row());
+        const PriceOrders orders = sortByPriceTwice(list);
+        QCOMPARE(orders.ascending, ascending);
+        QCOMPARE(orders.descending, descending);
+    }
+
+    void priceHeadingNamesTheDollarOnlyForDollars()
+    {
+        ResultList list;
+        QSignalSpy headings(&list, &QAbstractItemModel::headerDataChanged);
+        const auto heading = [&list] {
+            return list.headerData(ResultList::PriceColumn, Qt::Horizontal).toString();
+        };
+        QCOMPARE(heading(), QStringLiteral("Price ($)"));
+        list.append(kShop.item("a").price("2.00").url("http://shop.example/a").row());
+        list.append(kShop.item("b").price("3.00 USD").url("http://shop.example/b").row());
+        QCOMPARE(heading(), QStringLiteral("Price ($)"));
+        QCOMPARE(headings.size(), 0);
+
+        list.append(kShop.item("c").price("9.99 GBP").url("http://shop.example/c").row());
+        QCOMPARE(heading(), QStringLiteral("Price"));
+        QCOMPARE(headings.size(), 1);
+        list.append(kShop.item("d").price("1.99 GBP").url("http://shop.example/d").row());
+        QCOMPARE(headings.size(), 1);
+
+        // Back to one currency once the last pound price goes, whichever way it goes.
+        list.removeAt(list.indexOfKey(QStringLiteral("http://shop.example/c")));
+        QCOMPARE(heading(), QStringLiteral("Price"));
+        list.removeAt(list.indexOfKey(QStringLiteral("http://shop.example/d")));
+        QCOMPARE(heading(), QStringLiteral("Price ($)"));
+        QCOMPARE(headings.size(), 2);
+
+        ResultList opened;
+        opened.append(kShop.item("e").price("4.00 EUR").url("http://shop.example/e").row());
+        QCOMPARE(opened.headerData(ResultList::PriceColumn, Qt::Horizontal).toString(),
+                 QStringLiteral("Price"));
+        // A list opened from a file: euros alone are no dollars either.
+        list.takeRows(opened);
+        QCOMPARE(heading(), QStringLiteral("Price"));
+        list.clear();
+        QCOMPARE(heading(), QStringLiteral("Price ($)"));
+        list.addPlaceholder();
+        QCOMPARE(heading(), QStringLiteral("Price ($)"));
     }
 
     void textSortsSwitchAutomaticSortingOn()

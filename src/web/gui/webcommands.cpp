@@ -32,6 +32,8 @@ const char kHelpMissing[] = "Unable to find the help file.";
 const char kHelpLocation[] = "File should be located at: ";
 const char kHelpReinstall[] = "You may need to reinstall to replace the missing file.";
 const char kHelpViewerMissing[] = "Unable to start the help viewer: ";
+// A viewer that will not start is another failure than a missing help file; its title says which.
+const char kHelpViewerErrorTitle[] = "Cannot open the help";
 
 const char kWebMenuName[] = "mnuHWeb";
 const char kWebMenuCaption[] = "Brimvex on the &Web";
@@ -116,6 +118,12 @@ void WebCommands::showIndex()
         help->showIndex();
 }
 
+void WebCommands::showTopic(const QString &page)
+{
+    if (HelpViewer *help = helpWindow())
+        help->showTopic(page);
+}
+
 void WebCommands::showAbout()
 {
     frmAbout about(m_window->prompts(), m_window->widget());
@@ -143,7 +151,7 @@ HelpViewer *WebCommands::helpWindow()
         HelpModule *module = loadModule<HelpModule>(kHelpModule, &error);
         if (!module) {
             const QString lineBreak = text(kLineBreak);
-            m_window->prompts()->message(UserPrompts::Icon::Warning, text(kHelpErrorTitle),
+            m_window->prompts()->message(UserPrompts::Icon::Warning, text(kHelpViewerErrorTitle),
                                          text(kHelpViewerMissing) + error + lineBreak + lineBreak
                                              + text(kHelpReinstall));
             return nullptr;

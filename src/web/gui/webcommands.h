@@ -25,6 +25,9 @@ public:
     // Adds the two menus to the window.
     explicit WebCommands(CommandWindow *window);
 
+    // The help window at one of its pages ("sources.html"), for other windows' Help buttons.
+    void showTopic(const QString &page);
+
 private:
     void addLinkCommands(QMenu *menu, const QList<FeaturedLinks::Command> &commands);
     void showAboutFeatured();

@@ -54,6 +54,8 @@ private slots:
         QTest::newRow("watch module") << QByteArrayLiteral("libcartolan-watch.so");
         QTest::newRow("chart module") << QByteArrayLiteral("libcartolan-chart.so");
         QTest::newRow("Qt Charts") << QByteArrayLiteral("libQt6Charts.so");
+        QTest::newRow("sources module") << QByteArrayLiteral("libcartolan-sources.so");
+        QTest::newRow("libxml2") << QByteArrayLiteral("libxml2.so");
         QTest::newRow("image format plugins") << QByteArrayLiteral("/imageformats/");
         // The window and its searches use the system's sockets directly.
         QTest::newRow("Qt Network") << QByteArrayLiteral("libQt6Network.so");

@@ -1,3 +1,4 @@
+#include "common/accesskeys.h"
 #include "search/fakeadapter.h"
 
 #include "gui/appsettings.h"
@@ -86,7 +87,13 @@ private slots:
                               QStringLiteral("mnuSEConcurrent Ask Services at the &Same Time"), QStringLiteral("-"),
                               QStringLiteral("mnuSEReport Search Re&port..."), QStringLiteral("-"),
                               QStringLiteral("mnuSEWatch &Watch This Search..."),
-                              QStringLiteral("mnuSEWatchList Watch &List...")}));
+                              QStringLiteral("mnuSEWatchList Watch &List..."), QStringLiteral("-"),
+                              QStringLiteral("mnuSESources S&ources...")}));
+        // Each command's access key is its own in the menu.
+        QStringList captions;
+        for (const QAction *action : rig.searchMenu()->actions())
+            captions << action->text();
+        QCOMPARE(repeatedAccessKey(captions), QString());
     }
 
     void reportCommandWaitsForTheFirstSearch()

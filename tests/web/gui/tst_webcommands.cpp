@@ -561,7 +561,7 @@ void TestWebCommands::missingHelpModuleIsReported()
     QCOMPARE(m_prompts.messages.size(), 1);
     const RecordingPrompts::Message &shown = m_prompts.messages.first();
     QCOMPARE(shown.icon, UserPrompts::Icon::Warning);
-    QCOMPARE(shown.title, QStringLiteral("Help Error"));
+    QCOMPARE(shown.title, QStringLiteral("Cannot open the help"));
     QVERIFY2(shown.text.startsWith(QStringLiteral("Unable to start the help viewer: ")), qPrintable(shown.text));
     QVERIFY2(shown.text.contains(folder.filePath(QStringLiteral("libcartolan-help.so"))), qPrintable(shown.text));
     QVERIFY(shown.text.endsWith(QStringLiteral("\r\n\r\nYou may need to reinstall to replace the missing file.")));
