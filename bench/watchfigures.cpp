@@ -35,7 +35,7 @@ QList<WatchOffer> dayOffers(int watch, int day)
         const QString price = QStringLiteral("$%1").arg(centsText(cents));
         offers.append({link, QStringLiteral("Item %1 of watch %2, with a description of typical length").arg(i).arg(watch),
                        QStringLiteral("Shop %1").arg(i % 9), QStringLiteral("http://www.shop%1.example/").arg(i % 9),
-                       price, priceCents(price)});
+                       price, priceCents(price), QStringLiteral("USD"), QStringLiteral("InStock")});
     }
     return offers;
 }

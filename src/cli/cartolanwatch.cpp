@@ -69,12 +69,14 @@ const char kDescription[] =
     "services at the same time) and keeps every price found, so that the window's watch list can show how "
     "prices move.\n\n"
     "Commands:\n"
-    "  add --category NAME [--every 1h|6h|1d|1w] [--below PRICE] [--only ID[,ID...]] KEYWORDS...\n"
+    "  add --category NAME [--every 1h|6h|1d|1w] [--below PRICE] [--drop N] [--restock]\n"
+    "      [--lowest-in DAYS] [--only ID[,ID...]] KEYWORDS...\n"
     "                     watch a search (every day unless told), asking every service and source\n"
     "                     of the category, or only those named\n"
     "  list [--format json]\n"
     "                     the watches, their last run and next run\n"
-    "  edit ID [--category NAME] [--every ...] [--below PRICE|none] [KEYWORDS...]\n"
+    "  edit ID [--category NAME] [--every ...] [--below PRICE|none] [--drop N|none]\n"
+    "      [--restock | --no-restock] [--lowest-in DAYS|none] [KEYWORDS...]\n"
     "                     change a watch\n"
     "  remove ID          forget a watch and its history\n"
     "  run [--due | ID...]\n"
@@ -97,8 +99,22 @@ struct Options
     QCommandLineOption every{QStringLiteral("every"), QStringLiteral("How often to run: 1h, 6h, 1d or 1w."),
                              QStringLiteral("INTERVAL")};
     QCommandLineOption below{QStringLiteral("below"),
-                             QStringLiteral("Tell when an offer costs PRICE or less (\"none\" clears it)."),
+                             QStringLiteral("Tell when an offer costs PRICE or less: an amount in the watch's currency "
+                                            "(the one of its first offers) or with a currency code, such as \"20 GBP\" "
+                                            "(\"none\" clears it)."),
                              QStringLiteral("PRICE")};
+    QCommandLineOption drop{QStringLiteral("drop"),
+                            QStringLiteral("Tell when the lowest price falls by N % or more since the last run with a "
+                                           "price in that currency (\"none\" clears it)."),
+                            QStringLiteral("N")};
+    QCommandLineOption restock{QStringLiteral("restock"),
+                               QStringLiteral("Tell when an offer that was out of stock or sold out is in stock or on "
+                                              "pre-order again.")};
+    QCommandLineOption noRestock{QStringLiteral("no-restock"), QStringLiteral("Stop telling when an offer is back in stock.")};
+    QCommandLineOption lowestIn{QStringLiteral("lowest-in"),
+                                QStringLiteral("Tell when a price is the lowest of the last DAYS days (\"none\" clears "
+                                               "it)."),
+                                QStringLiteral("DAYS")};
     QCommandLineOption format{QStringLiteral("format"), QStringLiteral("Output format: text, json or csv."),
                               QStringLiteral("FORMAT"), QStringLiteral("text")};
     QCommandLineOption due{QStringLiteral("due"), QStringLiteral("Run every watch that is due.")};
@@ -144,6 +160,26 @@ bool parseId(const QString &text, qint64 *id)
     return ok && *id > 0;
 }
 
+bool isNone(const QString &value)
+{
+    return value.trimmed().compare(QLatin1String("none"), Qt::CaseInsensitive) == 0;
+}
+
+// A rule's whole number within its bounds, or "none" to clear it.
+bool readRuleNumber(const QString &text, int lowest, int highest, std::optional<int> *value)
+{
+    if (isNone(text)) {
+        value->reset();
+        return true;
+    }
+    bool ok = false;
+    const int number = text.trimmed().toInt(&ok);
+    if (!ok || number < lowest || number > highest)
+        return false;
+    *value = number;
+    return true;
+}
+
 // Reads the watch options given into watch; an empty text when they are sound.
 QString applyWatchOptions(const QCommandLineParser &parser, const Options &o, Watch *watch)
 {
@@ -159,14 +195,27 @@ QString applyWatchOptions(const QCommandLineParser &parser, const Options &o, Wa
     }
     if (parser.isSet(o.below)) {
         const QString value = parser.value(o.below).trimmed();
-        if (value.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0) {
+        if (isNone(value)) {
             watch->belowCents.reset();
+            watch->belowCurrency.clear();
         } else {
-            watch->belowCents = priceCents(value);
-            if (!watch->belowCents)
-                return QStringLiteral("--below takes a price such as 19.99");
+            bool named = false;
+            const std::optional<PriceAmount> amount = readTargetPrice(value, &named);
+            if (!amount)
+                return QStringLiteral("--below takes a price such as 19.99 or \"20 GBP\"");
+            watch->belowCents = amount->cents;
+            // A bare amount is in the watch's currency, whichever its first offers show.
+            watch->belowCurrency = named ? amount->currency : QString();
         }
     }
+    if (parser.isSet(o.drop) && !readRuleNumber(parser.value(o.drop), 1, 99, &watch->dropPercent))
+        return QStringLiteral("--drop takes a percentage from 1 to 99");
+    if (parser.isSet(o.lowestIn) && !readRuleNumber(parser.value(o.lowestIn), 1, 3650, &watch->lowestInDays))
+        return QStringLiteral("--lowest-in takes a number of days from 1 to 3650");
+    if (parser.isSet(o.restock))
+        watch->restock = true;
+    if (parser.isSet(o.noRestock))
+        watch->restock = false;
     return QString();
 }
 
@@ -204,7 +253,11 @@ QString listText(const QList<WatchStatus> &statuses)
         text += QStringLiteral("%1\t%2\t%3\t%4")
                     .arg(w.id)
                     .arg(listField(w.category), listField(w.keywords), intervalCaption(w.everySeconds));
-        text += w.belowCents ? QStringLiteral("\ttarget $%1").arg(centsText(*w.belowCents)) : QStringLiteral("\tno target");
+        text += w.belowCents ? QStringLiteral("\ttarget %1").arg(moneyText(*w.belowCents, w.targetCurrency()))
+                             : QStringLiteral("\tno target");
+        const QString rules = watchRulesText(w);
+        if (!rules.isEmpty())
+            text += QStringLiteral("\talerts: ") + rules;
         if (!w.only.isEmpty())
             text += QStringLiteral("\tonly %1").arg(w.only.join(QLatin1Char(',')));
         if (s.last)
@@ -218,15 +271,25 @@ QString listText(const QList<WatchStatus> &statuses)
     return text;
 }
 
-QString historyText(const WatchHistory &history)
+// A run's lowest price in each currency it found ("$7.59, 11.05 GBP"); "-" when none, and
+// "no answer" for a run that reached no service or source.
+QString runLowestText(const Watch &watch, const WatchHistory &history, const RunSummary &run)
+{
+    if (!run.reached)
+        return QStringLiteral("no answer");
+    QStringList texts;
+    for (const PriceAmount &lowest : runLowest(history, run.id, watch.currency))
+        texts.append(moneyText(lowest.cents, lowest.currency));
+    return texts.isEmpty() ? QStringLiteral("-") : texts.join(QStringLiteral(", "));
+}
+
+QString historyText(const Watch &watch, const WatchHistory &history)
 {
     QString text;
     for (const RunSummary &r : history.runs)
         text += QStringLiteral("%1\t%2\tlowest %3\t%4\n")
                     .arg(r.id)
-                    .arg(localTime(r.ranAt), r.lowestCents ? QStringLiteral("$") + centsText(*r.lowestCents)
-                                                           : QStringLiteral("-"),
-                         r.summary);
+                    .arg(localTime(r.ranAt), runLowestText(watch, history, r), r.summary);
     return text;
 }
 
@@ -409,8 +472,8 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     parser.addVersionOption();
     const Options o;
-    parser.addOptions({o.category, o.every, o.below, o.only, o.format, o.due, o.at, o.database, o.watchdog, o.url,
-                       o.off, o.fromWindow, o.clickWait});
+    parser.addOptions({o.category, o.every, o.below, o.drop, o.restock, o.noRestock, o.lowestIn, o.only, o.format,
+                       o.due, o.at, o.database, o.watchdog, o.url, o.off, o.fromWindow, o.clickWait});
     parser.addPositionalArgument(QStringLiteral("COMMAND"),
                                  QStringLiteral("add, list, edit, remove, run, history or notify."));
     if (!parser.parse(QCoreApplication::arguments()))
@@ -427,9 +490,9 @@ int main(int argc, char *argv[])
 
     // Each command's options; any other given is a mistake worth telling.
     const QHash<QString, QList<const QCommandLineOption *>> allowed = {
-        {QStringLiteral("add"), {&o.category, &o.every, &o.below, &o.only}},
+        {QStringLiteral("add"), {&o.category, &o.every, &o.below, &o.drop, &o.restock, &o.lowestIn, &o.only}},
         {QStringLiteral("list"), {&o.format}},
-        {QStringLiteral("edit"), {&o.category, &o.every, &o.below}},
+        {QStringLiteral("edit"), {&o.category, &o.every, &o.below, &o.drop, &o.restock, &o.noRestock, &o.lowestIn}},
         {QStringLiteral("remove"), {}},
         {QStringLiteral("run"), {&o.due, &o.at, &o.watchdog, &o.fromWindow, &o.clickWait}},
         {QStringLiteral("history"), {&o.format}},
@@ -437,11 +500,14 @@ int main(int argc, char *argv[])
     };
     if (!allowed.contains(command))
         return usageError(QStringLiteral("unknown command \"%1\"").arg(command));
-    for (const QCommandLineOption *option : {&o.category, &o.every, &o.below, &o.only, &o.format, &o.due, &o.at,
-                                             &o.watchdog, &o.url, &o.off, &o.fromWindow, &o.clickWait}) {
+    for (const QCommandLineOption *option :
+         {&o.category, &o.every, &o.below, &o.drop, &o.restock, &o.noRestock, &o.lowestIn, &o.only, &o.format, &o.due,
+          &o.at, &o.watchdog, &o.url, &o.off, &o.fromWindow, &o.clickWait}) {
         if (parser.isSet(*option) && !allowed.value(command).contains(option))
             return usageError(QStringLiteral("%1 does not take --%2").arg(command, option->names().constFirst()));
     }
+    if (parser.isSet(o.restock) && parser.isSet(o.noRestock))
+        return usageError(QStringLiteral("--restock and --no-restock cannot go together"));
     const QString format = parser.value(o.format).trimmed().toLower();
     const QStringList formats = command == QLatin1String("history")
         ? QStringList{QStringLiteral("text"), QStringLiteral("json"), QStringLiteral("csv")}
@@ -561,7 +627,7 @@ int main(int argc, char *argv[])
             return outputBytes(historyJson(*watch, history));
         if (format == QLatin1String("csv"))
             return outputBytes(historyCsv(history));
-        return output(historyText(history));
+        return output(historyText(*watch, history));
     }
 
     // run

@@ -1,6 +1,10 @@
 #include "watch/pricetext.h"
 
+#include "sources/sourceprice.h"
+
 #include <QRegularExpression>
+
+#include <algorithm>
 
 std::optional<qint64> priceCents(const QString &text)
 {
@@ -29,4 +33,44 @@ QString centsText(qint64 cents)
 QString dollarText(qint64 cents)
 {
     return QStringLiteral("$") + centsText(cents);
+}
+
+std::optional<PriceAmount> readPrice(const QString &text)
+{
+    if (const std::optional<qint64> cents = priceCents(text))
+        return PriceAmount{*cents, QStringLiteral("USD")};
+    const std::optional<SourcePrice::Amount> amount = SourcePrice::readListPrice(text);
+    if (!amount)
+        return std::nullopt;
+    return PriceAmount{amount->minor, amount->currency};
+}
+
+QString moneyText(qint64 cents, const QString &currency)
+{
+    if (currency.isEmpty())
+        return centsText(cents);
+    if (currency == QLatin1String("USD"))
+        return dollarText(cents);
+    return SourcePrice::priceText({cents, SourcePrice::currencyDecimals(currency), currency});
+}
+
+std::optional<PriceAmount> readTargetPrice(const QString &text, bool *named)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(\\$)?\\s*([0-9][0-9.,]*)\\s*([A-Z]{3})?$"));
+    const QRegularExpressionMatch match = pattern.match(text.trimmed().toUpper());
+    if (!match.hasMatch() || (match.hasCaptured(1) && match.hasCaptured(3)))
+        return std::nullopt;
+    *named = match.hasCaptured(1) || match.hasCaptured(3);
+    const QString currency = match.hasCaptured(3) ? match.captured(3) : QStringLiteral("USD");
+    const std::optional<SourcePrice::Amount> amount = SourcePrice::readShopPrice(match.captured(2), currency);
+    if (!amount)
+        return std::nullopt;
+    return PriceAmount{amount->minor, currency};
+}
+
+void sortCurrencies(QStringList *codes, const QString &first)
+{
+    std::sort(codes->begin(), codes->end(), [&first](const QString &a, const QString &b) {
+        return (a == first) != (b == first) ? a == first : a < b;
+    });
 }

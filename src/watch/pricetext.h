@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -15,3 +16,28 @@ std::optional<qint64> priceCents(const QString &text);
 QString centsText(qint64 cents);
 // The same with its currency sign, as people read a price: 238 gives "$2.38".
 QString dollarText(qint64 cents);
+
+// A price with its currency: the amount in the currency's smallest unit (cents for the
+// dollar and the pound) and its ISO 4217 code.
+struct PriceAmount
+{
+    qint64 cents = 0;
+    QString currency;
+};
+
+// What a received or stored price text holds: the services' dollar prices in the shapes
+// priceCents() reads, and a source's amount with its code after it ("11.05 GBP"). None for
+// a text without an amount.
+std::optional<PriceAmount> readPrice(const QString &text);
+
+// A price as people read it: "$2.38" in dollars, "11.05 GBP" in another currency, and the
+// bare amount when the currency is not known yet.
+QString moneyText(qint64 cents, const QString &currency);
+
+// A target price as a person writes it: "20" (named false: in whatever currency the watch
+// turns out to have), "$19.99", "20 GBP" or "1500 jpy", the amount in that currency's
+// smallest unit.
+std::optional<PriceAmount> readTargetPrice(const QString &text, bool *named);
+
+// Currencies in the order a watch tells them: its own (first) before the others, then by code.
+void sortCurrencies(QStringList *codes, const QString &first);

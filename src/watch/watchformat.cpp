@@ -6,6 +6,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringList>
+
+#include <algorithm>
 
 const QList<WatchInterval> &watchIntervals()
 {
@@ -38,20 +41,70 @@ qint64 intervalFromOption(const QString &option)
 
 QString lowestWithChange(const WatchStatus &status)
 {
+    if (status.last && !status.last->reached)
+        return QStringLiteral("no answer");
     if (!status.last || !status.last->lowestCents)
         return QStringLiteral("-");
+    const QString &currency = status.watch.currency;
     const qint64 now = *status.last->lowestCents;
-    QString text = QStringLiteral("$") + centsText(now);
+    QString text = moneyText(now, currency);
     if (status.previous && status.previous->lowestCents) {
         const qint64 change = now - *status.previous->lowestCents;
         if (change > 0)
-            text += QStringLiteral(" (up $%1)").arg(centsText(change));
+            text += QStringLiteral(" (up %1)").arg(moneyText(change, currency));
         else if (change < 0)
-            text += QStringLiteral(" (down $%1)").arg(centsText(-change));
+            text += QStringLiteral(" (down %1)").arg(moneyText(-change, currency));
         else
             text += QStringLiteral(" (no change)");
     }
     return text;
+}
+
+QString watchRulesText(const Watch &watch)
+{
+    QStringList rules;
+    if (watch.dropPercent)
+        rules.append(QStringLiteral("drop %1%").arg(*watch.dropPercent));
+    if (watch.restock)
+        rules.append(QStringLiteral("back in stock"));
+    if (watch.lowestInDays)
+        rules.append(QStringLiteral("lowest of ") + lastDaysText(*watch.lowestInDays));
+    return rules.join(QStringLiteral(", "));
+}
+
+QList<PriceAmount> runLowest(const WatchHistory &history, qint64 runId, const QString &watchCurrency)
+{
+    QHash<QString, qint64> lowest;
+    for (const Observation &b : history.observations) {
+        if (b.runId != runId || !b.cents)
+            continue;
+        const auto same = lowest.find(b.currency);
+        if (same == lowest.end())
+            lowest.insert(b.currency, *b.cents);
+        else if (*b.cents < *same)
+            *same = *b.cents;
+    }
+    QStringList codes = lowest.keys();
+    sortCurrencies(&codes, watchCurrency);
+    QList<PriceAmount> list;
+    for (const QString &code : std::as_const(codes))
+        list.append({lowest.value(code), code});
+    return list;
+}
+
+QStringList historyCurrencies(const WatchHistory &history)
+{
+    QHash<QString, int> counts;
+    QStringList order;
+    for (const Observation &b : history.observations) {
+        if (!b.cents)
+            continue;
+        if (counts[b.currency]++ == 0)
+            order.append(b.currency);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const QString &a, const QString &b) { return counts.value(a) > counts.value(b); });
+    return order;
 }
 
 QString futureNote(const QDateTime &ranAt, const QDateTime &now)
@@ -66,9 +119,15 @@ QString isoTime(const QDateTime &time)
 
 namespace {
 
-QJsonValue centsValue(const std::optional<qint64> &cents)
+template <typename T>
+QJsonValue numberValue(const std::optional<T> &number)
 {
-    return cents ? QJsonValue(double(*cents)) : QJsonValue(QJsonValue::Null);
+    return number ? QJsonValue(double(*number)) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue textValue(const QString &text)
+{
+    return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
 }
 
 QJsonObject watchObject(const Watch &w)
@@ -77,8 +136,13 @@ QJsonObject watchObject(const Watch &w)
                        {QStringLiteral("category"), w.category},
                        {QStringLiteral("keywords"), w.keywords},
                        {QStringLiteral("everySeconds"), double(w.everySeconds)},
-                       {QStringLiteral("belowCents"), centsValue(w.belowCents)},
+                       {QStringLiteral("belowCents"), numberValue(w.belowCents)},
                        {QStringLiteral("only"), QJsonArray::fromStringList(w.only)},
+                       {QStringLiteral("belowCurrency"), textValue(w.targetCurrency())},
+                       {QStringLiteral("currency"), textValue(w.currency)},
+                       {QStringLiteral("dropPercent"), numberValue(w.dropPercent)},
+                       {QStringLiteral("restock"), w.restock},
+                       {QStringLiteral("lowestInDays"), numberValue(w.lowestInDays)},
                        {QStringLiteral("created"), isoTime(w.created)}};
 }
 
@@ -88,7 +152,8 @@ QJsonObject runObject(const RunSummary &r)
                        {QStringLiteral("ranAt"), isoTime(r.ranAt)},
                        {QStringLiteral("summary"), r.summary},
                        {QStringLiteral("offerCount"), r.offerCount},
-                       {QStringLiteral("lowestCents"), centsValue(r.lowestCents)}};
+                       {QStringLiteral("lowestCents"), numberValue(r.lowestCents)},
+                       {QStringLiteral("reached"), r.reached}};
 }
 
 // CSV fields are quoted when they hold a separator, a quote or a line break. The texts come
@@ -137,7 +202,9 @@ QByteArray historyJson(const Watch &watch, const WatchHistory &history)
     for (const Observation &b : history.observations) {
         pricesByRun[b.runId].append(QJsonObject{{QStringLiteral("offer"), double(b.offerId)},
                                                 {QStringLiteral("price"), b.price},
-                                                {QStringLiteral("cents"), centsValue(b.cents)}});
+                                                {QStringLiteral("cents"), numberValue(b.cents)},
+                                                {QStringLiteral("currency"), textValue(b.currency)},
+                                                {QStringLiteral("availability"), textValue(b.availability)}});
     }
     QJsonArray runs;
     for (const RunSummary &r : history.runs) {
@@ -159,7 +226,7 @@ QByteArray historyCsv(const WatchHistory &history)
     QHash<qint64, const StoredOffer *> offers;
     for (const StoredOffer &o : history.offers)
         offers.insert(o.id, &o);
-    QString text = QStringLiteral("run,ran_at,link,item,vendor,price,cents\r\n");
+    QString text = QStringLiteral("run,ran_at,link,item,vendor,price,cents,currency,availability\r\n");
     for (const Observation &b : history.observations) {
         const RunSummary *run = runs.value(b.runId);
         const StoredOffer *offer = offers.value(b.offerId);
@@ -167,7 +234,8 @@ QByteArray historyCsv(const WatchHistory &history)
             continue;
         const QStringList fields = {QString::number(b.runId), isoTime(run->ranAt), csvField(offer->offer.link),
                                     csvField(offer->offer.item), csvField(offer->offer.vendor), csvField(b.price),
-                                    b.cents ? QString::number(*b.cents) : QString()};
+                                    b.cents ? QString::number(*b.cents) : QString(), b.currency,
+                                    csvField(b.availability)};
         text += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
     }
     return text.toUtf8();

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -20,28 +21,42 @@ public:
     Answer askYesNoCancel(const QString &, const QString &) override { return Answer::No; }
 };
 
+bool answered(const ServiceOutcome &o)
+{
+    return o.result == ServiceOutcome::Result::Offers || o.result == ServiceOutcome::Result::NoOffers;
+}
+
 } // namespace
 
 QString reportSummary(int offers, const SearchReport &report)
 {
     int asked = 0;
-    int answered = 0;
+    int answeredCount = 0;
     for (const ServiceOutcome &o : report) {
         if (o.result == ServiceOutcome::Result::NotAsked)
             continue;
         ++asked;
-        if (o.result == ServiceOutcome::Result::Offers || o.result == ServiceOutcome::Result::NoOffers)
-            ++answered;
+        if (answered(o))
+            ++answeredCount;
     }
     const QString offerText = offers == 1 ? QStringLiteral("1 offer") : QStringLiteral("%1 offers").arg(offers);
-    return QStringLiteral("%1, %2 of %3 services answered").arg(offerText).arg(answered).arg(asked);
+    return QStringLiteral("%1, %2 of %3 services answered").arg(offerText).arg(answeredCount).arg(asked);
 }
 
-QList<WatchOffer> watchOffers(const QList<ResultRow> &rows)
+bool reachedAny(const SearchReport &report)
+{
+    return std::any_of(report.begin(), report.end(), answered);
+}
+
+QList<WatchOffer> watchOffers(const ResultList &list)
 {
     QList<WatchOffer> offers;
-    for (const ResultRow &row : rows)
-        offers.append({row.key, row.text, row.vendor, row.tag, row.price, priceCents(row.price)});
+    for (const ResultRow &row : list.rows()) {
+        const std::optional<PriceAmount> amount = readPrice(row.price);
+        offers.append({row.key, row.text, row.vendor, row.tag, row.price,
+                       amount ? std::optional<qint64>(amount->cents) : std::nullopt,
+                       amount ? amount->currency : QString(), list.availability(row.key)});
+    }
     return offers;
 }
 
@@ -150,12 +165,13 @@ WatchRunResult WatchRunner::run(const Watch &asked)
     engine.setKeywordText(watch.keywords);
     engine.FindClicked();
     if (!list.isEffectivelyEmpty())
-        result.offers = watchOffers(list.rows());
+        result.offers = watchOffers(list);
     engine.releaseAdapters();
     result.summary = reportSummary(int(result.offers.size()), engine.report());
 
     const QDateTime at = m_runTime.isValid() ? m_runTime : QDateTime::currentDateTimeUtc();
-    result.runId = m_store->recordRun(watch, at, result.summary, result.offers, &result.alerts);
+    result.runId = m_store->recordRun(watch, at, result.summary, result.offers, &result.alerts,
+                                      reachedAny(engine.report()));
     if (result.runId == 0) {
         if (m_store->error().code == StoreError::Code::Changed)
             result.outcome = WatchRunResult::Outcome::Dropped;

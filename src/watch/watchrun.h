@@ -29,8 +29,11 @@ struct WatchRunResult
 // The search's short form for the watch list: "12 offers, 4 of 4 services answered".
 QString reportSummary(int offers, const SearchReport &report);
 
-// The offers a search placed, in the list's order, with each price read.
-QList<WatchOffer> watchOffers(const QList<ResultRow> &rows);
+// Whether any service or source answered; a run that reached none is a gap in the history.
+bool reachedAny(const SearchReport &report);
+
+// The offers a search placed, in the list's order, with each price read and each offer's stock.
+QList<WatchOffer> watchOffers(const ResultList &list);
 
 // Runs of one watch never overlap: a lock file per watch beside the database (its resolved
 // path, so that two paths to one file share the locks). A run that dies leaves its lock to

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -16,14 +17,29 @@ struct Watch
     QString keywords;
     qint64 everySeconds = 86400;
     std::optional<qint64> belowCents; // "tell me when an offer costs this or less"
+    QString belowCurrency;            // the target's currency; empty: the watch's own
     // The services (by their report names) and sources (by id or name) a run asks; empty:
     // all that a search of the category asks.
     QStringList only;
     QDateTime created;
+    // The currency of the watch's first offers, set by its first run that found a price;
+    // empty until then.
+    QString currency;
+    // The further alert rules: a drop of at least this many per cent since the last run
+    // with a price in the same currency, an offer back in stock, the lowest price of the
+    // last so many days.
+    std::optional<int> dropPercent;
+    bool restock = false;
+    std::optional<int> lowestInDays;
 
     // "Toys: red truck", as notifications and the chart's title name the watch.
     QString title() const;
+    // The currency the target is in: its own, else the watch's (empty before any price).
+    QString targetCurrency() const { return belowCurrency.isEmpty() ? currency : belowCurrency; }
 };
+
+// "the last day", "the last 7 days": the span of the lowest-in rule.
+QString lastDaysText(int days);
 
 // One offer as a run found it; the link is its identity within the watch.
 struct WatchOffer
@@ -33,7 +49,10 @@ struct WatchOffer
     QString vendor;
     QString vendorLink;
     QString price; // as received
-    std::optional<qint64> cents;
+    std::optional<qint64> cents; // in the smallest unit of currency
+    // Given defaults, so that an offer written with the fields above alone stays whole.
+    QString currency = {};     // ISO 4217 code; an amount without one is in dollars
+    QString availability = {}; // schema.org's short name ("InStock"), where the shop gives it
 
     bool operator==(const WatchOffer &other) const;
 };
@@ -41,7 +60,7 @@ struct WatchOffer
 // Something a run found that the user asked to hear about.
 struct WatchAlert
 {
-    enum class Kind { NewLowest, AtTarget, NewOffers };
+    enum class Kind { NewLowest, AtTarget, NewOffers, Drop, Restock, LowestIn };
     qint64 id = 0;
     qint64 watchId = 0;
     qint64 runId = 0;
@@ -61,7 +80,9 @@ struct RunSummary
     QDateTime ranAt;
     QString summary; // the search report's short form
     int offerCount = 0;
-    std::optional<qint64> lowestCents;
+    std::optional<qint64> lowestCents; // in the watch's currency
+    // False when the run reached no service or source: a gap in the history, not a price.
+    bool reached = true;
 };
 
 // One run's price of one offer.
@@ -71,6 +92,8 @@ struct Observation
     qint64 offerId = 0;
     QString price;
     std::optional<qint64> cents;
+    QString currency = {};
+    QString availability = {};
 };
 
 struct StoredOffer
@@ -88,7 +111,8 @@ struct WatchHistory
     QList<Observation> observations; // ordered by run, then offer
 };
 
-// The watch list's row: the watch with its last two runs.
+// The watch list's row: the watch with its last run and the run before it that reached a
+// service or source.
 struct WatchStatus
 {
     Watch watch;
@@ -117,7 +141,7 @@ struct StoreError
 class WatchStore
 {
 public:
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 5;
     static constexpr int kDefaultBusyTimeoutMs = 10000;
 
     WatchStore();
@@ -146,8 +170,9 @@ public:
     // not at all. Returns the run's id (0 on failure); the alerts decided for it go to alerts.
     // watch is the watch as the run searched for it: when the file's watch has been removed
     // or has other keywords, category or target by now, nothing is stored (Code::Changed).
+    // reached: false when the run reached no service or source; it is kept as a gap.
     qint64 recordRun(const Watch &watch, const QDateTime &ranAt, const QString &summary,
-                     const QList<WatchOffer> &offers, QList<WatchAlert> *alerts = nullptr);
+                     const QList<WatchOffer> &offers, QList<WatchAlert> *alerts = nullptr, bool reached = true);
 
     QList<WatchStatus> statuses();
     // Watches whose next run is at or before now, or whose last run lies after now, first
@@ -184,16 +209,28 @@ private:
     StoreError m_error;
 };
 
-// The alerts a run gives, decided before it is stored:
+// The alerts a run gives, decided before it is stored. Prices are compared only within one
+// currency; "the last run" is the last one that reached a service or source.
 //   NewLowest  the run's lowest price is below every price the watch recorded before
-//   AtTarget   an offer costs the target or less and did not in the run before
+//   AtTarget   an offer costs the target or less and did not in the last run
 //   NewOffers  links the watch never saw, once it has run before
+//   Drop       the lowest price fell by at least dropPercent since the last run with a price
+//   Restock    an offer that was OutOfStock or SoldOut in the last run is InStock or PreOrder
+//   LowestIn   the lowest price is below every price of the last lowestInDays days (told as
+//              NewLowest instead when it is the lowest ever)
 // A watch's first run only alerts for the target: everything would be "new".
 struct AlertInputs
 {
     bool firstRun = true;
-    std::optional<qint64> lowestBefore;       // lowest cents of all earlier runs
+    QHash<QString, qint64> lowestBefore;      // per currency, the lowest of all earlier runs
+    QHash<QString, qint64> lowestLastRun;     // per currency, of the last run with a price in it
+    QHash<QString, qint64> lowestInDays;      // per currency, of the runs in the last lowestInDays days
     QSet<QString> knownLinks;                 // every link seen before
     QSet<QString> atTargetBefore;             // links at or below the target in the last run
+    QHash<QString, QString> availabilityBefore; // link to its availability in the last run
 };
 QList<WatchAlert> decideAlerts(const Watch &watch, const AlertInputs &before, const QList<WatchOffer> &offers);
+
+// The currency a run's offers are mostly priced in (the first by code among equals); empty
+// when none has a price.
+QString leadingCurrency(const QList<WatchOffer> &offers);

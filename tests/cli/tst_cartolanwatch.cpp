@@ -120,6 +120,21 @@ private slots:
         QTest::newRow("target not a price") << QStringList{QStringLiteral("add"), QStringLiteral("--category=Toys"),
                                                            QStringLiteral("--below=cheap"), QStringLiteral("kite")}
                                             << QStringLiteral("--below takes");
+        QTest::newRow("target in no currency") << QStringList{QStringLiteral("add"), QStringLiteral("--category=Toys"),
+                                                              QStringLiteral("--below=20 POUNDS"), QStringLiteral("kite")}
+                                               << QStringLiteral("--below takes");
+        QTest::newRow("a drop of nothing") << QStringList{QStringLiteral("add"), QStringLiteral("--category=Toys"),
+                                                          QStringLiteral("--drop=0"), QStringLiteral("kite")}
+                                           << QStringLiteral("--drop takes a percentage");
+        QTest::newRow("days that are no number") << QStringList{QStringLiteral("add"), QStringLiteral("--category=Toys"),
+                                                                QStringLiteral("--lowest-in=week"), QStringLiteral("kite")}
+                                                 << QStringLiteral("--lowest-in takes");
+        QTest::newRow("restock both ways") << QStringList{QStringLiteral("edit"), QStringLiteral("1"),
+                                                          QStringLiteral("--restock"), QStringLiteral("--no-restock")}
+                                           << QStringLiteral("cannot go together");
+        QTest::newRow("no-restock on add") << QStringList{QStringLiteral("add"), QStringLiteral("--category=Toys"),
+                                                          QStringLiteral("--no-restock"), QStringLiteral("kite")}
+                                           << QStringLiteral("add does not take --no-restock");
         QTest::newRow("no keywords") << QStringList{QStringLiteral("add"), QStringLiteral("--category=Toys")}
                                      << QStringLiteral("You must enter search keywords");
         QTest::newRow("keywords the services refuse")
@@ -262,8 +277,8 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         const QStringList lines = run.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 1 + 4 + 5 + 5);
-        QCOMPARE(lines.first(), QStringLiteral("run,ran_at,link,item,vendor,price,cents"));
-        QVERIFY2(lines.filter(QStringLiteral("Pocket Wheels Red Pickup Truck,Puddle Jump Toys,7.59,759")).size() == 1,
+        QCOMPARE(lines.first(), QStringLiteral("run,ran_at,link,item,vendor,price,cents,currency,availability"));
+        QVERIFY2(lines.filter(QStringLiteral("Pocket Wheels Red Pickup Truck,Puddle Jump Toys,7.59,759,USD,")).size() == 1,
                  qPrintable(run.out));
 
         // The same day again: the same prices, so no alert.
@@ -311,6 +326,54 @@ private slots:
         QVERIFY(w.value(QStringLiteral("belowCents")).isNull());
         QCOMPARE(watch(database, {QStringLiteral("remove"), QStringLiteral("1")}).exitCode, 0);
         QCOMPARE(watch(database, {QStringLiteral("list")}).out, QString());
+    }
+
+    // The target's currency and the further rules, as add and edit keep them.
+    void keepsTargetsAndRules_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("listed");      // in the list's line
+        QTest::addColumn<QJsonObject>("fields"); // in the JSON list
+        const QJsonValue null(QJsonValue::Null);
+        QTest::newRow("a bare target: the watch's currency, unknown before its first run")
+            << QStringList{QStringLiteral("--below=20")} << QStringLiteral("\ttarget 20.00\talerts: drop 5%")
+            << QJsonObject{{QStringLiteral("belowCents"), 2000}, {QStringLiteral("belowCurrency"), null}};
+        QTest::newRow("a target in pounds") << QStringList{QStringLiteral("--below=20 gbp")}
+                                            << QStringLiteral("\ttarget 20.00 GBP\talerts: drop 5%")
+                                            << QJsonObject{{QStringLiteral("belowCents"), 2000},
+                                                           {QStringLiteral("belowCurrency"), QStringLiteral("GBP")}};
+        QTest::newRow("a target in dollars") << QStringList{QStringLiteral("--below=$7.70")}
+                                             << QStringLiteral("\ttarget $7.70\talerts: drop 5%")
+                                             << QJsonObject{{QStringLiteral("belowCurrency"), QStringLiteral("USD")}};
+        QTest::newRow("every rule")
+            << QStringList{QStringLiteral("--drop=15"), QStringLiteral("--restock"), QStringLiteral("--lowest-in=30")}
+            << QStringLiteral("no target\talerts: drop 15%, back in stock, lowest of the last 30 days\tnot run yet")
+            << QJsonObject{{QStringLiteral("dropPercent"), 15}, {QStringLiteral("restock"), true},
+                           {QStringLiteral("lowestInDays"), 30}};
+        QTest::newRow("rules cleared")
+            << QStringList{QStringLiteral("--drop=none"), QStringLiteral("--no-restock"), QStringLiteral("--lowest-in=none")}
+            << QStringLiteral("no target\tnot run yet")
+            << QJsonObject{{QStringLiteral("dropPercent"), null}, {QStringLiteral("restock"), false},
+                           {QStringLiteral("lowestInDays"), null}};
+    }
+    void keepsTargetsAndRules()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, listed);
+        QFETCH(QJsonObject, fields);
+        const QString database = addTruckWatch({QStringLiteral("--drop=5"), QStringLiteral("--restock"),
+                                                QStringLiteral("--lowest-in=7")});
+        const Run edit = watch(database, QStringList{QStringLiteral("edit"), QStringLiteral("1")} + options);
+        QCOMPARE(edit.exitCode, 0);
+        const QString line = watch(database, {QStringLiteral("list")}).out;
+        QVERIFY2(line.contains(listed), qPrintable(line));
+        const QJsonObject w = QJsonDocument::fromJson(watch(database, {QStringLiteral("list"), QStringLiteral("--format=json")})
+                                                          .out.toUtf8())
+                                  .array()
+                                  .first()
+                                  .toObject();
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            QCOMPARE(w.value(it.key()), it.value());
     }
 
     // A watch removed or changed while its run goes on: that run is not stored, with a line

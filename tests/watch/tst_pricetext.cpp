@@ -55,6 +55,60 @@ private slots:
     {
         QCOMPARE(dollarText(238), QStringLiteral("$2.38"));
     }
+
+    // Stored and received texts, and a target as a person types it, as amount and currency;
+    // "-" in the currency column: no amount.
+    void readsPricesWithTheirCurrency_data()
+    {
+        QTest::addColumn<bool>("target"); // read as readTargetPrice() does
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("cents");
+        QTest::addColumn<QString>("currency");
+        QTest::addColumn<bool>("named");
+        QTest::newRow("a service's dollars") << false << QStringLiteral("$7.59") << qint64(759) << QStringLiteral("USD") << true;
+        QTest::newRow("a source's pounds") << false << QStringLiteral("11.05 GBP") << qint64(1105) << QStringLiteral("GBP") << true;
+        QTest::newRow("a source's yen") << false << QStringLiteral("4399 JPY") << qint64(4399) << QStringLiteral("JPY") << true;
+        QTest::newRow("a shop's text kept") << false << QStringLiteral("From 5 GBP") << qint64(-1) << QStringLiteral("-") << false;
+        QTest::newRow("target: a bare amount") << true << QStringLiteral("20") << qint64(2000) << QStringLiteral("USD") << false;
+        QTest::newRow("target: dollars") << true << QStringLiteral("$19.99") << qint64(1999) << QStringLiteral("USD") << true;
+        QTest::newRow("target: pounds, any case") << true << QStringLiteral("20 gbp") << qint64(2000) << QStringLiteral("GBP") << true;
+        QTest::newRow("target: yen") << true << QStringLiteral("1500 JPY") << qint64(1500) << QStringLiteral("JPY") << true;
+        QTest::newRow("target: dollars named twice") << true << QStringLiteral("$20 GBP") << qint64(-1) << QStringLiteral("-") << false;
+        QTest::newRow("target: words") << true << QStringLiteral("cheap") << qint64(-1) << QStringLiteral("-") << false;
+        QTest::newRow("target: no currency code") << true << QStringLiteral("20 POUNDS") << qint64(-1) << QStringLiteral("-") << false;
+    }
+    void readsPricesWithTheirCurrency()
+    {
+        QFETCH(bool, target);
+        QFETCH(QString, text);
+        QFETCH(qint64, cents);
+        QFETCH(QString, currency);
+        QFETCH(bool, named);
+        bool wasNamed = false;
+        const std::optional<PriceAmount> amount = target ? readTargetPrice(text, &wasNamed) : readPrice(text);
+        QCOMPARE(amount ? amount->cents : -1, cents);
+        QCOMPARE(amount ? amount->currency : QStringLiteral("-"), currency);
+        if (target)
+            QCOMPARE(wasNamed, named);
+    }
+
+    void writesMoney_data()
+    {
+        QTest::addColumn<qint64>("cents");
+        QTest::addColumn<QString>("currency");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("dollars") << qint64(238) << QStringLiteral("USD") << QStringLiteral("$2.38");
+        QTest::newRow("pounds") << qint64(1105) << QStringLiteral("GBP") << QStringLiteral("11.05 GBP");
+        QTest::newRow("yen") << qint64(4399) << QStringLiteral("JPY") << QStringLiteral("4399 JPY");
+        QTest::newRow("not known yet") << qint64(2000) << QString() << QStringLiteral("20.00");
+    }
+    void writesMoney()
+    {
+        QFETCH(qint64, cents);
+        QFETCH(QString, currency);
+        QFETCH(QString, text);
+        QCOMPARE(moneyText(cents, currency), text);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPriceText)

@@ -19,10 +19,13 @@ namespace {
 
 const QDateTime kDay1(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
 
-WatchOffer offer(const QString &link, const QString &price, const QString &item = QStringLiteral("Red Truck"))
+WatchOffer offer(const QString &link, const QString &price, const QString &item = QStringLiteral("Red Truck"),
+                 const QString &availability = QString())
 {
+    const std::optional<PriceAmount> amount = readPrice(price);
     return {link, item, QStringLiteral("Toy Caboose"), QStringLiteral("http://toycaboose.example/"), price,
-            priceCents(price)};
+            amount ? std::optional<qint64>(amount->cents) : std::nullopt, amount ? amount->currency : QString(),
+            availability};
 }
 
 QByteArray fileBytes(const QString &path)
@@ -120,6 +123,10 @@ private slots:
         QTest::newRow("version 1: no target, no alerts") << QStringLiteral(TEST_DATA_DIR "/data/schema-v1.sql") << 2;
         QTest::newRow("version 2: ids of removed watches reused") << QStringLiteral(TEST_DATA_DIR "/data/schema-v2.sql")
                                                                  << 2;
+        QTest::newRow("version 3: no currencies, a run that reached nothing")
+            << QStringLiteral(TEST_DATA_DIR "/data/schema-v3.sql") << 3;
+        QTest::newRow("version 4: watches tied to chosen services and sources")
+            << QStringLiteral(TEST_DATA_DIR "/data/schema-v4.sql") << 3;
     }
     void migratesFromEveryVersion()
     {
@@ -144,7 +151,17 @@ private slots:
             QCOMPARE(before.observations.size(), 4);
             QCOMPARE(before.observations.at(1).price, QStringLiteral("Call for price"));
             QVERIFY(!before.observations.at(1).cents);
-            QCOMPARE(before.runs.last().lowestCents, std::optional<qint64>(759));
+            QVERIFY(before.observations.at(1).currency.isEmpty());
+            QCOMPARE(before.observations.at(2).currency, QStringLiteral("USD"));
+            QCOMPARE(before.runs.at(1).lowestCents, std::optional<qint64>(759));
+            QCOMPARE(w.currency, QStringLiteral("USD"));
+            // Only the fixture's third run reached no service; it is a gap, not a price.
+            for (int i = 0; i < runs; ++i)
+                QCOMPARE(before.runs.at(i).reached, i < 2);
+            // The list compares the last run with the one before it that reached something.
+            const WatchStatus status = store.statuses().first();
+            QCOMPARE(status.last->id, before.runs.last().id);
+            QCOMPARE(status.previous->id, before.runs.at(runs == 3 ? 1 : 0).id);
         }
         // A watch of an older file asks everything its category asks.
         QVERIFY(w.only.isEmpty());
@@ -168,6 +185,106 @@ private slots:
         // A second open of a current file changes nothing.
         QVERIFY(store.open(path));
         QCOMPARE(store.schemaVersion(), WatchStore::kSchemaVersion);
+    }
+
+    // Texts a source wrote before amounts kept their currency are read again: the pound
+    // watch gets its currency, its lowest and a target in pounds.
+    void readsStoredPriceTextsAgain_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("only");
+        QTest::newRow("version 3") << QStringLiteral(TEST_DATA_DIR "/data/schema-v3.sql") << QStringList();
+        QTest::newRow("version 4, the watch tied to the shop")
+            << QStringLiteral(TEST_DATA_DIR "/data/schema-v4.sql") << QStringList{QStringLiteral("harbour-and-twine")};
+    }
+    void readsStoredPriceTextsAgain()
+    {
+        QFETCH(QString, script);
+        QFETCH(QStringList, only);
+        const QString path = newPath();
+        {
+            OtherProgram old(path);
+            QVERIFY(old.script(script));
+        }
+        WatchStore store;
+        QVERIFY2(store.open(path), qPrintable(store.error().text));
+        const Watch w = *store.watch(3);
+        QCOMPARE(w.only, only);
+        QCOMPARE(w.currency, QStringLiteral("GBP"));
+        QCOMPARE(w.targetCurrency(), QStringLiteral("GBP"));
+        const WatchHistory h = store.history(3);
+        QCOMPARE(h.observations.first().cents, std::optional<qint64>(1105));
+        QCOMPARE(h.observations.first().currency, QStringLiteral("GBP"));
+        QCOMPARE(h.runs.first().lowestCents, std::optional<qint64>(1105));
+        QList<WatchAlert> alerts;
+        QVERIFY(store.recordRun(w, kDay1.addYears(1), QStringLiteral("2 offers"),
+                                {offer(QStringLiteral("http://c.example/3"), QStringLiteral("9.50 GBP"), QStringLiteral("Tin Drum")),
+                                 offer(QStringLiteral("http://d.example/4"), QStringLiteral("$5.00"), QStringLiteral("Tin Drum"))},
+                                &alerts));
+        QStringList texts;
+        for (const WatchAlert &a : alerts)
+            texts.append(a.text);
+        QCOMPARE(texts, (QStringList{QStringLiteral("New lowest price: Tin Drum at Toy Caboose for 9.50 GBP (lowest "
+                                                    "before: 11.05 GBP)"),
+                                     QStringLiteral("At or below your 10.00 GBP: Tin Drum at Toy Caboose for 9.50 GBP"),
+                                     QStringLiteral("New offer: Tin Drum at Toy Caboose for $5.00")}));
+        QCOMPARE(store.history(3).runs.last().lowestCents, std::optional<qint64>(950));
+    }
+
+    // A rule changed before its alerts were told takes them back; the others' stay.
+    void aChangedRuleWithdrawsItsUntoldAlerts_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("left");
+        const QStringList all = {QStringLiteral("new-lowest"), QStringLiteral("at-target"), QStringLiteral("drop")};
+        QTest::newRow("the interval") << QStringLiteral("every") << all;
+        QTest::newRow("the drop") << QStringLiteral("drop")
+                                  << QStringList{QStringLiteral("new-lowest"), QStringLiteral("at-target")};
+        QTest::newRow("the target's currency") << QStringLiteral("currency")
+                                               << QStringList{QStringLiteral("new-lowest"), QStringLiteral("drop")};
+    }
+    void aChangedRuleWithdrawsItsUntoldAlerts()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, left);
+        WatchStore store;
+        QVERIFY(store.open(newPath()));
+        Watch w = addedWatch(store, 500);
+        w.dropPercent = 10;
+        QVERIFY(store.updateWatch(w));
+        QVERIFY(store.recordRun(w, kDay1, QStringLiteral("1 offer"), {offer(QStringLiteral("a"), QStringLiteral("$6.00"))}));
+        QList<qint64> first;
+        for (const WatchAlert &a : store.unshownAlerts())
+            first.append(a.id);
+        QVERIFY(store.markAlertsShown(first));
+        QVERIFY(store.recordRun(w, kDay1.addDays(1), QStringLiteral("1 offer"),
+                                {offer(QStringLiteral("a"), QStringLiteral("$4.00"))}));
+        if (change == QLatin1String("every"))
+            w.everySeconds = 3600;
+        else if (change == QLatin1String("drop"))
+            w.dropPercent = 20;
+        else
+            w.belowCurrency = QStringLiteral("GBP");
+        QVERIFY(store.updateWatch(w));
+        QStringList kinds;
+        for (const WatchAlert &a : store.unshownAlerts())
+            kinds.append(WatchAlert::kindName(a.kind));
+        QCOMPARE(kinds, left);
+    }
+
+    // A first run that reached nothing leaves the next one the first: its offers are not all
+    // "new".
+    void aRunThatReachedNothingIsNotTheFirst()
+    {
+        WatchStore store;
+        QVERIFY(store.open(newPath()));
+        const Watch w = addedWatch(store);
+        QVERIFY(store.recordRun(w, kDay1, QStringLiteral("0 offers, 0 of 4 services answered"), {}, nullptr, false));
+        QList<WatchAlert> alerts;
+        QVERIFY(store.recordRun(w, kDay1.addDays(1), QStringLiteral("1 offer"),
+                                {offer(QStringLiteral("a"), QStringLiteral("$4.00"))}, &alerts));
+        QVERIFY(alerts.isEmpty());
+        QVERIFY(!store.history(w.id).runs.first().reached);
     }
 
     void refusesFilesNotItsOwn_data()
@@ -568,7 +685,7 @@ private slots:
         AlertInputs before;
         before.firstRun = firstRun;
         if (lowestBefore >= 0)
-            before.lowestBefore = lowestBefore;
+            before.lowestBefore.insert(QStringLiteral("USD"), lowestBefore);
         before.knownLinks = QSet<QString>(known.begin(), known.end());
         before.atTargetBefore = QSet<QString>(atTargetBefore.begin(), atTargetBefore.end());
         // "a" costs $4.00, "b" a text with no amount: it never breaks the decision.
@@ -606,6 +723,71 @@ private slots:
         const QList<WatchAlert> alerts = decideAlerts(w, before, {offer(QStringLiteral("a"), price)});
         QCOMPARE(alerts.size(), 1);
         QCOMPARE(alerts.first().text, text);
+    }
+
+    // The rules each watch may add, against one earlier run: "a" costs $4.00 and is in stock,
+    // "b" costs 3.00 GBP and is on pre-order.
+    void decidesTheFurtherRules_data()
+    {
+        QTest::addColumn<int>("drop");     // 0: none
+        QTest::addColumn<int>("lowestIn"); // 0: none
+        QTest::addColumn<qint64>("lastUsd"); // the last run's lowest in dollars, -1: none
+        QTest::addColumn<qint64>("recentUsd"); // the lowest of the days asked, -1: none
+        QTest::addColumn<QString>("wasA");   // a's stock in the last run
+        QTest::addColumn<QStringList>("alerts");
+        QTest::newRow("a drop of exactly the percentage") << 20 << 0 << qint64(500) << qint64(-1) << QString()
+                                                          << QStringList{QStringLiteral("drop")};
+        QTest::newRow("a drop just short of it") << 21 << 0 << qint64(500) << qint64(-1) << QString() << QStringList();
+        QTest::newRow("no dollar price before: pounds are not compared") << 1 << 0 << qint64(-1) << qint64(-1)
+                                                                          << QString() << QStringList();
+        QTest::newRow("sold out, now in stock") << 0 << 0 << qint64(-1) << qint64(-1) << QStringLiteral("SoldOut")
+                                                << QStringList{QStringLiteral("restock")};
+        QTest::newRow("out of stock, now in stock") << 0 << 0 << qint64(-1) << qint64(-1)
+                                                    << QStringLiteral("OutOfStock") << QStringList{QStringLiteral("restock")};
+        QTest::newRow("in stock before too") << 0 << 0 << qint64(-1) << qint64(-1) << QStringLiteral("InStock")
+                                             << QStringList();
+        QTest::newRow("stock not given before") << 0 << 0 << qint64(-1) << qint64(-1) << QString() << QStringList();
+        QTest::newRow("lowest of the days asked") << 0 << 7 << qint64(-1) << qint64(401) << QString()
+                                                  << QStringList{QStringLiteral("lowest-in")};
+        QTest::newRow("equal to the days' lowest") << 0 << 7 << qint64(-1) << qint64(400) << QString() << QStringList();
+    }
+    void decidesTheFurtherRules()
+    {
+        QFETCH(int, drop);
+        QFETCH(int, lowestIn);
+        QFETCH(qint64, lastUsd);
+        QFETCH(qint64, recentUsd);
+        QFETCH(QString, wasA);
+        QFETCH(QStringList, alerts);
+        Watch w;
+        w.currency = QStringLiteral("USD");
+        if (drop)
+            w.dropPercent = drop;
+        if (lowestIn)
+            w.lowestInDays = lowestIn;
+        w.restock = true;
+        AlertInputs before;
+        before.firstRun = false;
+        before.knownLinks = {QStringLiteral("a"), QStringLiteral("b")};
+        // The pounds were dearer before: no rule may compare them with dollars.
+        before.lowestLastRun.insert(QStringLiteral("GBP"), 300);
+        before.lowestInDays.insert(QStringLiteral("GBP"), 300);
+        if (lastUsd >= 0)
+            before.lowestLastRun.insert(QStringLiteral("USD"), lastUsd);
+        if (recentUsd >= 0)
+            before.lowestInDays.insert(QStringLiteral("USD"), recentUsd);
+        if (!wasA.isEmpty())
+            before.availabilityBefore.insert(QStringLiteral("a"), wasA);
+        before.availabilityBefore.insert(QStringLiteral("b"), QStringLiteral("PreOrder"));
+        const QList<WatchOffer> offers = {
+            offer(QStringLiteral("a"), QStringLiteral("$4.00"), QStringLiteral("Red Van"), QStringLiteral("InStock")),
+            offer(QStringLiteral("b"), QStringLiteral("3.00 GBP"), QStringLiteral("Red Bus"), QStringLiteral("PreOrder"))};
+        QStringList kinds;
+        for (const WatchAlert &a : decideAlerts(w, before, offers)) {
+            kinds.append(WatchAlert::kindName(a.kind));
+            QVERIFY2(a.text.contains(QStringLiteral("Red Van at Toy Caboose for $4.00")), qPrintable(a.text));
+        }
+        QCOMPARE(kinds, alerts);
     }
 };
 

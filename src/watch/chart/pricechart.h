@@ -9,8 +9,9 @@
 
 class QWidget;
 
-// What the price history chart draws: the lowest price of every run and, for an offer the
-// user picks, that offer's price in every run that found it with a price.
+// What the price history chart draws, in one currency: the lowest price of every run and,
+// for an offer the user picks, that offer's price in every run that found it with a price.
+// Prices are in the currency's smallest unit.
 struct PriceChartData
 {
     struct Run
@@ -20,6 +21,8 @@ struct PriceChartData
         QString lowestOffer; // "Red Truck at Toy Caboose": who asked the lowest price
         int offers = 0;
         QString summary;
+        // False: the run reached no service or source, a gap in the line.
+        bool reached = true;
     };
     struct OfferLine
     {
@@ -27,6 +30,8 @@ struct PriceChartData
         QList<QPair<QDateTime, qint64>> points; // time, cents
     };
     QString title;
+    QString currency = QStringLiteral("USD"); // ISO 4217
+    int decimals = 2;                         // of the currency's smallest unit
     QList<Run> runs;
     QList<OfferLine> offers;
 };

@@ -5,6 +5,8 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QLocale>
 #include <QMouseEvent>
@@ -20,9 +22,18 @@ constexpr qint64 kDayMs = 24 * kHourMs;
 // Below this span the runs are told apart by their times, not their dates.
 constexpr qint64 kShortRangeMs = 2 * kDayMs;
 
-QString priceText(double dollars)
+// Prices as people read them: "$2.38", "11.05 GBP".
+QString priceFormat(const PriceChartData &data, const QString &number)
 {
-    return QStringLiteral("$%1").arg(dollars, 0, 'f', 2);
+    return data.currency == QLatin1String("USD") ? QLatin1Char('$') + number : number + QLatin1Char(' ') + data.currency;
+}
+
+double unitsPerMajor(const PriceChartData &data)
+{
+    double units = 1;
+    for (int i = 0; i < data.decimals; ++i)
+        units *= 10;
+    return units;
 }
 
 // The chart view with the data it was made from, so that an offer's line can be added later.
@@ -34,6 +45,7 @@ public:
         // setChart() would let go of without deleting.
         : QChartView(new QChart, parent)
         , m_data(data)
+        , m_units(unitsPerMajor(data))
     {
         setObjectName(QStringLiteral("chtPriceHistory"));
         setRenderHint(QPainter::Antialiasing);
@@ -46,21 +58,43 @@ public:
 
         m_time = makeTimeAxis(chart);
         m_price = new QValueAxis(chart);
-        m_price->setLabelFormat(QStringLiteral("$%.2f"));
+        m_price->setLabelFormat(priceFormat(data, QStringLiteral("%.%1f").arg(data.decimals)));
         m_price->setTitleText(QStringLiteral("Price"));
         chart->addAxis(m_time, Qt::AlignBottom);
         chart->addAxis(m_price, Qt::AlignLeft);
 
-        m_lowest = new QLineSeries(chart);
-        m_lowest->setName(QStringLiteral("Lowest price"));
-        m_lowest->setPointsVisible(true);
+        // A run without a price (nothing found, or no offer read as a price) has no point
+        // rather than a zero; one that reached nothing breaks the line: the part after it is
+        // a line of its own, under the first one's name in the legend.
+        QLineSeries *part = nullptr;
         for (const PriceChartData::Run &run : data.runs) {
-            // A run without a price (nothing found, or no offer read as a price) leaves a gap
-            // in the line rather than dropping it to zero.
-            if (run.lowestCents)
-                m_lowest->append(double(run.at.toMSecsSinceEpoch()), *run.lowestCents / 100.0);
+            if (!run.reached) {
+                part = nullptr;
+                continue;
+            }
+            if (!run.lowestCents)
+                continue;
+            if (!part) {
+                part = new QLineSeries(chart);
+                part->setName(QStringLiteral("Lowest price"));
+                part->setPointsVisible(true);
+                if (m_lowest)
+                    part->setColor(m_lowest->color());
+                addSeries(part);
+                if (m_lowest) {
+                    for (QLegendMarker *marker : chart->legend()->markers(part))
+                        marker->setVisible(false);
+                } else {
+                    m_lowest = part;
+                }
+            }
+            part->append(double(run.at.toMSecsSinceEpoch()), *run.lowestCents / m_units);
         }
-        addSeries(m_lowest);
+        if (!m_lowest) {
+            m_lowest = new QLineSeries(chart);
+            m_lowest->setName(QStringLiteral("Lowest price"));
+            addSeries(m_lowest);
+        }
         fitPrices();
     }
 
@@ -78,7 +112,7 @@ public:
             m_offer->setName(line.name);
             m_offer->setPointsVisible(true);
             for (const auto &point : line.points)
-                m_offer->append(double(point.first.toMSecsSinceEpoch()), point.second / 100.0);
+                m_offer->append(double(point.first.toMSecsSinceEpoch()), point.second / m_units);
             addSeries(m_offer);
             m_offerIndex = index;
         }
@@ -125,17 +159,19 @@ private:
     QString runText(const PriceChartData::Run &run) const
     {
         QStringList lines{QLocale().toString(run.at.toLocalTime(), QLocale::ShortFormat)};
-        if (!run.lowestCents)
+        if (!run.reached)
+            lines << QStringLiteral("No answer: the run reached no service or source");
+        else if (!run.lowestCents)
             lines << QStringLiteral("No price");
         else if (run.lowestOffer.isEmpty())
-            lines << QStringLiteral("Lowest price: %1").arg(priceText(*run.lowestCents / 100.0));
+            lines << QStringLiteral("Lowest price: %1").arg(priceText(*run.lowestCents));
         else
-            lines << QStringLiteral("Lowest price: %1, %2").arg(priceText(*run.lowestCents / 100.0), run.lowestOffer);
+            lines << QStringLiteral("Lowest price: %1, %2").arg(priceText(*run.lowestCents), run.lowestOffer);
         if (m_offerIndex >= 0) {
             const PriceChartData::OfferLine &line = m_data.offers.at(m_offerIndex);
             for (const auto &point : line.points) {
                 if (point.first == run.at)
-                    lines << QStringLiteral("%1: %2").arg(line.name, priceText(point.second / 100.0));
+                    lines << QStringLiteral("%1: %2").arg(line.name, priceText(point.second));
             }
         }
         if (!run.summary.isEmpty())
@@ -204,7 +240,13 @@ private:
         m_price->setTickCount(scale.tickCount());
     }
 
+    QString priceText(qint64 units) const
+    {
+        return priceFormat(m_data, QString::number(units / m_units, 'f', m_data.decimals));
+    }
+
     PriceChartData m_data;
+    double m_units = 100; // of the smallest unit in one of the currency
     QAbstractAxis *m_time = nullptr;
     QValueAxis *m_price = nullptr;
     QLineSeries *m_lowest = nullptr;

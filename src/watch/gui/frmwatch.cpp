@@ -11,14 +11,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 
-frmWatch::frmWatch(const QString &watchTitle, qint64 everySeconds, std::optional<qint64> belowCents, QWidget *parent)
+frmWatch::frmWatch(const Watch &watch, QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmWatch"));
     setWindowTitle(QStringLiteral("Watch This Search"));
     auto *form = m_form = new QFormLayout(this);
-    auto *search = new QLabel(watchTitle, this);
+    auto *search = new QLabel(watch.title(), this);
     search->setObjectName(QStringLiteral("lblSearch"));
     form->addRow(QStringLiteral("Search:"), search);
 
@@ -26,25 +27,41 @@ frmWatch::frmWatch(const QString &watchTitle, qint64 everySeconds, std::optional
     cmbEvery->setObjectName(QStringLiteral("cmbEvery"));
     for (const WatchInterval &i : watchIntervals())
         cmbEvery->addItem(QString::fromLatin1(i.caption).replace(0, 1, QStringLiteral("E")), i.seconds);
-    const int current = cmbEvery->findData(everySeconds);
+    const int current = cmbEvery->findData(watch.everySeconds);
     cmbEvery->setCurrentIndex(current >= 0 ? current : cmbEvery->findData(qint64(86400)));
     form->addRow(QStringLiteral("&Run:"), cmbEvery);
 
     auto *target = new QHBoxLayout;
-    chkBelow = new QCheckBox(QStringLiteral("&Tell me when an offer costs $"), this);
+    chkBelow = new QCheckBox(QStringLiteral("&Tell me when an offer costs"), this);
     chkBelow->setObjectName(QStringLiteral("chkBelow"));
     txtBelow = new QLineEdit(this);
     txtBelow->setObjectName(QStringLiteral("txtBelow"));
-    txtBelow->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000000.00")));
+    // A bare amount is in the watch's currency, the one of its first offers.
+    txtBelow->setPlaceholderText(QStringLiteral("9.99 or 20 GBP"));
+    txtBelow->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000000.00 GBP")));
     target->addWidget(chkBelow);
     target->addWidget(txtBelow);
     target->addWidget(new QLabel(QStringLiteral("or less"), this));
     target->addStretch();
     form->addRow(target);
-    chkBelow->setChecked(belowCents.has_value());
-    if (belowCents)
-        txtBelow->setText(centsText(*belowCents));
+    chkBelow->setChecked(watch.belowCents.has_value());
+    if (watch.belowCents)
+        txtBelow->setText(moneyText(*watch.belowCents, watch.belowCurrency));
     txtBelow->setEnabled(chkBelow->isChecked());
+
+    chkDrop = new QCheckBox(QStringLiteral("Tell me when the lowest price &drops by"), this);
+    chkDrop->setObjectName(QStringLiteral("chkDrop"));
+    spnDrop = addNumberRule(chkDrop, {1, 99, 10}, QStringLiteral(" %"), QStringLiteral("or more since the last run"),
+                            watch.dropPercent);
+    spnDrop->setObjectName(QStringLiteral("spnDrop"));
+    chkRestock = new QCheckBox(QStringLiteral("Tell me when an offer is &back in stock"), this);
+    chkRestock->setObjectName(QStringLiteral("chkRestock"));
+    chkRestock->setChecked(watch.restock);
+    form->addRow(chkRestock);
+    chkLowestIn = new QCheckBox(QStringLiteral("Tell me of the &lowest price of the last"), this);
+    chkLowestIn->setObjectName(QStringLiteral("chkLowestIn"));
+    spnLowestIn = addNumberRule(chkLowestIn, {1, 3650, 7}, QStringLiteral(" days"), QString(), watch.lowestInDays);
+    spnLowestIn->setObjectName(QStringLiteral("spnLowestIn"));
 
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     form->addRow(m_buttons);
@@ -91,14 +108,37 @@ QString frmWatch::keywords() const
     return txtKeywords ? txtKeywords->text().trimmed() : QString();
 }
 
-qint64 frmWatch::everySeconds() const
+QSpinBox *frmWatch::addNumberRule(QCheckBox *check, const NumberRange &range, const QString &suffix,
+                                  const QString &after, std::optional<int> value)
 {
-    return cmbEvery->currentData().toLongLong();
+    auto *row = new QHBoxLayout;
+    auto *number = new QSpinBox(this);
+    number->setRange(range.lowest, range.highest);
+    number->setSuffix(suffix);
+    number->setValue(value.value_or(range.preset));
+    check->setChecked(value.has_value());
+    number->setEnabled(value.has_value());
+    connect(check, &QCheckBox::toggled, number, &QWidget::setEnabled);
+    row->addWidget(check);
+    row->addWidget(number);
+    if (!after.isEmpty())
+        row->addWidget(new QLabel(after, this));
+    row->addStretch();
+    m_form->addRow(row);
+    return number;
 }
 
-std::optional<qint64> frmWatch::belowCents() const
+void frmWatch::applyTo(Watch *watch) const
 {
-    return chkBelow->isChecked() ? priceCents(txtBelow->text()) : std::nullopt;
+    watch->everySeconds = cmbEvery->currentData().toLongLong();
+    bool named = false;
+    const std::optional<PriceAmount> below = chkBelow->isChecked() ? readTargetPrice(txtBelow->text(), &named)
+                                                                   : std::nullopt;
+    watch->belowCents = below ? std::optional<qint64>(below->cents) : std::nullopt;
+    watch->belowCurrency = below && named ? below->currency : QString();
+    watch->dropPercent = chkDrop->isChecked() ? std::optional<int>(spnDrop->value()) : std::nullopt;
+    watch->restock = chkRestock->isChecked();
+    watch->lowestInDays = chkLowestIn->isChecked() ? std::optional<int>(spnLowestIn->value()) : std::nullopt;
 }
 
 void frmWatch::updateOk()
@@ -106,5 +146,7 @@ void frmWatch::updateOk()
     // A target that does not read as a price would never be met, and a search of no words
     // finds nothing: OK waits for a price and for words.
     const bool wordsOk = !txtKeywords || !keywords().isEmpty();
-    m_buttons->button(QDialogButtonBox::Ok)->setEnabled(wordsOk && (!chkBelow->isChecked() || priceCents(txtBelow->text())));
+    bool named = false;
+    m_buttons->button(QDialogButtonBox::Ok)
+        ->setEnabled(wordsOk && (!chkBelow->isChecked() || readTargetPrice(txtBelow->text(), &named)));
 }

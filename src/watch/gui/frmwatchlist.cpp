@@ -51,7 +51,7 @@ frmWatchList::frmWatchList(QWidget *parent)
                                 QStringLiteral("Result"), QStringLiteral("Offers"), QStringLiteral("Lowest Price"),
                                 QStringLiteral("Next Run"),
                                 // What the watch asks for.
-                                QStringLiteral("Target"), QStringLiteral("Interval")});
+                                QStringLiteral("Target"), QStringLiteral("Interval"), QStringLiteral("Alerts")});
     layout->addWidget(lvWatches);
 
     auto *buttons = new QHBoxLayout;
@@ -107,9 +107,12 @@ void frmWatchList::setStatuses(const QList<WatchStatus> &statuses)
         item->setText(LowestColumn, s.last ? lowestWithChange(s) : QString());
         item->setText(NextRunColumn, timeText(s.nextRun));
         // What the watch asks for.
-        item->setText(TargetColumn, s.watch.belowCents ? dollarText(*s.watch.belowCents) : QStringLiteral("-"));
+        item->setText(TargetColumn, s.watch.belowCents ? moneyText(*s.watch.belowCents, s.watch.targetCurrency())
+                                                       : QStringLiteral("-"));
         item->setTextAlignment(TargetColumn, Qt::AlignRight | Qt::AlignVCenter);
         item->setText(IntervalColumn, intervalCaption(s.watch.everySeconds));
+        const QString rules = watchRulesText(s.watch);
+        item->setText(AlertsColumn, rules.isEmpty() ? QStringLiteral("-") : rules);
     }
     for (int c = 0; c < lvWatches->columnCount(); ++c)
         lvWatches->resizeColumnToContents(c);

@@ -9,8 +9,8 @@ class QPushButton;
 class QTreeWidget;
 
 // The watch list: one row per watch, its last run and what happened, the offers, the lowest
-// price with its change, the next run, the target and how often it runs; and the commands on
-// the selected watch. Not modal: it stays open beside the main window; Escape closes it.
+// price with its change, the next run, the target, how often it runs and what else it tells;
+// and the commands on the selected watch. Not modal: it stays open beside the main window; Escape closes it.
 class frmWatchList : public QWidget
 {
     Q_OBJECT
@@ -27,6 +27,7 @@ public:
         // What the watch asks for.
         TargetColumn,
         IntervalColumn,
+        AlertsColumn, // the rules beyond the target: drop, back in stock, lowest of some days
     };
 
     explicit frmWatchList(QWidget *parent);

@@ -13,9 +13,11 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
@@ -130,14 +132,13 @@ void WatchPlugin::watchSearch(const QString &category, const QString &keywords)
     Watch watch;
     watch.category = category;
     watch.keywords = keywords.trimmed();
-    frmWatch dialog(watch.title(), watch.everySeconds, std::nullopt, m_host.window);
+    frmWatch dialog(watch, m_host.window);
     if (dialog.exec() != QDialog::Accepted)
         return;
     WatchStore *s = store();
     if (!s)
         return;
-    watch.everySeconds = dialog.everySeconds();
-    watch.belowCents = dialog.belowCents();
+    dialog.applyTo(&watch);
     watch.id = s->addWatch(watch);
     if (watch.id == 0) {
         showStoreError();
@@ -313,15 +314,14 @@ void WatchPlugin::editWatch(qint64 id)
     std::optional<Watch> watch = s->watch(id);
     if (!watch)
         return refresh();
-    frmWatch dialog(watch->title(), watch->everySeconds, watch->belowCents, m_list);
+    frmWatch dialog(*watch, m_list);
     dialog.setWindowTitle(QStringLiteral("Edit Watch"));
     dialog.editSearch(m_host.categories, watch->category, watch->keywords);
     if (dialog.exec() != QDialog::Accepted)
         return;
     watch->category = dialog.category();
     watch->keywords = dialog.keywords();
-    watch->everySeconds = dialog.everySeconds();
-    watch->belowCents = dialog.belowCents();
+    dialog.applyTo(&*watch);
     if (!s->updateWatch(*watch))
         showStoreError();
     refresh();
@@ -384,24 +384,43 @@ void WatchPlugin::showHistory(qint64 id)
             return;
         }
     }
-    const PriceChartData data = priceChartData(*watch, s->history(id));
+    const WatchHistory history = s->history(id);
 
     auto *window = new QDialog(m_list ? static_cast<QWidget *>(m_list) : m_host.window);
     window->setObjectName(QStringLiteral("frmPriceHistory"));
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QStringLiteral("Price History - %1").arg(watch->title()));
     auto *layout = new QVBoxLayout(window);
+    auto *choices = new QHBoxLayout;
+    // Prices are charted in one currency at a time, the most frequent first; the chooser
+    // appears only when the history holds more than one.
+    auto *currencies = new QComboBox(window);
+    currencies->setObjectName(QStringLiteral("cmbCurrency"));
+    currencies->addItems(historyCurrencies(history));
+    currencies->setVisible(currencies->count() > 1);
     auto *offers = new QComboBox(window);
     offers->setObjectName(QStringLiteral("cmbOffer"));
-    offers->addItem(QStringLiteral("Lowest price only"));
-    for (const PriceChartData::OfferLine &line : std::as_const(data.offers))
-        offers->addItem(line.name);
-    layout->addWidget(offers);
-    QWidget *chart = m_chart->createChart(data, window);
-    layout->addWidget(chart, 1);
+    choices->addWidget(currencies);
+    choices->addWidget(offers, 1);
+    layout->addLayout(choices);
     PriceChartModule *module = m_chart;
-    connect(offers, &QComboBox::currentIndexChanged, chart,
-            [module, chart](int index) { module->showOffer(chart, index - 1); });
+    const Watch shown = *watch;
+    const auto chartCurrency = [window, layout, offers, module, shown, history](const QString &currency) {
+        delete window->findChild<QWidget *>(QStringLiteral("chtPriceHistory"));
+        const PriceChartData data = priceChartData(shown, history, currency);
+        const QSignalBlocker quiet(offers);
+        offers->clear();
+        offers->addItem(QStringLiteral("Lowest price only"));
+        for (const PriceChartData::OfferLine &line : data.offers)
+            offers->addItem(line.name);
+        layout->addWidget(module->createChart(data, window), 1);
+    };
+    chartCurrency(currencies->currentText());
+    connect(currencies, &QComboBox::currentTextChanged, window, chartCurrency);
+    connect(offers, &QComboBox::currentIndexChanged, window, [module, window](int index) {
+        if (QWidget *chart = window->findChild<QWidget *>(QStringLiteral("chtPriceHistory")))
+            module->showOffer(chart, index - 1);
+    });
     window->resize(720, 440);
     window->show();
 }

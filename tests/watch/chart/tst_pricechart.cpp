@@ -9,6 +9,8 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QScreen>
 #include <QTest>
@@ -208,6 +210,35 @@ private slots:
         QCOMPARE(time->endValue(expected.at(0)), double(morning.toMSecsSinceEpoch()));
         QVERIFY(time->min() < double(morning.toMSecsSinceEpoch()));
         QVERIFY(time->max() > double(evening.toMSecsSinceEpoch()));
+    }
+
+    // A run that reached nothing breaks the lowest price's line, with one entry in the legend
+    // and its own words in the tooltip; a chart in pounds names them on its axis and tooltip.
+    void gapsAndCurrencies()
+    {
+        PriceChartData data = weekOfRuns();
+        data.currency = QStringLiteral("GBP");
+        data.runs[2].reached = false;
+        std::unique_ptr<QWidget> chart = shownChart(data);
+        QVERIFY(chart);
+        QChartView *view = chartView(chart.get());
+        const QList<QAbstractSeries *> parts = view->chart()->series();
+        QCOMPARE(parts.size(), 2);
+        QCOMPARE(static_cast<QLineSeries *>(parts.at(0))->count(), 2);
+        QCOMPARE(static_cast<QLineSeries *>(parts.at(1))->count(), 2);
+        int shownMarkers = 0;
+        for (QLegendMarker *marker : view->chart()->legend()->markers())
+            shownMarkers += marker->isVisible() ? 1 : 0;
+        QCOMPARE(shownMarkers, 1);
+        auto *price = qobject_cast<QValueAxis *>(view->chart()->axes(Qt::Vertical).first());
+        QCOMPARE(price->labelFormat(), QStringLiteral("%.2f GBP"));
+        QTest::mouseMove(view->viewport(), viewPoint(view, data.runs.at(2).at, 0.5));
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text().split(QLatin1Char('\n')).value(1),
+                 QStringLiteral("No answer: the run reached no service or source"));
+        QTest::mouseMove(view->viewport(), viewPoint(view, data.runs.at(3).at, 0.5));
+        QTRY_VERIFY(QToolTip::text().contains(QStringLiteral("Lowest price: 2.63 GBP")));
+        QToolTip::hideText();
     }
 
     // What the screen shows after switching from one offer to another is what a chart that

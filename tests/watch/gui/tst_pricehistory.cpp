@@ -15,13 +15,15 @@ StoredOffer stored(qint64 id, const QString &link, const QString &item, const QS
     StoredOffer o;
     o.id = id;
     o.firstRunId = 1;
-    o.offer = {link, item, vendor, QString(), QString(), std::nullopt};
+    o.offer = {link, item, vendor, QString(), QString(), std::nullopt, QString(), QString()};
     return o;
 }
 
 Observation seen(qint64 run, qint64 offer, const QString &price)
 {
-    return {run, offer, price, priceCents(price)};
+    const std::optional<PriceAmount> amount = readPrice(price);
+    return {run, offer, price, amount ? std::optional<qint64>(amount->cents) : std::nullopt,
+            amount ? amount->currency : QString(), QString()};
 }
 
 // Two runs of three offers: the pickup truck listed under two links at the same price, and a

@@ -38,7 +38,7 @@ const QDateTime kDay1(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
 WatchOffer offer(const QString &link, const QString &item, const QString &price)
 {
     return {link, item, QStringLiteral("Toy Caboose"), QStringLiteral("http://toycaboose.example/"), price,
-            priceCents(price)};
+            priceCents(price), QStringLiteral("USD"), QString()};
 }
 
 bool mapped(const char *library)
@@ -142,7 +142,8 @@ private slots:
             header << view->headerItem()->text(c);
         QCOMPARE(header, (QStringList{QStringLiteral("Category"), QStringLiteral("Keywords"), QStringLiteral("Last Run"),
                                       QStringLiteral("Result"), QStringLiteral("Offers"), QStringLiteral("Lowest Price"),
-                                      QStringLiteral("Next Run"), QStringLiteral("Target"), QStringLiteral("Interval")}));
+                                      QStringLiteral("Next Run"), QStringLiteral("Target"), QStringLiteral("Interval"),
+                                      QStringLiteral("Alerts")}));
         const QTreeWidgetItem *row = view->topLevelItem(0);
         QCOMPARE(row->text(0), QStringLiteral("Toys"));
         QCOMPARE(row->text(1), QStringLiteral("red truck"));
@@ -188,7 +189,8 @@ private slots:
         // Every service on a closed port: the run ends quickly with nothing found.
         QTRY_COMPARE_WITH_TIMEOUT(list().view()->topLevelItem(0)->text(3),
                                   QStringLiteral("0 offers, 0 of 4 services answered"), 60000);
-        QCOMPARE(list().view()->topLevelItem(0)->text(5), QStringLiteral("-"));
+        // A run that reached nothing is a gap, not a price.
+        QCOMPARE(list().view()->topLevelItem(0)->text(5), QStringLiteral("no answer"));
         QVERIFY2(list().status().startsWith(QStringLiteral("Watch 1 (Toys: red truck)")), qPrintable(list().status()));
     }
 

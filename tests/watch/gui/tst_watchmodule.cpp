@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QSaveFile>
 #include <QMessageBox>
 #include <QPushButton>
@@ -55,7 +56,7 @@ bool writeAlertOfTheLastWatch(const QString &database, int watches)
         && store.recordRun(w, QDateTime::currentDateTimeUtc(), QStringLiteral("1 offer"),
                            {{QStringLiteral("http://a.example/1"), QStringLiteral("Red Van"),
                              QStringLiteral("Toy Caboose"), QString(), QStringLiteral("7.50"),
-                             priceCents(QStringLiteral("7.50"))}})
+                             priceCents(QStringLiteral("7.50")), QStringLiteral("USD"), QString()}})
         && store.unshownAlerts().size() == 1;
 }
 
@@ -72,7 +73,8 @@ WatchModule::Host hostFor(QWidget *window, const QString &databasePath)
 
 WatchOffer priced(const QString &link, const QString &price)
 {
-    return {link, QStringLiteral("Red Van"), QStringLiteral("Toy Caboose"), QString(), price, priceCents(price)};
+    return {link, QStringLiteral("Red Van"), QStringLiteral("Toy Caboose"), QString(), price, priceCents(price),
+            QStringLiteral("USD"), QString()};
 }
 
 // A database with one watch, run just now (so that the list starts no run of its own).
@@ -552,6 +554,105 @@ private slots:
         QCOMPARE(edited->category, QStringLiteral("Books"));
         QCOMPARE(edited->keywords, QStringLiteral("red van manual"));
         QCOMPARE(list->view()->topLevelItem(0)->text(frmWatchList::CategoryColumn), QStringLiteral("Books"));
+        list->close();
+    }
+
+    // Edit Watch keeps a target in another currency and the further rules, and the list
+    // shows them.
+    void editSetsTheTargetsCurrencyAndTheRules()
+    {
+        const QString database = m_dir.filePath(QStringLiteral("rules.sqlite"));
+        const Watch w = watchRunNow(database);
+        QWidget window;
+        WatchPlugin plugin;
+        plugin.setUp(hostFor(&window, database));
+        plugin.showList();
+        auto *list = qobject_cast<frmWatchList *>(plugin.listWindow());
+        bool okWithBadTarget = true;
+        handleNextDialog(QStringLiteral("frmWatch"), [&](QDialog *dialog) {
+            dialog->findChild<QCheckBox *>(QStringLiteral("chkBelow"))->setChecked(true);
+            auto *below = dialog->findChild<QLineEdit *>(QStringLiteral("txtBelow"));
+            QPushButton *ok = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+            below->setText(QStringLiteral("20 pounds"));
+            okWithBadTarget = ok->isEnabled();
+            below->setText(QStringLiteral("20 GBP"));
+            dialog->findChild<QCheckBox *>(QStringLiteral("chkDrop"))->setChecked(true);
+            dialog->findChild<QSpinBox *>(QStringLiteral("spnDrop"))->setValue(15);
+            dialog->findChild<QCheckBox *>(QStringLiteral("chkRestock"))->setChecked(true);
+            dialog->findChild<QCheckBox *>(QStringLiteral("chkLowestIn"))->setChecked(true);
+            dialog->findChild<QSpinBox *>(QStringLiteral("spnLowestIn"))->setValue(30);
+            ok->click();
+        });
+        list->findChild<QPushButton *>(QStringLiteral("cmdEdit"))->click();
+        QVERIFY(!okWithBadTarget);
+        WatchStore store;
+        QVERIFY(store.open(database));
+        const std::optional<Watch> edited = store.watch(w.id);
+        QVERIFY(edited);
+        QCOMPARE(edited->belowCents, std::optional<qint64>(2000));
+        QCOMPARE(edited->belowCurrency, QStringLiteral("GBP"));
+        QCOMPARE(edited->dropPercent, std::optional<int>(15));
+        QVERIFY(edited->restock);
+        QCOMPARE(edited->lowestInDays, std::optional<int>(30));
+        const QTreeWidgetItem *row = list->view()->topLevelItem(0);
+        QCOMPARE(row->text(frmWatchList::TargetColumn), QStringLiteral("20.00 GBP"));
+        QCOMPARE(row->text(frmWatchList::AlertsColumn),
+                 QStringLiteral("drop 15%, back in stock, lowest of the last 30 days"));
+
+        // Opened again, the dialog shows what the watch has; turned off, the rules go.
+        QString targetShown;
+        handleNextDialog(QStringLiteral("frmWatch"), [&](QDialog *dialog) {
+            targetShown = dialog->findChild<QLineEdit *>(QStringLiteral("txtBelow"))->text();
+            for (const char *name : {"chkBelow", "chkDrop", "chkRestock", "chkLowestIn"})
+                dialog->findChild<QCheckBox *>(QLatin1String(name))->setChecked(false);
+            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        });
+        list->findChild<QPushButton *>(QStringLiteral("cmdEdit"))->click();
+        QCOMPARE(targetShown, QStringLiteral("20.00 GBP"));
+        QCOMPARE(list->view()->topLevelItem(0)->text(frmWatchList::AlertsColumn), QStringLiteral("-"));
+        const Watch cleared = *store.watch(w.id);
+        QVERIFY(!cleared.belowCents && !cleared.dropPercent && !cleared.restock && !cleared.lowestInDays);
+        list->close();
+    }
+
+    // A history in dollars and pounds: the chart shows the dollars (most prices), and a
+    // chooser switches to the pounds, whose offers are the only ones to choose then.
+    void priceHistoryChartsOneCurrencyAtATime()
+    {
+        const QString database = m_dir.filePath(QStringLiteral("currencies.sqlite"));
+        const Watch w = watchRunNow(database);
+        {
+            WatchStore store;
+            QVERIFY(store.open(database));
+            WatchOffer pounds = priced(QStringLiteral("http://b.example/2"), QStringLiteral("11.05 GBP"));
+            pounds.cents = 1105;
+            pounds.currency = QStringLiteral("GBP");
+            pounds.item = QStringLiteral("Red Bus");
+            QVERIFY(store.recordRun(w, w.created.addSecs(60), QStringLiteral("2 offers"),
+                                    {priced(QStringLiteral("http://a.example/1"), QStringLiteral("7.25")), pounds}));
+        }
+        QWidget window;
+        WatchPlugin plugin;
+        plugin.setUp(hostFor(&window, database));
+        plugin.showList();
+        auto *list = qobject_cast<frmWatchList *>(plugin.listWindow());
+        list->findChild<QPushButton *>(QStringLiteral("cmdPriceHistory"))->click();
+        auto *history = list->findChild<QDialog *>(QStringLiteral("frmPriceHistory"));
+        QVERIFY(history);
+        auto *currencies = history->findChild<QComboBox *>(QStringLiteral("cmbCurrency"));
+        auto *offers = history->findChild<QComboBox *>(QStringLiteral("cmbOffer"));
+        QVERIFY(currencies && offers);
+        QVERIFY(!currencies->isHidden());
+        QCOMPARE(currencies->currentText(), QStringLiteral("USD"));
+        QCOMPARE(currencies->count(), 2);
+        QCOMPARE(offers->count(), 2);
+        QCOMPARE(offers->itemText(1), QStringLiteral("Red Van (Toy Caboose) $7.25"));
+        currencies->setCurrentIndex(1);
+        QCOMPARE(offers->count(), 2);
+        QCOMPARE(offers->itemText(1), QStringLiteral("Red Bus (Toy Caboose) 11.05 GBP"));
+        QCOMPARE(history->findChildren<QWidget *>(QStringLiteral("chtPriceHistory")).size(), 1);
+        offers->setCurrentIndex(1);
+        history->close();
         list->close();
     }
 
