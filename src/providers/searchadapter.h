@@ -62,6 +62,12 @@ public:
     // services, whose story the socket tells.
     const HttpOutcome &httpOutcome() const { return m_httpOutcome; }
 
+    // The keywords as the user typed them, trimmed, for an adapter that encodes them itself (a
+    // source sends them as UTF-8; the services' query text holds only Windows-1252). Set
+    // before Search; empty when the caller gave only the encoded terms.
+    void setKeywordText(const QString &text) { m_keywordText = text; }
+    QString keywordText() const { return m_keywordText; }
+
     // The host setting, "host" or "host:port".
     void setHost(const QString &host) { m_host = host; }
     QString host() const { return m_host; }
@@ -154,6 +160,7 @@ protected:
 
     SocketControl *Inet = nullptr;
     QString m_searchTerms;
+    QString m_keywordText;
     QString m_category;
     QString m_host;
     bool m_cancelled = false;

@@ -116,7 +116,12 @@ SearchRows SearchEngine::searchRows(const QString &category) const
                 continue;
             const auto definition = std::find_if(m_sources.cbegin(), m_sources.cend(),
                                                  [&row](const SourceDefinition &d) { return d.id == row.sourceId; });
-            row.make = [maker = m_sourceMaker, source = *definition] { return maker(source); };
+            row.make = [maker = m_sourceMaker, source = *definition, keywords = Text::trimSpaces(m_keywordText)] {
+                SearchAdapter *made = maker(source);
+                if (made)
+                    made->setKeywordText(keywords);
+                return made;
+            };
         } else {
             row.adapter = adapter(row.step);
             if (m_adapterMaker) {

@@ -54,7 +54,10 @@ QUrl SourceAdapter::pageAddress(const SourceDefinition &definition, const QStrin
 
 QString SourceAdapter::keywords() const
 {
-    // The search hands the terms on query-encoded in the services' 8-bit text.
+    if (!keywordText().isEmpty())
+        return keywordText().trimmed();
+    // Without the typed keywords, the terms as the search encodes them for the services, in
+    // their 8-bit text.
     QByteArray terms = m_searchTerms.toLatin1();
     terms.replace('+', ' ');
     return Ansi::toUnicode(QByteArray::fromPercentEncoding(terms)).trimmed();

@@ -452,6 +452,26 @@ private slots:
                  unreached);
     }
 
+    // A source gets the keywords as typed, so that it can send letters the services' 8-bit
+    // query text cannot hold; the services keep their encoded terms.
+    void sourcesGetTheTypedKeywords()
+    {
+        RowsRig rig(false);
+        QStringList seen;
+        rig.scripts[kAcme] = [&seen](FakeAdapter *a) {
+            seen.append(a->keywordText());
+            oneOffer(a);
+        };
+        rig.scripts[QStringLiteral("ShopFind")] = [&seen](FakeAdapter *a) {
+            seen.append(a->keywordText());
+            oneOffer(a);
+        };
+        rig.engine.setCategory(QStringLiteral("Toys"));
+        rig.engine.setKeywordText(QStringLiteral("  \u0451\u043b\u043a\u0430 caf\u00e9 "));
+        rig.engine.FindClicked();
+        QCOMPARE(seen, (QStringList{QString(), QString::fromUtf8("\u0451\u043b\u043a\u0430 caf\u00e9")}));
+    }
+
     void onlyAndMaker()
     {
         RowsRig rig(false);
