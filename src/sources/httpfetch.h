@@ -75,6 +75,9 @@ public:
     static QSslConfiguration sslConfiguration();
     // "Cartolan/VERSION".
     static QByteArray userAgent();
+    // Why a fetch gave no page, in the report's words ("HTTP 404", "too many redirects"...);
+    // empty for a page. The source's search and the shop detection say it alike.
+    static QString failureText(const Result &result);
 
 signals:
     void finished();
