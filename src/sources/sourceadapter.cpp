@@ -141,6 +141,7 @@ SourceAdapter::PageResult SourceAdapter::askPage(const QUrl &url, bool first)
     connect(&fetch, &HttpFetch::finished, this, &SourceAdapter::wake);
     fetch.get(url, m_definition.headers);
     const bool inTime = waitUntil([&fetch] { return fetch.isFinished(); }, timeoutMs());
+    addBytesReceived(fetch.result().body.size());
     if (!fetch.isFinished()) {
         HttpOutcome outcome = httpOutcome();
         outcome.reached = outcome.reached || fetch.result().reached;

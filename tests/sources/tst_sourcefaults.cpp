@@ -429,6 +429,8 @@ private slots:
         const SearchRecord record = searchOnce(serving, QStringLiteral("lamp"), category);
         QCOMPARE(record.doneCount, 1);
         QCOMPARE(serving.requestMade(), asked);
+        // The report's byte count is the page the source fetched.
+        QCOMPARE(serving.bytesReceived(), asked ? qint64(onePage().size()) : qint64(0));
         QCOMPARE(record.offers.size(), asked ? 1 : 0);
         QCOMPARE(server.requests().size(), asked ? 1 : 0);
     }
