@@ -154,8 +154,11 @@ void HttpFetch::get(const QUrl &url, const QList<QPair<QByteArray, QByteArray>> 
     if (!m_ssl)
         m_ssl = sslConfiguration();
     request.setSslConfiguration(*m_ssl);
+    // Qt sends a request's headers again to wherever a redirect points, and a definition's
+    // headers can carry the shop's key: a fetch with headers stays at the shop's own origin.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
+                         headers.isEmpty() ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                           : QNetworkRequest::SameOriginRedirectPolicy);
     request.setMaximumRedirectsAllowed(kMaxRedirects);
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
     // Past the cap the fetch is cut anyway; below it Qt's own ratio check would refuse
