@@ -181,9 +181,14 @@ int addCommand(SourceCatalog &catalog, const SourceDetection::Request &request)
 {
     SourceDetection detection;
     detection.setPresets(catalog.presets());
-    QObject::connect(&detection, &SourceDetection::tryFinished, &detection, [](const SourceDetection::Try &attempt) {
-        output(attempt.line() + QLatin1Char('\n'));
-    });
+    // Once standard output fails (a reader that went away), saying so for every try after
+    // adds nothing.
+    bool outputFailed = false;
+    QObject::connect(&detection, &SourceDetection::tryFinished, &detection,
+                     [&outputFailed](const SourceDetection::Try &attempt) {
+                         if (!outputFailed)
+                             outputFailed = output(attempt.line() + QLatin1Char('\n')) != Success;
+                     });
     QEventLoop loop;
     QObject::connect(&detection, &SourceDetection::finished, &loop, &QEventLoop::quit);
     detection.start(request);
@@ -210,7 +215,7 @@ int addCommand(SourceCatalog &catalog, const SourceDetection::Request &request)
     const QString keywords = request.keywords.trimmed().isEmpty() ? SourceDetection::kDefaultKeywords
                                                                   : request.keywords.trimmed();
     text += QStringLiteral("Test search for \"%1\":\n").arg(keywords);
-    if (output(text) != Success)
+    if (outputFailed || output(text) != Success)
         return Failed;
     // The source is written whatever the test search finds: it only shows what the source reads.
     const SourceEntry *added = catalog.entry(result.id);

@@ -66,6 +66,7 @@ void SearchAdapter::Search(const QString &searchTerms, const QString &category)
     m_pageEndBytes = 0;
     m_httpOutcome = HttpOutcome();
     m_bytesAtStart = Inet->bytesRead();
+    m_bytesOwn = 0;
     m_connectsAtStart = Inet->connectAttempts();
     Inet->Abort();
     if (m_cancelRequested.load())
@@ -81,7 +82,7 @@ void SearchAdapter::requestCancel()
 
 qint64 SearchAdapter::bytesReceived() const
 {
-    return Inet->bytesRead() - m_bytesAtStart;
+    return Inet->bytesRead() - m_bytesAtStart + m_bytesOwn;
 }
 
 bool SearchAdapter::requestMade() const

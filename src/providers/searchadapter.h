@@ -167,6 +167,9 @@ protected:
     bool m_done = true;
     // Set by adapters that ask their service without the socket control (test stand-ins).
     bool m_requestMade = false;
+    // Bytes an adapter fetched by its own means, beside Inet, for bytesReceived(); set to 0
+    // as each search starts.
+    void addBytesReceived(qint64 bytes) { m_bytesOwn += bytes; }
 
 private:
     // One read of at most 256 bytes onto page, then pending events; false once the page has
@@ -182,6 +185,7 @@ private:
     QElapsedTimer m_sinceEvents;
     std::atomic<bool> m_cancelRequested{false};
     qint64 m_bytesAtStart = 0;
+    qint64 m_bytesOwn = 0;
     // The page being read reached kMaxPageBytes and was cut there.
     bool m_pageCut = false;
     PageEnd m_pageEnd = PageEnd::Whole;

@@ -107,6 +107,28 @@ QByteArray HttpFetch::userAgent()
     return QByteArrayLiteral("Cartolan/" CARTOLAN_VERSION_STRING);
 }
 
+QString HttpFetch::failureText(const Result &result)
+{
+    switch (result.kind) {
+    case Result::Kind::HttpError:
+        return result.status == 403 ? QStringLiteral("access denied (HTTP 403)")
+                                    : QStringLiteral("HTTP %1").arg(result.status);
+    case Result::Kind::CertificateError:
+        return QStringLiteral("certificate not trusted (%1)").arg(result.errorText);
+    case Result::Kind::TooManyRedirects:
+        return QStringLiteral("too many redirects");
+    case Result::Kind::PageTooLarge:
+        return QStringLiteral("page over 16 MiB once decompressed");
+    case Result::Kind::NetworkError:
+        return result.errorText.isEmpty() ? QStringLiteral("no answer") : result.errorText;
+    case Result::Kind::Aborted:
+        return QStringLiteral("stopped");
+    case Result::Kind::Page:
+        break;
+    }
+    return QString();
+}
+
 void HttpFetch::get(const QUrl &url, const QList<QPair<QByteArray, QByteArray>> &headers)
 {
     if (m_reply) {
@@ -132,8 +154,11 @@ void HttpFetch::get(const QUrl &url, const QList<QPair<QByteArray, QByteArray>> 
     if (!m_ssl)
         m_ssl = sslConfiguration();
     request.setSslConfiguration(*m_ssl);
+    // Qt sends a request's headers again to wherever a redirect points, and a definition's
+    // headers can carry the shop's key: a fetch with headers stays at the shop's own origin.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
+                         headers.isEmpty() ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                           : QNetworkRequest::SameOriginRedirectPolicy);
     request.setMaximumRedirectsAllowed(kMaxRedirects);
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
     // Past the cap the fetch is cut anyway; below it Qt's own ratio check would refuse

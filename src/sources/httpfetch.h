@@ -18,7 +18,8 @@ class QNetworkReply;
 // which result() holds the page or why there is none. HTTPS is checked against the system's
 // certificates (plus SSL_CERT_FILE and SSL_CERT_DIR when set, as OpenSSL's own tools honour
 // them) and a certificate error ends the fetch; it is never ignored. Redirects are followed
-// up to kMaxRedirects, never from https to http. gzip and brotli are decoded by Qt (Debian's
+// up to kMaxRedirects, never from https to http, and never to another origin when the fetch
+// has headers of its own (they may hold a shop's key). gzip and brotli are decoded by Qt (Debian's
 // Qt Network links libbrotlidec, so it offers "br" itself). A page is cut at kMaxPageBytes
 // before and after decompression, so a compression bomb stops there instead of inflating.
 //
@@ -59,7 +60,8 @@ public:
     explicit HttpFetch(QNetworkAccessManager *manager, QObject *parent = nullptr);
     ~HttpFetch() override;
 
-    // Starts the request; headers are added as they are and never logged.
+    // Starts the request; headers are added as they are and never logged, and a redirect to
+    // another origin ends a fetch that has any (Result::Kind::TooManyRedirects).
     void get(const QUrl &url, const QList<QPair<QByteArray, QByteArray>> &headers);
     // The TLS configuration of the fetches to come; sslConfiguration() unless set.
     void setSslConfiguration(const QSslConfiguration &configuration);
@@ -75,6 +77,9 @@ public:
     static QSslConfiguration sslConfiguration();
     // "Cartolan/VERSION".
     static QByteArray userAgent();
+    // Why a fetch gave no page, in the report's words ("HTTP 404", "too many redirects"...);
+    // empty for a page. The source's search and the shop detection say it alike.
+    static QString failureText(const Result &result);
 
 signals:
     void finished();

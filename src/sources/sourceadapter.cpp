@@ -16,13 +16,6 @@ const QString kSearchingStatus = QStringLiteral("Searching Internet...");
 const QString kReceivingStatus = QStringLiteral("Receiving items...");
 const QString kTimedOut = QStringLiteral("Connection timed out");
 
-QString httpErrorText(int status)
-{
-    if (status == 403)
-        return QStringLiteral("access denied (HTTP 403)");
-    return QStringLiteral("HTTP %1").arg(status);
-}
-
 bool asksToRest(int status)
 {
     return status == 429 || status == 503;
@@ -151,6 +144,7 @@ SourceAdapter::PageResult SourceAdapter::askPage(const QUrl &url, bool first)
     connect(&fetch, &HttpFetch::finished, this, &SourceAdapter::wake);
     fetch.get(url, m_definition.headers);
     const bool inTime = waitUntil([&fetch] { return fetch.isFinished(); }, timeoutMs());
+    addBytesReceived(fetch.result().body.size());
     if (!fetch.isFinished()) {
         HttpOutcome outcome = httpOutcome();
         outcome.reached = outcome.reached || fetch.result().reached;
@@ -210,7 +204,7 @@ void SourceAdapter::failFetch(const HttpFetch::Result &result)
     // An earlier page of the search may have reached the shop already.
     outcome.reached = result.reached || httpOutcome().reached;
     outcome.httpStatus = result.status;
-    QString error = result.errorText;
+    QString error = HttpFetch::failureText(result);
     switch (result.kind) {
     case Kind::Page:
     case Kind::Aborted:
@@ -226,23 +220,19 @@ void SourceAdapter::failFetch(const HttpFetch::Result &result)
             error = restText(result.status, outcome.restingUntil);
         } else {
             outcome.kind = HttpOutcome::Kind::HttpError;
-            error = httpErrorText(result.status);
         }
         break;
     case Kind::CertificateError:
         outcome.kind = HttpOutcome::Kind::CertificateError;
         outcome.detail = result.errorText;
-        error = QStringLiteral("certificate not trusted (%1)").arg(result.errorText);
         break;
     case Kind::TooManyRedirects:
         outcome.kind = HttpOutcome::Kind::TooManyRedirects;
         outcome.detail = result.errorText;
-        error = QStringLiteral("too many redirects");
         break;
     case Kind::PageTooLarge:
         outcome.kind = HttpOutcome::Kind::PageTooLarge;
         outcome.reached = true;
-        error = QStringLiteral("page over 16 MiB once decompressed");
         break;
     }
     setHttpOutcome(outcome);

@@ -26,30 +26,6 @@ const QString kOpenSearchTry = QStringLiteral("OpenSearch description");
 const QString kSearchActionTry = QStringLiteral("schema.org SearchAction");
 const QString kSchemaOrgTry = QStringLiteral("schema.org search page");
 
-// What a failed fetch says, in the report's words.
-QString fetchFailure(const HttpFetch::Result &result)
-{
-    using Kind = HttpFetch::Result::Kind;
-    switch (result.kind) {
-    case Kind::HttpError:
-        return result.status == 403 ? QStringLiteral("access denied (HTTP 403)")
-                                    : QStringLiteral("HTTP %1").arg(result.status);
-    case Kind::CertificateError:
-        return QStringLiteral("certificate not trusted (%1)").arg(result.errorText);
-    case Kind::TooManyRedirects:
-        return QStringLiteral("too many redirects");
-    case Kind::PageTooLarge:
-        return QStringLiteral("page over 16 MiB once decompressed");
-    case Kind::NetworkError:
-        return result.errorText.isEmpty() ? QStringLiteral("no answer") : result.errorText;
-    case Kind::Aborted:
-        return QStringLiteral("stopped");
-    case Kind::Page:
-        break;
-    }
-    return QString();
-}
-
 QString mediaType(const QByteArray &contentType)
 {
     const QString type = QString::fromLatin1(contentType).section(QLatin1Char(';'), 0, 0).trimmed().toLower();
@@ -553,7 +529,7 @@ void SourceDetection::readHomePage(const HttpFetch::Result &fetched)
 void SourceDetection::answerStep(const HttpFetch::Result &fetched)
 {
     const bool page = fetched.kind == HttpFetch::Result::Kind::Page;
-    QString answer = page ? QString() : fetchFailure(fetched);
+    QString answer = page ? QString() : HttpFetch::failureText(fetched);
     bool recognised = false;
     switch (m_step) {
     case Step::Home: {

@@ -1,6 +1,7 @@
 #include "sources/sourcefile.h"
 
 #include "search/dispatch.h"
+#include "sources/sourceprice.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,7 +20,6 @@ namespace {
 // A source file is a few lines; anything far larger is not one.
 constexpr qint64 kMaxFileBytes = 1024 * 1024;
 constexpr int kMaxPages = 100;
-constexpr int kMaxMinorDigits = 9;
 
 struct Fault
 {
@@ -94,6 +94,17 @@ Fault checkRule(const QString &key, const QString &rule, const Reading &reading)
 QString templateFault(const QString &address)
 {
     static const QStringList known = {QStringLiteral("query"), QStringLiteral("pageno")};
+    // The keywords may only land in the path and the query: in the host they would choose
+    // which server is asked, and in the fragment they would never be sent.
+    const qsizetype schemeEnd = address.indexOf(QLatin1String("://"));
+    qsizetype pathStart = address.size();
+    if (schemeEnd >= 0) {
+        static const QRegularExpression authorityEnd(QStringLiteral("[/?#]"));
+        const qsizetype end = address.indexOf(authorityEnd, schemeEnd + 3);
+        pathStart = end < 0 ? address.size() : end;
+    }
+    const qsizetype fragmentStart = address.indexOf(QLatin1Char('#'), pathStart);
+    const qsizetype pathEnd = fragmentStart < 0 ? address.size() : fragmentStart;
     QString filled;
     bool hasQuery = false;
     for (int i = 0; i < address.size(); ++i) {
@@ -105,6 +116,8 @@ QString templateFault(const QString &address)
                 const QString name = address.mid(i + 1, end - i - 1);
                 if (!known.contains(name))
                     return QStringLiteral("unknown placeholder {%1}").arg(name);
+                if (i < pathStart || i >= pathEnd)
+                    return QStringLiteral("{%1} outside the path and query").arg(name);
                 hasQuery = hasQuery || name == known.first();
                 filled += QStringLiteral("1");
                 i = end;
@@ -230,8 +243,8 @@ Fault readPriceMinorUnits(const QString &key, const QJsonValue &value, Reading &
         Fault fault = stringValue(key, value, false, &reading.definition->priceMinorRule);
         return fault.reason.isEmpty() ? checkRule(key, reading.definition->priceMinorRule, reading) : fault;
     }
-    if (!readInteger(value, 0, kMaxMinorDigits, &reading.definition->priceMinorDigits))
-        return {key, QStringLiteral("neither a digit count from 0 to %1 nor a rule").arg(kMaxMinorDigits)};
+    if (!readInteger(value, 0, SourcePrice::kMaxMinorDigits, &reading.definition->priceMinorDigits))
+        return {key, QStringLiteral("neither a digit count from 0 to %1 nor a rule").arg(SourcePrice::kMaxMinorDigits)};
     return {};
 }
 

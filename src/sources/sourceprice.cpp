@@ -128,7 +128,7 @@ int currencyDecimals(const QString &code)
 std::optional<Amount> readShopPrice(const QString &text, const QString &currency, int minorDigits)
 {
     const std::optional<Number> number = firstNumber(text);
-    if (!number || minorDigits < 0 || minorDigits > 6)
+    if (!number || minorDigits < 0 || minorDigits > kMaxMinorDigits)
         return std::nullopt;
     Amount amount;
     amount.currency = normalCode(currency);

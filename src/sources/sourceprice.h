@@ -27,9 +27,13 @@ struct Amount
 // with 0 or 3).
 int currencyDecimals(const QString &code);
 
+// The most minor-unit digits a price text may be given in: no currency has more than three,
+// and more would push a large price past what a qint64 of minor units holds.
+constexpr int kMaxMinorDigits = 6;
+
 // The first number of a shop's price text in currency's smallest unit. minorDigits: the
 // text is itself in a smaller unit with that many digits ("1105" with 2 is 11.05). None
-// when the text holds no number, or when currency (trimmed, any case) is not a three-letter
+// when the text holds no number, minorDigits is outside 0 to kMaxMinorDigits, or when currency (trimmed, any case) is not a three-letter
 // code.
 std::optional<Amount> readShopPrice(const QString &text, const QString &currency,
                                     int minorDigits = 0);

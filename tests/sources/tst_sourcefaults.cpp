@@ -260,6 +260,40 @@ private slots:
             QVERIFY(server.requests().size() >= HttpFetch::kMaxRedirects + 1);
     }
 
+    // A definition's headers can carry a shop's key: Qt sends a request's headers again to
+    // wherever a redirect points, so a source with headers is never taken to another site.
+    void keepsHeadersToTheShop_data()
+    {
+        QTest::addColumn<bool>("withKey");
+        QTest::newRow("a source with a key header stays at its shop") << true;
+        QTest::newRow("a source without headers follows the shop elsewhere") << false;
+    }
+    void keepsHeadersToTheShop()
+    {
+        QFETCH(bool, withKey);
+        HttpTestServer elsewhere;
+        elsewhere.setAnswer(HttpTestServer::page(onePage(), "application/json"));
+        HttpTestServer server;
+        HttpTestServer::Answer redirect;
+        redirect.status = 302;
+        redirect.headers = {{"Location", elsewhere.origin().toUtf8() + "/s"}};
+        server.setAnswer(redirect);
+        SourceDefinition definition = adapterFor(server.origin())->definition();
+        if (withKey)
+            definition.headers = {{"X-Key", "s3cr3t-key"}};
+        SourceAdapter adapter(definition);
+        adapter.setRestingFile(m_dir.filePath(QStringLiteral("resting.json")));
+        const SearchRecord record = searchOnce(adapter, QStringLiteral("lamp"));
+        for (const QByteArray &request : elsewhere.requests())
+            QVERIFY2(!request.contains("s3cr3t-key"), request.constData());
+        if (withKey) {
+            verifyEnded(adapter, record, HttpOutcome::Kind::TooManyRedirects, QStringLiteral("too many redirects"));
+            QCOMPARE(elsewhere.requests().size(), 0);
+        } else {
+            QCOMPARE(record.offers.size(), 1);
+        }
+    }
+
     void cutsLargePages_data()
     {
         QTest::addColumn<bool>("bomb");
@@ -429,6 +463,8 @@ private slots:
         const SearchRecord record = searchOnce(serving, QStringLiteral("lamp"), category);
         QCOMPARE(record.doneCount, 1);
         QCOMPARE(serving.requestMade(), asked);
+        // The report's byte count is the page the source fetched.
+        QCOMPARE(serving.bytesReceived(), asked ? qint64(onePage().size()) : qint64(0));
         QCOMPARE(record.offers.size(), asked ? 1 : 0);
         QCOMPARE(server.requests().size(), asked ? 1 : 0);
     }

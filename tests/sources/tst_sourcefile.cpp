@@ -85,6 +85,15 @@ private slots:
         QTest::newRow("template not http or https")
             << QByteArray("{'name': 'Acme', 'search_url': 'ftp://a.example/?q={query}', 'format': 'schema.org'}")
             << "sources/acme.json: search_url: not an http or https address";
+        QTest::newRow("search_url with {query} in the host")
+            << QByteArray("{'name': 'Acme', 'search_url': 'https://{query}.example/?q={query}', 'format': 'schema.org'}")
+            << "sources/acme.json: search_url: {query} outside the path and query";
+        QTest::newRow("search_url with {pageno} in the port")
+            << QByteArray("{'name': 'Acme', 'search_url': 'https://a.example:{pageno}/?q={query}', 'format': 'schema.org'}")
+            << "sources/acme.json: search_url: {pageno} outside the path and query";
+        QTest::newRow("search_url with {query} in the fragment")
+            << QByteArray("{'name': 'Acme', 'search_url': 'https://a.example/search#{query}', 'format': 'schema.org'}")
+            << "sources/acme.json: search_url: {query} outside the path and query";
         QTest::newRow("template without a host")
             << QByteArray("{'name': 'Acme', 'search_url': 'https:///?q={query}', 'format': 'schema.org'}")
             << "sources/acme.json: search_url: not an http or https address";
@@ -137,11 +146,14 @@ private slots:
             << QByteArray(json + "'fields': {'item': 'name', 'link': 'url.', 'price': 'prices.price'}}")
             << "sources/acme.json: fields.link: key path with an empty part: \"url.\"";
         QTest::newRow("price_minor_units negative") << QByteArray(schema + ", 'price_minor_units': -1}")
-                                                    << "sources/acme.json: price_minor_units: neither a digit count from 0 to 9 nor a rule";
+                                                    << "sources/acme.json: price_minor_units: neither a digit count from 0 to 6 nor a rule";
         QTest::newRow("price_minor_units a fraction") << QByteArray(schema + ", 'price_minor_units': 2.5}")
-                                                      << "sources/acme.json: price_minor_units: neither a digit count from 0 to 9 nor a rule";
+                                                      << "sources/acme.json: price_minor_units: neither a digit count from 0 to 6 nor a rule";
+        QTest::newRow("price_minor_units more digits than a price is read with")
+            << QByteArray(schema + ", 'price_minor_units': 7}")
+            << "sources/acme.json: price_minor_units: neither a digit count from 0 to 6 nor a rule";
         QTest::newRow("price_minor_units true") << QByteArray(schema + ", 'price_minor_units': true}")
-                                                << "sources/acme.json: price_minor_units: neither a digit count from 0 to 9 nor a rule";
+                                                << "sources/acme.json: price_minor_units: neither a digit count from 0 to 6 nor a rule";
         QTest::newRow("price_minor_units an empty rule")
             << QByteArray(json + fields + ", 'price_minor_units': ''}")
             << "sources/acme.json: price_minor_units: empty";
