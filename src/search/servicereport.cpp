@@ -54,10 +54,25 @@ QString restText(const HttpOutcome &http)
     return QStringLiteral("resting until ") + http.restingUntil.toLocalTime().toString(QStringLiteral("HH:mm"));
 }
 
-// A rest that began in this search: the shop answered 429 just now.
+// A rest that began in this search: the shop answered 429 or 503 just now.
 bool restBeganNow(const HttpOutcome &http)
 {
     return http.kind == Kind::Resting && http.reached;
+}
+
+// A status a shop answered with, in words where the status has some worth saying.
+QString statusText(int status)
+{
+    switch (status) {
+    case 403:
+        return QStringLiteral("access denied (HTTP 403)");
+    case 429:
+        return QStringLiteral("too many requests (HTTP 429)");
+    case 503:
+        return QStringLiteral("service unavailable (HTTP 503)");
+    default:
+        return QStringLiteral("HTTP %1").arg(status);
+    }
 }
 
 // What a source's fetch ended with, in the services' words where they have them; empty when
@@ -66,15 +81,11 @@ QString httpText(const HttpOutcome &http)
 {
     switch (http.kind) {
     case Kind::HttpError:
-        if (http.httpStatus == 403)
-            return QStringLiteral("access denied (HTTP 403)");
-        if (http.httpStatus == 429)
-            return QStringLiteral("too many requests (HTTP 429)")
-                + (http.restingUntil.isValid() ? QStringLiteral(", ") + restText(http) : QString());
-        return QStringLiteral("HTTP %1").arg(http.httpStatus);
+        return statusText(http.httpStatus)
+            + (http.restingUntil.isValid() ? QStringLiteral(", ") + restText(http) : QString());
     case Kind::Resting:
         if (restBeganNow(http))
-            return QStringLiteral("too many requests (HTTP 429), ") + restText(http);
+            return statusText(http.httpStatus ? http.httpStatus : 429) + QStringLiteral(", ") + restText(http);
         return QStringLiteral("not asked: ") + restText(http);
     case Kind::CertificateError:
         return QStringLiteral("certificate not trusted (") + Text::printable(http.detail, kErrorTextLength)
@@ -415,7 +426,7 @@ void ReportCollector::finish()
         else if (o.offersReported > 0)
             o.result = Result::Offers;
         else if (o.http.kind == HttpOutcome::Kind::HttpError || o.http.kind == HttpOutcome::Kind::Resting)
-            // A rest that a 429 began in this search.
+            // A rest that a 429 or 503 began in this search.
             o.result = Result::HttpError;
         else if (o.http.kind == HttpOutcome::Kind::CertificateError)
             o.result = Result::CertificateError;

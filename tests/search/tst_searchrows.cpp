@@ -353,6 +353,8 @@ private slots:
                            << "not asked: resting until 15:04";
             row("a rest that a 429 began now") << 0 << "" << int(K::Resting) << true << 429 << "" << int(R::HttpError)
                                                << "http error" << "too many requests (HTTP 429), resting until 15:04";
+            row("a rest that a 503 began now") << 0 << "" << int(K::Resting) << true << 503 << "" << int(R::HttpError)
+                                               << "http error" << "service unavailable (HTTP 503), resting until 15:04";
             row("certificate not trusted")
                 << 0 << "" << int(K::CertificateError) << false << 0 << "self-signed certificate"
                 << int(R::CertificateError) << "certificate error" << "certificate not trusted (self-signed certificate)";
