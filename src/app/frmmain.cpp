@@ -151,7 +151,6 @@ frmMain::frmMain(UserPrompts *prompts, Dialer *dialer, QWidget *parent)
     connect(m_engine, &SearchEngine::focusKeywords, this, [this] { cmbSearchTerms->setFocus(); });
     connect(m_results, &ResultList::rowPlaced, this, &frmMain::selectRow);
     connect(m_engine, &SearchEngine::searchStarted, this, [this] { m_lastCategory = m_engine->category(); });
-    connect(m_engine, &SearchEngine::searchStarted, this, &frmMain::startProgress);
     connect(m_engine, &SearchEngine::serviceEnded, this, &frmMain::serviceEnded);
     connect(m_engine, &SearchEngine::searchEnded, this, &frmMain::endProgress);
     // The offers so far: whatever went into the list, duplicates dropped.
@@ -176,6 +175,9 @@ frmMain::frmMain(UserPrompts *prompts, Dialer *dialer, QWidget *parent)
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { m_sessionEnding = true; });
 
     buildCommands();
+    // After the commands: the sources' own start of a search reads them again and loads their
+    // library, and only then does the list of what the search asks hold them.
+    connect(m_engine, &SearchEngine::searchStarted, this, &frmMain::startProgress);
 
     placeAtDesign();
     syncState();
