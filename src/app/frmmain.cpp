@@ -273,6 +273,10 @@ void frmMain::buildCommands()
 {
     // Each feature adds its menus in turn, which gives the menu bar its order.
     m_fileCommands = new FileCommands(this);
+    connect(m_fileCommands, &FileCommands::readEnded, this, [this] {
+        if (!m_passedFiles.isEmpty())
+            openWaitingFiles();
+    });
     auto *resultCommands = new ResultCommands(this);
     m_searchCommands = new SearchCommands(this, m_engine, resultCommands->searchMenu());
     auto *sourceCommands = new SourceCommands(this, m_engine, resultCommands->searchMenu());
@@ -410,6 +414,9 @@ void frmMain::openWaitingFiles()
     QString waitNote;
     if (m_searchUnderway || isSearching()) {
         waitNote = kOpensAfterSearch;
+    } else if (m_fileCommands->isReading()) {
+        // Its progress dialog goes without a close; the read's end calls again.
+        waitNote = kOpensAfterDialog;
     } else if (QWidget *modal = QApplication::activeModalWidget()) {
         if (!modal->findChild<QObject *>(ModalWatch::kName, Qt::FindDirectChildrenOnly))
             new ModalWatch(modal, this, [this] { openWaitingFiles(); });
