@@ -151,7 +151,7 @@ frmMain::frmMain(UserPrompts *prompts, Dialer *dialer, QWidget *parent)
     connect(m_engine, &SearchEngine::focusKeywords, this, [this] { cmbSearchTerms->setFocus(); });
     connect(m_results, &ResultList::rowPlaced, this, &frmMain::selectRow);
     connect(m_engine, &SearchEngine::searchStarted, this, [this] { m_lastCategory = m_engine->category(); });
-    connect(m_engine, &SearchEngine::serviceEnded, this, &frmMain::serviceEnded);
+    connect(m_engine, &SearchEngine::serviceEnded, this, &frmMain::rowEnded);
     connect(m_engine, &SearchEngine::searchEnded, this, &frmMain::endProgress);
     // The offers so far: whatever went into the list, duplicates dropped.
     for (auto signal : {&ResultList::rowsInserted, &ResultList::rowsRemoved})
@@ -228,19 +228,19 @@ void frmMain::restorePlace()
 
 void frmMain::startProgress()
 {
-    m_servicesAsked = int(m_engine->searchRows(m_engine->category()).size());
-    m_servicesEnded = 0;
-    prgSearch->setRange(0, qMax(1, m_servicesAsked));
+    m_rowsAsked = int(m_engine->searchRows(m_engine->category()).size());
+    m_rowsEnded = 0;
+    prgSearch->setRange(0, qMax(1, m_rowsAsked));
     prgSearch->show();
     lblProgress->show();
     showProgress();
 }
 
-void frmMain::serviceEnded()
+void frmMain::rowEnded()
 {
     if (!m_engine->isRunning())
         return;
-    m_servicesEnded = qMin(m_servicesEnded + 1, m_servicesAsked);
+    m_rowsEnded = qMin(m_rowsEnded + 1, m_rowsAsked);
     showProgress();
 }
 
@@ -248,10 +248,10 @@ void frmMain::showProgress()
 {
     if (prgSearch->isHidden())
         return;
-    prgSearch->setValue(m_servicesEnded);
+    prgSearch->setValue(m_rowsEnded);
     lblProgress->setText(QStringLiteral("%1 of %2 services, %3 offers")
-                             .arg(m_servicesEnded)
-                             .arg(m_servicesAsked)
+                             .arg(m_rowsEnded)
+                             .arg(m_rowsAsked)
                              .arg(m_results->count()));
 }
 
