@@ -151,8 +151,7 @@ frmMain::frmMain(UserPrompts *prompts, Dialer *dialer, QWidget *parent)
     connect(m_engine, &SearchEngine::focusKeywords, this, [this] { cmbSearchTerms->setFocus(); });
     connect(m_results, &ResultList::rowPlaced, this, &frmMain::selectRow);
     connect(m_engine, &SearchEngine::searchStarted, this, [this] { m_lastCategory = m_engine->category(); });
-    connect(m_engine, &SearchEngine::searchStarted, this, &frmMain::startProgress);
-    connect(m_engine, &SearchEngine::serviceEnded, this, &frmMain::serviceEnded);
+    connect(m_engine, &SearchEngine::serviceEnded, this, &frmMain::rowEnded);
     connect(m_engine, &SearchEngine::searchEnded, this, &frmMain::endProgress);
     // The offers so far: whatever went into the list, duplicates dropped.
     for (auto signal : {&ResultList::rowsInserted, &ResultList::rowsRemoved})
@@ -176,6 +175,9 @@ frmMain::frmMain(UserPrompts *prompts, Dialer *dialer, QWidget *parent)
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { m_sessionEnding = true; });
 
     buildCommands();
+    // After the commands: the sources' own start of a search reads them again and loads their
+    // library, and only then does the list of what the search asks hold them.
+    connect(m_engine, &SearchEngine::searchStarted, this, &frmMain::startProgress);
 
     placeAtDesign();
     syncState();
@@ -226,19 +228,19 @@ void frmMain::restorePlace()
 
 void frmMain::startProgress()
 {
-    m_servicesAsked = int(m_engine->searchRows(m_engine->category()).size());
-    m_servicesEnded = 0;
-    prgSearch->setRange(0, qMax(1, m_servicesAsked));
+    m_rowsAsked = int(m_engine->searchRows(m_engine->category()).size());
+    m_rowsEnded = 0;
+    prgSearch->setRange(0, qMax(1, m_rowsAsked));
     prgSearch->show();
     lblProgress->show();
     showProgress();
 }
 
-void frmMain::serviceEnded()
+void frmMain::rowEnded()
 {
     if (!m_engine->isRunning())
         return;
-    m_servicesEnded = qMin(m_servicesEnded + 1, m_servicesAsked);
+    m_rowsEnded = qMin(m_rowsEnded + 1, m_rowsAsked);
     showProgress();
 }
 
@@ -246,10 +248,10 @@ void frmMain::showProgress()
 {
     if (prgSearch->isHidden())
         return;
-    prgSearch->setValue(m_servicesEnded);
+    prgSearch->setValue(m_rowsEnded);
     lblProgress->setText(QStringLiteral("%1 of %2 services, %3 offers")
-                             .arg(m_servicesEnded)
-                             .arg(m_servicesAsked)
+                             .arg(m_rowsEnded)
+                             .arg(m_rowsAsked)
                              .arg(m_results->count()));
 }
 
@@ -271,6 +273,10 @@ void frmMain::buildCommands()
 {
     // Each feature adds its menus in turn, which gives the menu bar its order.
     m_fileCommands = new FileCommands(this);
+    connect(m_fileCommands, &FileCommands::readEnded, this, [this] {
+        if (!m_passedFiles.isEmpty())
+            openWaitingFiles();
+    });
     auto *resultCommands = new ResultCommands(this);
     m_searchCommands = new SearchCommands(this, m_engine, resultCommands->searchMenu());
     auto *sourceCommands = new SourceCommands(this, m_engine, resultCommands->searchMenu());
@@ -408,6 +414,9 @@ void frmMain::openWaitingFiles()
     QString waitNote;
     if (m_searchUnderway || isSearching()) {
         waitNote = kOpensAfterSearch;
+    } else if (m_fileCommands->isReading()) {
+        // Its progress dialog goes without a close; the read's end calls again.
+        waitNote = kOpensAfterDialog;
     } else if (QWidget *modal = QApplication::activeModalWidget()) {
         if (!modal->findChild<QObject *>(ModalWatch::kName, Qt::FindDirectChildrenOnly))
             new ModalWatch(modal, this, [this] { openWaitingFiles(); });

@@ -102,7 +102,7 @@ private:
     void centreOnPrimaryScreen();
     void buildCommands();
     void startProgress();
-    void serviceEnded();
+    void rowEnded();
     void showProgress();
     void endProgress();
     void loadClip();
@@ -118,8 +118,8 @@ private:
     ResultList *m_results = nullptr;
     SearchEngine *m_engine = nullptr;
     QMovie *m_clip = nullptr;
-    int m_servicesAsked = 0;
-    int m_servicesEnded = 0;
+    int m_rowsAsked = 0;
+    int m_rowsEnded = 0;
     QString m_lastCategory;     // of the last search in this run
     QString m_restoredCategory; // of the last search in the run before
     FileCommands *m_fileCommands = nullptr;

@@ -108,7 +108,7 @@ struct Controls
     QTreeView *lvResults = nullptr;
     QLabel *SBar = nullptr;        // the status text
     QProgressBar *prgSearch = nullptr;
-    QLabel *lblProgress = nullptr; // the services and offers so far, beside the bar
+    QLabel *lblProgress = nullptr; // the services and sources asked and the offers so far, beside the bar
 
     // Builds the controls as the design has them in window's client area and status bar:
     // their captions, their names (for tests and screen readers) and the tab order. The list

@@ -32,7 +32,9 @@ public:
     virtual HelpViewer *createViewer(const QString &collectionFile, QWidget *parent) = 0;
 };
 
-#define CartolanHelpModule_iid "com.brimvex.Cartolan.HelpModule/1"
+// The version follows the viewer's functions (showTopic came with 2): a module of an older
+// build is refused, not called past the end of its table of functions.
+#define CartolanHelpModule_iid "com.brimvex.Cartolan.HelpModule/2"
 Q_DECLARE_INTERFACE(HelpModule, CartolanHelpModule_iid)
 
 inline const QString kHelpModule = QStringLiteral("cartolan-help");

@@ -52,11 +52,6 @@ QList<int> row(const QString &category)
     return {};
 }
 
-int finalStep(const QString &category)
-{
-    return row(category).constLast();
-}
-
 namespace {
 
 bool serves(const SourceDefinition &source, const QString &category)

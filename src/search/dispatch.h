@@ -16,8 +16,6 @@ const QStringList &categories();
 // The steps (AdapterFactory::Step) of a category's services, in order; the category is
 // compared ignoring case.
 QList<int> row(const QString &category);
-// The step of the last service of the category's row.
-int finalStep(const QString &category);
 
 // What a search of the category asks, in order: the services of its row, then every enabled
 // source serving it (its categories compared ignoring case; none listed serves all), in the

@@ -293,8 +293,8 @@ void SearchEngine::FindClicked()
     const std::shared_ptr<SearchRun> run = newRun();
     m_run = run;
     run->run(escapedQuery(m_keywordText).toLower(), m_category);
-    // The run in turn ends by stopping the search after its last service; the one at once
-    // returns when every service has.
+    // The run in turn ends by stopping the search after its last row; the one at once
+    // returns when every row has.
     if (m_running && m_run == run)
         EndSearch();
 }

@@ -23,10 +23,10 @@ class UserPrompts;
 
 // The window's front of a search, without widgets: the keyword check, the idle/searching
 // state, the keyword history, Stop, the end of a search and New Search; dial-up around a
-// search is dialUp()'s, called before the first service and at the end of a search. The
-// services themselves are asked by a SearchRun the engine makes per search (in turn, or all
-// at once when concurrent), the offers are ranked and placed by the ResultList, and
-// report() says what each service did (ReportCollector). The main window (and
+// search is dialUp()'s, called before the first row is asked and at the end of a search. The
+// rows (the category's services, then its sources) are asked by a SearchRun the engine makes
+// per search (in turn, or all at once when concurrent), the offers are ranked and placed by
+// the ResultList, and report() says what each row did (ReportCollector). The main window (and
 // cartolan-search) only map their controls onto the state kept here:
 //   isRunning()   the Stop button is enabled, Find and the inputs frame are disabled
 //   isStopping()  the arrow-with-hourglass pointer: status texts from adapters are dropped
@@ -81,7 +81,7 @@ public:
     bool asksSources(const QString &category) const;
     // The rows of the running or last search; empty before the first.
     const SearchRows &rows() const { return m_rows; }
-    // Asks the services of a row all at once instead of one after another. Off by default.
+    // Asks the rows of a search all at once instead of one after another. Off by default.
     void setConcurrent(bool concurrent) { m_concurrent = concurrent; }
     bool isConcurrent() const { return m_concurrent; }
     // Where the search reads the time, gets its watchdogs and sleeps the pause after

@@ -32,7 +32,7 @@ public:
         int firstItemMs = 20000; // allowance of a freshly started adapter
         int nextItemMs = 10000;  // allowance after every item placed in the list
         int dialPauseMs = 3000;  // pause after a dial-up connection is made
-        // A service's whole allowance, however often its items come: a server that sends an
+        // A row's whole allowance, however often its items come: a server that sends an
         // item just before each next-item allowance runs out cannot hold a search for hours.
         int totalMs = 120000;
     };

@@ -70,7 +70,7 @@ struct ServiceOutcome
 
 using SearchReport = QList<ServiceOutcome>;
 
-// The lines of every service, in the report's order.
+// The lines of every service and source, in the report's order.
 QStringList reportLines(const SearchReport &report);
 
 // Seconds with one decimal, whole ones too, so every line reads alike: "0.8", "20.0".

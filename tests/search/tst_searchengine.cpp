@@ -50,7 +50,7 @@ private slots:
         QCOMPARE(ended.count(), 1);
         QVERIFY(!rig.engine.isRunning());
         QVERIFY(!watchdogsActive(rig.engine));
-        QCOMPARE(inTurn(rig.engine)->SearchStep(), Dispatch::finalStep(category));
+        QCOMPARE(inTurn(rig.engine)->SearchStep(), Dispatch::row(category).constLast());
         QCOMPARE(rig.engine.status(), QStringLiteral("0 item(s) found"));
         QCOMPARE(rig.list.count(), 1);
         QCOMPARE(rig.list.row(0).text, QStringLiteral("No items found"));

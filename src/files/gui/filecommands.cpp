@@ -15,6 +15,8 @@
 #include <QProgressDialog>
 #include <QStandardPaths>
 
+#include <utility>
+
 namespace {
 
 // Windows matches "*.cxr" whatever the letter case; here both spellings are listed.
@@ -147,7 +149,9 @@ void FileCommands::OpenFile(const QString &filePath)
     // The list changes only when the whole file was read: a path that names no readable
     // regular file, a file that fails partway, or a read cancelled leaves the list and its
     // status as they were.
+    const bool wasReading = std::exchange(m_reading, true);
     const bool opened = openResults(filePath, *list, &error, step);
+    m_reading = wasReading;
     progress.reset();
     if (opened) {
         // The status still spoke of the last search; it now names what the list holds.
@@ -159,6 +163,7 @@ void FileCommands::OpenFile(const QString &filePath)
         m_window->prompts()->message(UserPrompts::Icon::Critical, kOpenErrorTitle,
                                      kOpenErrorText + fileNameOnly(filePath) + kBlankLine + error.text());
     }
+    emit readEnded();
 }
 
 void FileCommands::saveSearchResults()

@@ -42,6 +42,9 @@ public:
     // openProgressDelayMs.
     void OpenFile(const QString &filePath);
     int openProgressDelayMs = 500;
+    // While OpenFile reads: its progress dialog lets window events run, and a file opened
+    // from one of them would be replaced by this one's rows when the read ends.
+    bool isReading() const { return m_reading; }
 
     void openSearchResults();
     void saveSearchResults();
@@ -51,9 +54,14 @@ public:
     // Sets the commands' state as the "&File" menu opens.
     void fileMenuOpening();
 
+signals:
+    // OpenFile has ended, its error (if any) told.
+    void readEnded();
+
 private:
     CommandWindow *m_window;
     QMenu *m_menu = nullptr;
+    bool m_reading = false;
     QAction *m_open = nullptr;
     QAction *m_save = nullptr;
     QAction *m_print = nullptr;

@@ -109,11 +109,11 @@ void frmAddSource::find()
         },
         [alive](const ShopDetection::Outcome &outcome) {
             if (alive)
-                alive->show(outcome);
+                alive->showOutcome(outcome);
         });
 }
 
-void frmAddSource::show(const ShopDetection::Outcome &outcome)
+void frmAddSource::showOutcome(const ShopDetection::Outcome &outcome)
 {
     m_finding = false;
     m_outcome = outcome;

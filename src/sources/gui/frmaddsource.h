@@ -58,7 +58,7 @@ signals:
     void detectionEnded();
 
 private:
-    void show(const ShopDetection::Outcome &outcome);
+    void showOutcome(const ShopDetection::Outcome &outcome);
     void stopFinding();
 
     std::unique_ptr<ShopDetection> m_detection;

@@ -999,6 +999,36 @@ private slots:
         QVERIFY(rig.prompts.messages.isEmpty());
     }
 
+    // A file handed over while a large file is read under its progress dialog waits for the
+    // read, and then opens: the larger file does not replace it, nor does it wait for ever.
+    void passedFileWaitsForALargeFileRead()
+    {
+        QTemporaryDir dir;
+        const QString passed = savedResults(dir);
+        QVERIFY(!passed.isEmpty());
+        QList<ResultRow> rows;
+        for (qint64 i = 0; i < 3 * ResultsFile::kReadStepBytes / 40; ++i)
+            rows << TestOffer().item("Large").url(QStringLiteral("http://a/%1").arg(i)).row();
+        const QString large = dir.filePath(QStringLiteral("large.cxr"));
+        ResultsFileError error;
+        QVERIFY(saveResults(rows, large, &error));
+        CardSearchWindow rig;
+        frmMain &w = rig.w;
+        w.findChild<FileCommands *>()->openProgressDelayMs = 0;
+        bool handedOver = false;
+        QTimer::singleShot(0, &w, [&] {
+            handedOver = true;
+            w.openPassedFile(passed);
+        });
+
+        w.OpenFile(large);
+
+        QVERIFY(handedOver);
+        QTRY_COMPARE(itemTexts(w.results()), kSavedTexts);
+        QCOMPARE(w.statusText(), QStringLiteral("3 item(s) loaded from saved.cxr"));
+        QVERIFY(rig.prompts.messages.isEmpty());
+    }
+
     // Two files handed over during one search both open when it ends, in the order given.
     void twoPassedFilesDuringASearchOpenInTurn()
     {

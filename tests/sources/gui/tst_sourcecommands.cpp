@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -95,6 +96,9 @@ private slots:
         QVERIFY(!engine->isRunning());
         QVERIFY(sources->moduleLoaded());
         QVERIFY(mapped("libcartolan-sources.so"));
+        // The progress counted the sources too, though the library came only with this search.
+        QCOMPARE(engine->rows().size(), 7);
+        QCOMPARE(w.findChild<QProgressBar *>(QStringLiteral("prgSearch"))->maximum(), 7);
         const QStringList lines = engine->reportLines();
         for (const char *shop : {"Harbour & Twine: ", "Lantern Market: ", "Pinecone Goods: "})
             QVERIFY2(!lines.filter(QLatin1String(shop)).filter(QStringLiteral(" offer")).isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
