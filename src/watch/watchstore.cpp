@@ -852,7 +852,8 @@ qint64 WatchStore::recordRun(const Watch &asked, const QDateTime &ranAt, const Q
     const bool removed = !q.next();
     Watch watch = removed ? asked : watchFrom(q);
     if (removed || watch.category != text(asked.category) || watch.keywords != text(asked.keywords)
-        || watch.belowCents != asked.belowCents || watch.belowCurrency != asked.belowCurrency) {
+        || watch.belowCents != asked.belowCents || watch.belowCurrency != asked.belowCurrency
+        || watch.only.join(QLatin1Char(',')) != asked.only.join(QLatin1Char(','))) {
         q.finish();
         q.exec(QStringLiteral("ROLLBACK"));
         fail(StoreError::Code::Changed, QStringLiteral("Watch %1 (%2) was %3 while it ran; this run is not kept.")

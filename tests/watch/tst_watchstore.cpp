@@ -590,6 +590,8 @@ private slots:
             << QStringLiteral("UPDATE watches SET category = 'Books' WHERE id = 1") << false;
         QTest::newRow("another target")
             << QStringLiteral("UPDATE watches SET below_cents = 100 WHERE id = 1") << false;
+        QTest::newRow("other services and sources")
+            << QStringLiteral("UPDATE watches SET only_rows = 'toy-caboose' WHERE id = 1") << false;
         QTest::newRow("only how often")
             << QStringLiteral("UPDATE watches SET every_seconds = 3600 WHERE id = 1") << true;
     }
