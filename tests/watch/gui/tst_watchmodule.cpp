@@ -8,6 +8,7 @@
 #include "search/dialup/fakenetworkmanager.h" // PrivateBus
 
 #include "watch/gui/databasewatcher.h"
+#include "watch/gui/frmwatch.h"
 #include "watch/gui/frmwatchlist.h"
 #include "watch/watchnotifier.h"
 #include "watch/gui/watchplugin.h"
@@ -613,6 +614,26 @@ private slots:
         const Watch cleared = *store.watch(w.id);
         QVERIFY(!cleared.belowCents && !cleared.dropPercent && !cleared.restock && !cleared.lowestInDays);
         list->close();
+    }
+
+    // A bare target is shown and read again in the watch's own currency: 20 yen stays 20.
+    void theDialogKeepsABareTargetInTheWatchsCurrency()
+    {
+        Watch w;
+        w.category = QStringLiteral("Toys");
+        w.keywords = QStringLiteral("red truck");
+        w.currency = QStringLiteral("JPY");
+        w.belowCents = 20;
+        frmWatch dialog(w, nullptr);
+        auto *below = dialog.findChild<QLineEdit *>(QStringLiteral("txtBelow"));
+        QCOMPARE(below->text(), QStringLiteral("20"));
+        Watch applied = w;
+        dialog.applyTo(&applied);
+        QCOMPARE(applied.belowCents, std::optional<qint64>(20));
+        QVERIFY(applied.belowCurrency.isEmpty());
+        below->setText(QStringLiteral("25"));
+        dialog.applyTo(&applied);
+        QCOMPARE(applied.belowCents, std::optional<qint64>(25));
     }
 
     // A history in dollars and pounds: the chart shows the dollars (most prices), and a
