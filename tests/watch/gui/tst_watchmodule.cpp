@@ -418,10 +418,12 @@ private slots:
         WatchPlugin plugin;
         plugin.setUp(hostFor(&window, database));
         QString shown;
+        QString title;
         auto *timer = new QTimer;
-        connect(timer, &QTimer::timeout, timer, [timer, &shown] {
+        connect(timer, &QTimer::timeout, timer, [timer, &shown, &title] {
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
                 shown = box->text();
+                title = box->windowTitle();
                 box->button(QMessageBox::Ok)->click();
                 timer->deleteLater();
             }
@@ -429,6 +431,7 @@ private slots:
         timer->start(10);
         plugin.showList();
         QVERIFY2(shown.contains(message) && shown.contains(database), qPrintable(shown));
+        QCOMPARE(title, QStringLiteral("Cannot open the watch list"));
         QVERIFY(!plugin.isRunning());
         QCOMPARE(plugin.listWindow()->findChild<QTreeWidget *>()->topLevelItemCount(), 0);
         // Told once: the schedule looking again does not ask again.
