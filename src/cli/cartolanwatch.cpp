@@ -200,7 +200,7 @@ QString applyWatchOptions(const QCommandLineParser &parser, const Options &o, Wa
             watch->belowCurrency.clear();
         } else {
             bool named = false;
-            const std::optional<PriceAmount> amount = readTargetPrice(value, &named);
+            const std::optional<PriceAmount> amount = readTargetPrice(value, &named, watch->currency);
             if (!amount)
                 return QStringLiteral("--below takes a price such as 19.99 or \"20 GBP\"");
             watch->belowCents = amount->cents;

@@ -54,18 +54,36 @@ QString moneyText(qint64 cents, const QString &currency)
     return SourcePrice::priceText({cents, SourcePrice::currencyDecimals(currency), currency});
 }
 
-std::optional<PriceAmount> readTargetPrice(const QString &text, bool *named)
+QString amountText(qint64 minor, const QString &currency)
+{
+    // priceText() names every currency but the dollar: as a dollar the amount stands alone.
+    return SourcePrice::priceText({minor, SourcePrice::currencyDecimals(currency), QStringLiteral("USD")});
+}
+
+std::optional<PriceAmount> readTargetPrice(const QString &text, bool *named, const QString &own)
 {
     static const QRegularExpression pattern(QStringLiteral("^(\\$)?\\s*([0-9][0-9.,]*)\\s*([A-Z]{3})?$"));
     const QRegularExpressionMatch match = pattern.match(text.trimmed().toUpper());
     if (!match.hasMatch() || (match.hasCaptured(1) && match.hasCaptured(3)))
         return std::nullopt;
     *named = match.hasCaptured(1) || match.hasCaptured(3);
-    const QString currency = match.hasCaptured(3) ? match.captured(3) : QStringLiteral("USD");
+    const QString currency = match.hasCaptured(3) ? match.captured(3)
+        : own.isEmpty() || match.hasCaptured(1)   ? QStringLiteral("USD")
+                                                  : own;
     const std::optional<SourcePrice::Amount> amount = SourcePrice::readShopPrice(match.captured(2), currency);
     if (!amount)
         return std::nullopt;
     return PriceAmount{amount->minor, currency};
+}
+
+qint64 bareTargetIn(qint64 twoDecimals, const QString &currency)
+{
+    const int decimals = SourcePrice::currencyDecimals(currency);
+    qint64 scale = 1;
+    for (int d = std::min(decimals, 2); d < std::max(decimals, 2); ++d)
+        scale *= 10;
+    // Half a unit or more goes up, as the shops' prices are read.
+    return decimals >= 2 ? twoDecimals * scale : (twoDecimals + scale / 2) / scale;
 }
 
 void sortCurrencies(QStringList *codes, const QString &first)

@@ -34,10 +34,19 @@ std::optional<PriceAmount> readPrice(const QString &text);
 // bare amount when the currency is not known yet.
 QString moneyText(qint64 cents, const QString &currency);
 
-// A target price as a person writes it: "20" (named false: in whatever currency the watch
-// turns out to have), "$19.99", "20 GBP" or "1500 jpy", the amount in that currency's
-// smallest unit.
-std::optional<PriceAmount> readTargetPrice(const QString &text, bool *named);
+// An amount alone, with the decimals of its currency: 2000 in "JPY" gives "2000", in "GBP" or
+// "" (not known yet) "20.00".
+QString amountText(qint64 minor, const QString &currency);
+
+// A target price as a person writes it: "20" (named false: in the watch's own currency),
+// "$19.99", "20 GBP" or "1500 jpy", the amount in that currency's smallest unit. own: the
+// watch's currency; before its first price a bare amount is read with two decimals, and
+// bareTargetIn() gives it the currency's own once that is known.
+std::optional<PriceAmount> readTargetPrice(const QString &text, bool *named, const QString &own = QString());
+
+// A bare target read before the watch had a currency (two decimals), in currency's smallest
+// unit: 2000 ("20") is 20 in yen and 20000 in dinars.
+qint64 bareTargetIn(qint64 twoDecimals, const QString &currency);
 
 // Currencies in the order a watch tells them: its own (first) before the others, then by code.
 void sortCurrencies(QStringList *codes, const QString &first);

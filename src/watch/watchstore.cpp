@@ -852,7 +852,8 @@ qint64 WatchStore::recordRun(const Watch &asked, const QDateTime &ranAt, const Q
     const bool removed = !q.next();
     Watch watch = removed ? asked : watchFrom(q);
     if (removed || watch.category != text(asked.category) || watch.keywords != text(asked.keywords)
-        || watch.belowCents != asked.belowCents || watch.belowCurrency != asked.belowCurrency) {
+        || watch.belowCents != asked.belowCents || watch.belowCurrency != asked.belowCurrency
+        || watch.only.join(QLatin1Char(',')) != asked.only.join(QLatin1Char(','))) {
         q.finish();
         q.exec(QStringLiteral("ROLLBACK"));
         fail(StoreError::Code::Changed, QStringLiteral("Watch %1 (%2) was %3 while it ran; this run is not kept.")
@@ -861,10 +862,14 @@ qint64 WatchStore::recordRun(const Watch &asked, const QDateTime &ranAt, const Q
                                                                         : QStringLiteral("changed")));
         return 0;
     }
-    // The watch takes the currency of its first prices for good.
+    // The watch takes the currency of its first prices for good, and a bare target set
+    // before then takes that currency's decimals.
     const bool currencyFound = watch.currency.isEmpty() && !leadingCurrency(offers).isEmpty();
-    if (currencyFound)
+    if (currencyFound) {
         watch.currency = leadingCurrency(offers);
+        if (watch.belowCents && watch.belowCurrency.isEmpty())
+            watch.belowCents = bareTargetIn(*watch.belowCents, watch.currency);
+    }
 
     AlertInputs before;
     // A run that reached nothing does not count: the first run after it is still the first.
@@ -928,8 +933,9 @@ qint64 WatchStore::recordRun(const Watch &asked, const QDateTime &ranAt, const Q
     QList<WatchAlert> alerts = decideAlerts(watch, before, offers);
 
     if (currencyFound) {
-        q.prepare(QStringLiteral("UPDATE watches SET currency = ? WHERE id = ?"));
+        q.prepare(QStringLiteral("UPDATE watches SET currency = ?, below_cents = ? WHERE id = ?"));
         q.addBindValue(watch.currency);
+        q.addBindValue(optionalValue(watch.belowCents));
         q.addBindValue(watch.id);
         if (!q.exec())
             return abandonRun(q);

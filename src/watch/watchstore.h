@@ -169,7 +169,8 @@ public:
     // A run and all its observations and alerts, in one transaction: it is stored whole or
     // not at all. Returns the run's id (0 on failure); the alerts decided for it go to alerts.
     // watch is the watch as the run searched for it: when the file's watch has been removed
-    // or has other keywords, category or target by now, nothing is stored (Code::Changed).
+    // or asks other keywords, category, target, services or sources by now, nothing is
+    // stored (Code::Changed).
     // reached: false when the run reached no service or source; it is kept as a gap.
     qint64 recordRun(const Watch &watch, const QDateTime &ranAt, const QString &summary,
                      const QList<WatchOffer> &offers, QList<WatchAlert> *alerts = nullptr, bool reached = true);

@@ -92,6 +92,58 @@ private slots:
             QCOMPARE(wasNamed, named);
     }
 
+    // A bare target is in the watch's own currency once it has one, with that currency's
+    // decimals; a named one in the currency it names.
+    void readsATargetInTheWatchsCurrency_data()
+    {
+        QTest::addColumn<QString>("own");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("cents");
+        QTest::addColumn<QString>("currency");
+        QTest::newRow("yen, bare") << QStringLiteral("JPY") << QStringLiteral("20") << qint64(20) << QStringLiteral("JPY");
+        QTest::newRow("dinars, bare") << QStringLiteral("KWD") << QStringLiteral("1.5") << qint64(1500)
+                                      << QStringLiteral("KWD");
+        QTest::newRow("pounds, bare") << QStringLiteral("GBP") << QStringLiteral("19.99") << qint64(1999)
+                                      << QStringLiteral("GBP");
+        QTest::newRow("yen watch, dollars named") << QStringLiteral("JPY") << QStringLiteral("$20") << qint64(2000)
+                                                  << QStringLiteral("USD");
+        QTest::newRow("yen watch, pounds named") << QStringLiteral("JPY") << QStringLiteral("20 GBP") << qint64(2000)
+                                                 << QStringLiteral("GBP");
+        QTest::newRow("no currency yet") << QString() << QStringLiteral("20") << qint64(2000) << QStringLiteral("USD");
+    }
+    void readsATargetInTheWatchsCurrency()
+    {
+        QFETCH(QString, own);
+        QFETCH(QString, text);
+        QFETCH(qint64, cents);
+        QFETCH(QString, currency);
+        bool named = false;
+        const std::optional<PriceAmount> amount = readTargetPrice(text, &named, own);
+        QVERIFY(amount);
+        QCOMPARE(amount->cents, cents);
+        QCOMPARE(amount->currency, currency);
+    }
+
+    // A bare target read before the watch had a currency, once it has one.
+    void givesABareTargetItsCurrencysDecimals_data()
+    {
+        QTest::addColumn<qint64>("twoDecimals");
+        QTest::addColumn<QString>("currency");
+        QTest::addColumn<qint64>("minor");
+        QTest::newRow("dollars as they are") << qint64(1999) << QStringLiteral("USD") << qint64(1999);
+        QTest::newRow("yen: 20") << qint64(2000) << QStringLiteral("JPY") << qint64(20);
+        QTest::newRow("yen: 20.49 is 20") << qint64(2049) << QStringLiteral("JPY") << qint64(20);
+        QTest::newRow("yen: 20.50 is 21") << qint64(2050) << QStringLiteral("JPY") << qint64(21);
+        QTest::newRow("dinars: 20") << qint64(2000) << QStringLiteral("KWD") << qint64(20000);
+    }
+    void givesABareTargetItsCurrencysDecimals()
+    {
+        QFETCH(qint64, twoDecimals);
+        QFETCH(QString, currency);
+        QFETCH(qint64, minor);
+        QCOMPARE(bareTargetIn(twoDecimals, currency), minor);
+    }
+
     void writesMoney_data()
     {
         QTest::addColumn<qint64>("cents");
@@ -101,6 +153,23 @@ private slots:
         QTest::newRow("pounds") << qint64(1105) << QStringLiteral("GBP") << QStringLiteral("11.05 GBP");
         QTest::newRow("yen") << qint64(4399) << QStringLiteral("JPY") << QStringLiteral("4399 JPY");
         QTest::newRow("not known yet") << qint64(2000) << QString() << QStringLiteral("20.00");
+    }
+
+    void writesBareAmounts_data()
+    {
+        QTest::addColumn<qint64>("minor");
+        QTest::addColumn<QString>("currency");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("dollars") << qint64(2000) << QStringLiteral("USD") << QStringLiteral("20.00");
+        QTest::newRow("yen") << qint64(20) << QStringLiteral("JPY") << QStringLiteral("20");
+        QTest::newRow("not known yet") << qint64(2000) << QString() << QStringLiteral("20.00");
+    }
+    void writesBareAmounts()
+    {
+        QFETCH(qint64, minor);
+        QFETCH(QString, currency);
+        QFETCH(QString, text);
+        QCOMPARE(amountText(minor, currency), text);
     }
     void writesMoney()
     {

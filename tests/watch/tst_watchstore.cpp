@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 Q_DECLARE_METATYPE(StoreError::Code)
 
 namespace {
@@ -590,6 +592,8 @@ private slots:
             << QStringLiteral("UPDATE watches SET category = 'Books' WHERE id = 1") << false;
         QTest::newRow("another target")
             << QStringLiteral("UPDATE watches SET below_cents = 100 WHERE id = 1") << false;
+        QTest::newRow("other services and sources")
+            << QStringLiteral("UPDATE watches SET only_rows = 'toy-caboose' WHERE id = 1") << false;
         QTest::newRow("only how often")
             << QStringLiteral("UPDATE watches SET every_seconds = 3600 WHERE id = 1") << true;
     }
@@ -619,6 +623,39 @@ private slots:
         QVERIFY(store.history(w.id).offers.size() == (kept ? 1 : 0));
         // The transaction is over: the next watch's run is stored.
         QVERIFY2(store.recordRun(other, kDay1, QStringLiteral("1 offer"), offers), qPrintable(store.error().text));
+    }
+
+    // A bare target set before the first run ("--below 20") is in the currency that run
+    // finds, with that currency's decimals: 20 yen, not 2000.
+    void aBareTargetTakesTheDecimalsOfTheWatchsCurrency_data()
+    {
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<qint64>("target");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("yen above it") << QStringLiteral("150 JPY") << qint64(20) << false;
+        QTest::newRow("yen at it") << QStringLiteral("20 JPY") << qint64(20) << true;
+        QTest::newRow("dinars below it") << QStringLiteral("19.500 KWD") << qint64(20000) << true;
+        QTest::newRow("pounds above it") << QStringLiteral("20.01 GBP") << qint64(2000) << false;
+    }
+    void aBareTargetTakesTheDecimalsOfTheWatchsCurrency()
+    {
+        QFETCH(QString, price);
+        QFETCH(qint64, target);
+        QFETCH(bool, told);
+        WatchStore store;
+        QVERIFY(store.open(newPath()));
+        bool named = true;
+        const std::optional<PriceAmount> bare = readTargetPrice(QStringLiteral("20"), &named);
+        QVERIFY(bare && !named);
+        const Watch w = addedWatch(store, bare->cents);
+        QList<WatchAlert> alerts;
+        QVERIFY2(store.recordRun(w, kDay1, QStringLiteral("1 offer"), {offer(QStringLiteral("http://a.example/1"), price)},
+                                 &alerts),
+                 qPrintable(store.error().text));
+        QCOMPARE(store.watch(w.id)->belowCents, std::optional<qint64>(target));
+        const bool atTarget = std::any_of(alerts.cbegin(), alerts.cend(),
+                                          [](const WatchAlert &a) { return a.kind == WatchAlert::Kind::AtTarget; });
+        QCOMPARE(atTarget, told);
     }
 
     // A run stored while the clock was ahead is not the last run for ever.

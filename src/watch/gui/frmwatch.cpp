@@ -46,7 +46,8 @@ frmWatch::frmWatch(const Watch &watch, QWidget *parent)
     form->addRow(target);
     chkBelow->setChecked(watch.belowCents.has_value());
     if (watch.belowCents)
-        txtBelow->setText(moneyText(*watch.belowCents, watch.belowCurrency));
+        txtBelow->setText(watch.belowCurrency.isEmpty() ? amountText(*watch.belowCents, watch.currency)
+                                                        : moneyText(*watch.belowCents, watch.belowCurrency));
     txtBelow->setEnabled(chkBelow->isChecked());
 
     chkDrop = new QCheckBox(QStringLiteral("Tell me when the lowest price &drops by"), this);
@@ -132,8 +133,8 @@ void frmWatch::applyTo(Watch *watch) const
 {
     watch->everySeconds = cmbEvery->currentData().toLongLong();
     bool named = false;
-    const std::optional<PriceAmount> below = chkBelow->isChecked() ? readTargetPrice(txtBelow->text(), &named)
-                                                                   : std::nullopt;
+    const std::optional<PriceAmount> below =
+        chkBelow->isChecked() ? readTargetPrice(txtBelow->text(), &named, watch->currency) : std::nullopt;
     watch->belowCents = below ? std::optional<qint64>(below->cents) : std::nullopt;
     watch->belowCurrency = below && named ? below->currency : QString();
     watch->dropPercent = chkDrop->isChecked() ? std::optional<int>(spnDrop->value()) : std::nullopt;

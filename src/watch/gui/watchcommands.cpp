@@ -36,7 +36,7 @@ WatchModule *WatchCommands::module()
     QString error;
     m_module = loadModule<WatchModule>(kWatchModule, &error);
     if (!m_module) {
-        m_window->prompts()->message(UserPrompts::Icon::Critical, QStringLiteral("Cartolan"),
+        m_window->prompts()->message(UserPrompts::Icon::Critical, QStringLiteral("Cannot open the watch list"),
                                      QStringLiteral("The watch list cannot be opened: %1").arg(error));
         return nullptr;
     }

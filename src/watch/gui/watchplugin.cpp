@@ -22,7 +22,6 @@
 
 namespace {
 
-const QString kTitle = QStringLiteral("Cartolan");
 // However far the next run is, the schedule looks again within the hour: a timer of weeks
 // would outlive a change of the clock or a run made by the user's timer.
 constexpr qint64 kLongestWaitMs = 3600 * 1000;
@@ -111,11 +110,11 @@ WatchStore *WatchPlugin::store()
         m_storeErrorShown = false;
         return m_store.get();
     }
-    showStoreError();
+    showStoreError(QStringLiteral("Cannot open the watch list"));
     return nullptr;
 }
 
-void WatchPlugin::showStoreError()
+void WatchPlugin::showStoreError(const QString &title)
 {
     const QString text = m_store ? m_store->error().text : QString();
     if (m_list)
@@ -124,7 +123,7 @@ void WatchPlugin::showStoreError()
     if (m_storeErrorShown)
         return;
     m_storeErrorShown = true;
-    QMessageBox::critical(m_host.window, kTitle, text);
+    QMessageBox::critical(m_host.window, title, text);
 }
 
 void WatchPlugin::watchSearch(const QString &category, const QString &keywords)
@@ -141,7 +140,7 @@ void WatchPlugin::watchSearch(const QString &category, const QString &keywords)
     dialog.applyTo(&watch);
     watch.id = s->addWatch(watch);
     if (watch.id == 0) {
-        showStoreError();
+        showStoreError(QStringLiteral("Cannot add the watch"));
         return;
     }
     // A new watch is due at once: its first run gives the list something to show.
@@ -190,7 +189,7 @@ void WatchPlugin::refresh()
         return;
     const QList<WatchStatus> statuses = s->statuses();
     if (s->error().isError()) {
-        showStoreError();
+        showStoreError(QStringLiteral("Cannot read the watch list"));
         return;
     }
     if (m_list)
@@ -323,7 +322,7 @@ void WatchPlugin::editWatch(qint64 id)
     watch->keywords = dialog.keywords();
     dialog.applyTo(&*watch);
     if (!s->updateWatch(*watch))
-        showStoreError();
+        showStoreError(QStringLiteral("Cannot change the watch"));
     refresh();
 }
 
@@ -336,12 +335,12 @@ void WatchPlugin::removeWatch(qint64 id)
     if (!watch)
         return refresh();
     const auto answer =
-        QMessageBox::question(m_list, kTitle,
+        QMessageBox::question(m_list, QStringLiteral("Cartolan"),
                               QStringLiteral("Remove the watch \"%1\" and its price history?").arg(watch->title()));
     if (answer != QMessageBox::Yes)
         return;
     if (!s->removeWatch(id))
-        showStoreError();
+        showStoreError(QStringLiteral("Cannot remove the watch"));
     refresh();
 }
 
@@ -380,7 +379,8 @@ void WatchPlugin::showHistory(qint64 id)
         QString error;
         m_chart = loadModule<PriceChartModule>(kPriceChartModule, &error);
         if (!m_chart) {
-            QMessageBox::warning(m_list, kTitle, QStringLiteral("The price history chart cannot be shown: %1").arg(error));
+            QMessageBox::warning(m_list, QStringLiteral("Cannot show the price history"),
+                                 QStringLiteral("The price history chart cannot be shown: %1").arg(error));
             return;
         }
     }

@@ -69,7 +69,8 @@ private:
     void removeWatch(qint64 id);
     void showOffers(qint64 id);
     void showHistory(qint64 id);
-    void showStoreError();
+    // title: what failed, as the box names it ("Cannot remove the watch").
+    void showStoreError(const QString &title);
 
     Host m_host;
     std::unique_ptr<WatchStore> m_store;

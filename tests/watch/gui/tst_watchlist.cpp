@@ -5,6 +5,7 @@
 #include "search/fakeadapter.h"
 
 #include "app/frmmain.h"
+#include "gui/moduleloader.h"
 #include "results/resultlist.h"
 #include "search/dialer.h"
 #include "search/gui/searchcommands.h"
@@ -27,6 +28,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -126,6 +128,24 @@ private slots:
         m_window->engine()->setKeywordText(QStringLiteral("red truck"));
         emit menu->aboutToShow();
         QVERIFY(action("mnuSEWatch")->isEnabled());
+    }
+
+    // The watch list is a module loaded on first use; without it the command says so.
+    void aMissingModuleIsReported()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        setModuleFolderForTesting(folder.path());
+        RecordingPrompts prompts;
+        NullDialer dialer;
+        frmMain window(&prompts, &dialer);
+        window.findChild<QAction *>(QStringLiteral("mnuSEWatchList"))->trigger();
+        setModuleFolderForTesting(QString());
+        QCOMPARE(prompts.messages.size(), 1);
+        const RecordingPrompts::Message &shown = prompts.messages.first();
+        QCOMPARE(shown.icon, UserPrompts::Icon::Critical);
+        QCOMPARE(shown.title, QStringLiteral("Cannot open the watch list"));
+        QVERIFY2(shown.text.startsWith(QStringLiteral("The watch list cannot be opened: ")), qPrintable(shown.text));
     }
 
     void listShowsTheWatches()

@@ -8,6 +8,7 @@
 #include "search/dialup/fakenetworkmanager.h" // PrivateBus
 
 #include "watch/gui/databasewatcher.h"
+#include "watch/gui/frmwatch.h"
 #include "watch/gui/frmwatchlist.h"
 #include "watch/watchnotifier.h"
 #include "watch/gui/watchplugin.h"
@@ -417,10 +418,12 @@ private slots:
         WatchPlugin plugin;
         plugin.setUp(hostFor(&window, database));
         QString shown;
+        QString title;
         auto *timer = new QTimer;
-        connect(timer, &QTimer::timeout, timer, [timer, &shown] {
+        connect(timer, &QTimer::timeout, timer, [timer, &shown, &title] {
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
                 shown = box->text();
+                title = box->windowTitle();
                 box->button(QMessageBox::Ok)->click();
                 timer->deleteLater();
             }
@@ -428,6 +431,7 @@ private slots:
         timer->start(10);
         plugin.showList();
         QVERIFY2(shown.contains(message) && shown.contains(database), qPrintable(shown));
+        QCOMPARE(title, QStringLiteral("Cannot open the watch list"));
         QVERIFY(!plugin.isRunning());
         QCOMPARE(plugin.listWindow()->findChild<QTreeWidget *>()->topLevelItemCount(), 0);
         // Told once: the schedule looking again does not ask again.
@@ -613,6 +617,26 @@ private slots:
         const Watch cleared = *store.watch(w.id);
         QVERIFY(!cleared.belowCents && !cleared.dropPercent && !cleared.restock && !cleared.lowestInDays);
         list->close();
+    }
+
+    // A bare target is shown and read again in the watch's own currency: 20 yen stays 20.
+    void theDialogKeepsABareTargetInTheWatchsCurrency()
+    {
+        Watch w;
+        w.category = QStringLiteral("Toys");
+        w.keywords = QStringLiteral("red truck");
+        w.currency = QStringLiteral("JPY");
+        w.belowCents = 20;
+        frmWatch dialog(w, nullptr);
+        auto *below = dialog.findChild<QLineEdit *>(QStringLiteral("txtBelow"));
+        QCOMPARE(below->text(), QStringLiteral("20"));
+        Watch applied = w;
+        dialog.applyTo(&applied);
+        QCOMPARE(applied.belowCents, std::optional<qint64>(20));
+        QVERIFY(applied.belowCurrency.isEmpty());
+        below->setText(QStringLiteral("25"));
+        dialog.applyTo(&applied);
+        QCOMPARE(applied.belowCents, std::optional<qint64>(25));
     }
 
     // A history in dollars and pounds: the chart shows the dollars (most prices), and a
