@@ -49,7 +49,7 @@ public:
     virtual void showOffer(QWidget *chart, int offerIndex) = 0;
 };
 
-#define CartolanPriceChartModule_iid "com.brimvex.Cartolan.PriceChartModule/1"
+#define CartolanPriceChartModule_iid "com.brimvex.Cartolan.PriceChartModule/2"
 Q_DECLARE_INTERFACE(PriceChartModule, CartolanPriceChartModule_iid)
 
 inline const QString kPriceChartModule = QStringLiteral("cartolan-chart");

@@ -49,7 +49,7 @@ public:
     virtual QWidget *listWindow() const = 0;
 };
 
-#define CartolanWatchModule_iid "com.brimvex.Cartolan.WatchModule/1"
+#define CartolanWatchModule_iid "com.brimvex.Cartolan.WatchModule/2"
 Q_DECLARE_INTERFACE(WatchModule, CartolanWatchModule_iid)
 
 inline const QString kWatchModule = QStringLiteral("cartolan-watch");
