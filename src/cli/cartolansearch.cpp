@@ -109,9 +109,7 @@ QByteArray jsonResults(const QString &category, const QString &keywords, const Q
 
 int usageError(const QString &text)
 {
-    err() << "cartolan-search: " << text << Qt::endl
-          << "Try 'cartolan-search --help' for more information." << Qt::endl;
-    return UsageError;
+    return CommandLine::usageError(QStringLiteral("cartolan-search"), text);
 }
 
 } // namespace

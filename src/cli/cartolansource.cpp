@@ -23,12 +23,11 @@
 #include <QRegularExpression>
 #include <QTextStream>
 
-#include <cerrno>
-#include <cstring>
-
 namespace {
 
-enum ExitCode { Success = 0, Failed = 1, UsageError = 2 };
+using CommandLine::Failed;
+using CommandLine::Success;
+using CommandLine::UsageError;
 
 const QString kProgram = QStringLiteral("cartolan-source");
 
@@ -36,17 +35,12 @@ using CommandLine::err;
 
 int output(const QString &text)
 {
-    if (CommandLine::writeStandardOutput(text.toUtf8()))
-        return Success;
-    err() << kProgram << ": cannot write the output: " << QString::fromLocal8Bit(std::strerror(errno)) << Qt::endl;
-    return Failed;
+    return CommandLine::output(kProgram, text.toUtf8());
 }
 
 int usageError(const QString &text)
 {
-    err() << kProgram << ": " << text << Qt::endl
-          << "Try 'cartolan-source --help' for more information." << Qt::endl;
-    return UsageError;
+    return CommandLine::usageError(kProgram, text);
 }
 
 int failure(const QString &text)
@@ -282,29 +276,21 @@ int main(int argc, char *argv[])
                                                            "(default \"gift\")."),
                                             QStringLiteral("WORDS"));
     parser.addOptions({nameOption, currencyOption, keywordsOption});
-    parser.addPositionalArgument(QStringLiteral("COMMAND"),
-                                 QStringLiteral("add, test, list, enable, disable or remove."));
-    if (!parser.parse(QCoreApplication::arguments()))
-        return usageError(parser.errorText());
-    if (parser.isSet(QStringLiteral("help")))
-        return output(parser.helpText());
-    if (parser.isSet(QStringLiteral("version")))
-        return output(QStringLiteral("cartolan-source " CARTOLAN_VERSION_STRING "\n"));
-
-    QStringList args = parser.positionalArguments();
-    if (args.isEmpty())
-        return usageError(QStringLiteral("a command is needed: add, test, list, enable, disable or remove"));
-    const QString command = args.takeFirst();
-    const QStringList commands = {QStringLiteral("add"),    QStringLiteral("test"),    QStringLiteral("list"),
-                                  QStringLiteral("enable"), QStringLiteral("disable"), QStringLiteral("remove")};
-    if (!commands.contains(command))
-        return usageError(QStringLiteral("unknown command \"%1\"").arg(command));
-    if (command != QLatin1String("add")) {
-        for (const QCommandLineOption *option : {&nameOption, &currencyOption, &keywordsOption}) {
-            if (parser.isSet(*option))
-                return usageError(QStringLiteral("%1 does not take --%2").arg(command, option->names().constFirst()));
-        }
-    }
+    const QList<CommandLine::Command> commands = {
+        {QStringLiteral("add"), {&nameOption, &currencyOption, &keywordsOption}},
+        {QStringLiteral("test"), {}},
+        {QStringLiteral("list"), {}},
+        {QStringLiteral("enable"), {}},
+        {QStringLiteral("disable"), {}},
+        {QStringLiteral("remove"), {}},
+    };
+    parser.addPositionalArgument(QStringLiteral("COMMAND"), CommandLine::commandNames(commands) + QLatin1Char('.'));
+    QStringList args;
+    std::optional<int> ended;
+    const QString command = CommandLine::takeCommand(parser, kProgram, commands,
+                                                     {&nameOption, &currencyOption, &keywordsOption}, &args, &ended);
+    if (ended)
+        return *ended;
 
     SourceCatalog catalog = CliSources::loadCatalog(false);
     if (command == QLatin1String("add")) {

@@ -26,12 +26,12 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 
 namespace {
 
-enum ExitCode { Success = 0, Failed = 1, UsageError = 2 };
+using CommandLine::Failed;
+using CommandLine::Success;
+using CommandLine::UsageError;
 
 const QString kProgram = QStringLiteral("cartolan-watch");
 
@@ -40,10 +40,7 @@ using CommandLine::err;
 // A full disk or a closed pipe fails the command rather than passing for delivered output.
 int outputBytes(const QByteArray &bytes)
 {
-    if (CommandLine::writeStandardOutput(bytes))
-        return Success;
-    err() << kProgram << ": cannot write the output: " << QString::fromLocal8Bit(std::strerror(errno)) << Qt::endl;
-    return Failed;
+    return CommandLine::output(kProgram, bytes);
 }
 
 int output(const QString &text)
@@ -53,9 +50,7 @@ int output(const QString &text)
 
 int usageError(const QString &text)
 {
-    err() << kProgram << ": " << text << Qt::endl
-          << "Try 'cartolan-watch --help' for more information." << Qt::endl;
-    return UsageError;
+    return CommandLine::usageError(kProgram, text);
 }
 
 int storeError(const StoreError &error)
@@ -474,22 +469,8 @@ int main(int argc, char *argv[])
     const Options o;
     parser.addOptions({o.category, o.every, o.below, o.drop, o.restock, o.noRestock, o.lowestIn, o.only, o.format,
                        o.due, o.at, o.database, o.watchdog, o.url, o.off, o.fromWindow, o.clickWait});
-    parser.addPositionalArgument(QStringLiteral("COMMAND"),
-                                 QStringLiteral("add, list, edit, remove, run, history or notify."));
-    if (!parser.parse(QCoreApplication::arguments()))
-        return usageError(parser.errorText());
-    if (parser.isSet(QStringLiteral("help")))
-        return output(parser.helpText());
-    if (parser.isSet(QStringLiteral("version")))
-        return output(QStringLiteral("cartolan-watch " CARTOLAN_VERSION_STRING "\n"));
-
-    QStringList args = parser.positionalArguments();
-    if (args.isEmpty())
-        return usageError(QStringLiteral("a command is needed: add, list, edit, remove, run, history or notify"));
-    const QString command = args.takeFirst();
-
     // Each command's options; any other given is a mistake worth telling.
-    const QHash<QString, QList<const QCommandLineOption *>> allowed = {
+    const QList<CommandLine::Command> commands = {
         {QStringLiteral("add"), {&o.category, &o.every, &o.below, &o.drop, &o.restock, &o.lowestIn, &o.only}},
         {QStringLiteral("list"), {&o.format}},
         {QStringLiteral("edit"), {&o.category, &o.every, &o.below, &o.drop, &o.restock, &o.noRestock, &o.lowestIn}},
@@ -498,14 +479,16 @@ int main(int argc, char *argv[])
         {QStringLiteral("history"), {&o.format}},
         {QStringLiteral("notify"), {&o.url, &o.off}},
     };
-    if (!allowed.contains(command))
-        return usageError(QStringLiteral("unknown command \"%1\"").arg(command));
-    for (const QCommandLineOption *option :
-         {&o.category, &o.every, &o.below, &o.drop, &o.restock, &o.noRestock, &o.lowestIn, &o.only, &o.format, &o.due,
-          &o.at, &o.watchdog, &o.url, &o.off, &o.fromWindow, &o.clickWait}) {
-        if (parser.isSet(*option) && !allowed.value(command).contains(option))
-            return usageError(QStringLiteral("%1 does not take --%2").arg(command, option->names().constFirst()));
-    }
+    parser.addPositionalArgument(QStringLiteral("COMMAND"), CommandLine::commandNames(commands) + QLatin1Char('.'));
+    QStringList args;
+    std::optional<int> ended;
+    const QString command = CommandLine::takeCommand(
+        parser, kProgram, commands,
+        {&o.category, &o.every, &o.below, &o.drop, &o.restock, &o.noRestock, &o.lowestIn, &o.only, &o.format, &o.due,
+         &o.at, &o.watchdog, &o.url, &o.off, &o.fromWindow, &o.clickWait},
+        &args, &ended);
+    if (ended)
+        return *ended;
     if (parser.isSet(o.restock) && parser.isSet(o.noRestock))
         return usageError(QStringLiteral("--restock and --no-restock cannot go together"));
     const QString format = parser.value(o.format).trimmed().toLower();
