@@ -152,7 +152,7 @@ void ResultList::clear()
     m_rows.clear();
     m_keys.clear();
     m_availability.clear();
-    recountCurrencies();
+    m_currencyRows.clear();
     endResetModel();
     announceHeading(dollars);
 }
@@ -164,7 +164,8 @@ void ResultList::takeRows(ResultList &other)
     m_rows.swap(other.m_rows);
     m_keys.swap(other.m_keys);
     m_availability.swap(other.m_availability);
-    recountCurrencies();
+    // The other list counted its currencies as its rows went in.
+    m_currencyRows.swap(other.m_currencyRows);
     endResetModel();
     announceHeading(dollars);
     other.clear();
@@ -181,13 +182,6 @@ void ResultList::countCurrency(const ResultRow &row, int change)
     rows += change;
     if (rows <= 0)
         m_currencyRows.remove(currency);
-}
-
-void ResultList::recountCurrencies()
-{
-    m_currencyRows.clear();
-    for (const ResultRow &row : std::as_const(m_rows))
-        countCurrency(row, 1);
 }
 
 bool ResultList::pricesInDollars() const

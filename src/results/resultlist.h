@@ -131,7 +131,6 @@ private:
     int compareText(const ResultRow &a, const ResultRow &b) const;
     void sortByText();
     void countCurrency(const ResultRow &row, int change);
-    void recountCurrencies();
     // Tells the view when the Price heading changed with the rows' currencies.
     void announceHeading(bool dollarsBefore);
 
