@@ -7,6 +7,7 @@
 #include "cli/commandline.h"
 #include "files/resultsfile.h"
 #include "net/terminationsignals.h"
+#include "results/pricecurrency.h"
 #include "results/resultlist.h"
 #include "search/dialer.h"
 #include "search/dispatch.h"
@@ -19,7 +20,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QTextStream>
 
 #include <cerrno>
@@ -56,15 +56,6 @@ int outputError(const QString &text)
 int standardOutputError()
 {
     return outputError(QString::fromLocal8Bit(std::strerror(errno)));
-}
-
-// The currency of a price text: the ISO 4217 code after its space ("11.05 GBP"), USD when
-// it has none.
-QString priceCurrency(const QString &price)
-{
-    static const QRegularExpression code(QStringLiteral(" ([A-Z]{3})$"));
-    const QRegularExpressionMatch match = code.match(price.trimmed());
-    return match.hasMatch() ? match.captured(1) : QStringLiteral("USD");
 }
 
 // One object: the search, the offers in list order and what each service and source did.
