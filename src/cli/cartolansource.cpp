@@ -13,6 +13,7 @@
 #include "sources/sourceadapter.h"
 #include "sources/sourcecatalog.h"
 #include "sources/sourcedetection.h"
+#include "text/printabletext.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -76,7 +77,7 @@ bool knownId(const SourceCatalog &catalog, const QString &id, int *exitCode)
 {
     if (catalog.entry(id))
         return true;
-    *exitCode = usageError(QStringLiteral("no source has the id \"%1\"").arg(SourceFile::oneLine(id)));
+    *exitCode = usageError(QStringLiteral("no source has the id \"%1\"").arg(Text::oneLine(id)));
     return false;
 }
 
@@ -95,7 +96,7 @@ public:
 // send the terminal its own escape sequences.
 QString offerLine(const ResultRow &row)
 {
-    using SourceFile::oneLine;
+    using Text::oneLine;
     return QStringLiteral("%1\t%2\t%3\t%4\n").arg(oneLine(row.price), oneLine(row.text), oneLine(row.vendor),
                                                    oneLine(row.key));
 }
@@ -139,7 +140,7 @@ int testSearch(const SourceDefinition &definition, const QString &keywords)
                     .arg(reading.matched)
                     .arg(reading.matched == 1 ? QString() : QStringLiteral("s"));
         if (reading.matched > 0)
-            text += QStringLiteral("; the first: \"%1\"").arg(SourceFile::oneLine(reading.firstNodeText).simplified().left(200));
+            text += QStringLiteral("; the first: \"%1\"").arg(Text::oneLine(reading.firstNodeText).simplified().left(200));
         if (!reading.error.isEmpty())
             text += QStringLiteral("; ") + reading.error;
         text += QLatin1Char('\n');
@@ -168,7 +169,7 @@ int testCommand(const SourceCatalog &catalog, const QString &wanted, const QStri
             return failure(entry.refusal.text());
         return testSearch(entry.definition, keywords);
     }
-    return usageError(QStringLiteral("no source or file is named \"%1\"").arg(SourceFile::oneLine(wanted)));
+    return usageError(QStringLiteral("no source or file is named \"%1\"").arg(Text::oneLine(wanted)));
 }
 
 int addCommand(SourceCatalog &catalog, const SourceDetection::Request &request)
@@ -194,7 +195,7 @@ int addCommand(SourceCatalog &catalog, const SourceDetection::Request &request)
         if (!result.error.isEmpty())
             return failure(QStringLiteral("%1; no source was written").arg(result.error));
         return failure(QStringLiteral("%1 is none of the kinds of shop tried above; no source was written")
-                           .arg(SourceFile::oneLine(request.address)));
+                           .arg(Text::oneLine(request.address)));
     }
     const bool idInUse = catalog.entry(result.id) || QFileInfo::exists(catalog.userFile(result.id));
     const QString fault = catalog.add(result.id, result.source);

@@ -1,5 +1,7 @@
 #include "sources/sourcecatalog.h"
 
+#include "text/printabletext.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -15,7 +17,7 @@ namespace {
 const QLatin1String kEnabledKey("enabled");
 const QLatin1String kOriginPlaceholder("{origin}");
 
-using SourceFile::oneLine;
+using Text::oneLine;
 
 SourceFile::RuleChecker &registeredChecker()
 {

@@ -3,6 +3,7 @@
 #include "sources/libxmlpage.h"
 #include "sources/sourceadapter.h"
 #include "sources/sourcereaders.h"
+#include "text/printabletext.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -301,7 +302,7 @@ struct SourceDetection::HomePage
 QString SourceDetection::Try::line() const
 {
     return QStringLiteral("%1 (%2): %3")
-        .arg(what, SourceFile::oneLine(address.toDisplayString()), SourceFile::oneLine(answer));
+        .arg(what, Text::oneLine(address.toDisplayString()), Text::oneLine(answer));
 }
 
 SourceDetection::SourceDetection(QObject *parent)
@@ -348,7 +349,7 @@ void SourceDetection::start(const Request &request)
     m_request.address = address;
     m_origin = SourceFile::originOf(address);
     if (m_origin.isEmpty()) {
-        m_result.error = QStringLiteral("\"%1\" is not an http or https address").arg(SourceFile::oneLine(request.address));
+        m_result.error = QStringLiteral("\"%1\" is not an http or https address").arg(Text::oneLine(request.address));
         finishDetection();
         return;
     }
@@ -382,7 +383,7 @@ QString SourceDetection::sourceName() const
         return m_request.name.trimmed();
     // What a page calls the shop goes into the file and the report: on one line.
     if (!m_home->siteName.isEmpty())
-        return SourceFile::oneLine(m_home->siteName).simplified();
+        return Text::oneLine(m_home->siteName).simplified();
     return QUrl(m_origin).host();
 }
 

@@ -2,6 +2,7 @@
 
 #include "search/dispatch.h"
 #include "sources/sourceprice.h"
+#include "text/printabletext.h"
 
 #include <QDir>
 #include <QFile>
@@ -381,20 +382,11 @@ QString SourceRefusal::text() const
 {
     if (isEmpty())
         return {};
-    return SourceFile::oneLine(key.isEmpty() ? file + QStringLiteral(": ") + reason
+    return Text::oneLine(key.isEmpty() ? file + QStringLiteral(": ") + reason
                                              : file + QStringLiteral(": ") + key + QStringLiteral(": ") + reason);
 }
 
 namespace SourceFile {
-
-QString oneLine(QString text)
-{
-    for (QChar &c : text) {
-        if (c.category() == QChar::Other_Control)
-            c = QLatin1Char(' ');
-    }
-    return text;
-}
 
 QString label(const QString &path)
 {

@@ -41,10 +41,6 @@ namespace SourceFile {
 // Checks one rule of a format; gives the reason it is wrong ("XPath error: ..."), or nothing.
 using RuleChecker = std::function<QString(SourceDefinition::Format, const QString &rule)>;
 
-// The text with its tabs, line breaks and other control characters as spaces, so that what a
-// file holds cannot split a line of the list or of a message.
-QString oneLine(QString text);
-
 // "sources/acme.json" of ".../Cartolan/sources/acme.json".
 QString label(const QString &path);
 // "acme" of ".../acme.json".

@@ -1,7 +1,7 @@
 #include "sources/sourceoffer.h"
 
-#include "sources/sourcefile.h"
 #include "sources/sourceprice.h"
+#include "text/printabletext.h"
 
 #include <QUrlQuery>
 
@@ -39,7 +39,7 @@ QString finishedLink(const SourceDefinition &definition, const QString &text, co
 // that simplifying folds.
 QString plainText(const QString &text)
 {
-    return SourceFile::oneLine(text).simplified();
+    return Text::oneLine(text).simplified();
 }
 
 } // namespace

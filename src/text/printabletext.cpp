@@ -51,4 +51,13 @@ QString printable(const QString &text, int maxLength)
     return out;
 }
 
+QString oneLine(QString text)
+{
+    for (QChar &c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    }
+    return text;
+}
+
 } // namespace Text

@@ -10,4 +10,9 @@ namespace Text {
 // cut to that length, ending in "...".
 QString printable(const QString &text, int maxLength);
 
+// The text with its tabs, line breaks and other control characters as spaces, for a text from
+// outside (a shop's page, a source file) that goes into a line of output or a message as it
+// reads, rather than escaped.
+QString oneLine(QString text);
+
 } // namespace Text
